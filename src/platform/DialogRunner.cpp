@@ -1,0 +1,54 @@
+#include "platform/DialogRunner.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+namespace kv {
+namespace {
+
+class RealDialogs : public DialogRunner {
+public:
+    bool run(int, QDialog& dialog, void*) override { return dialog.exec() == QDialog::Accepted; }
+    QString chooseOpenFile(const QString& caption, const QString& filter) override {
+        return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+    }
+    QString chooseSaveFile(const QString& caption, const QString& filter) override {
+        return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+    }
+};
+
+RealDialogs g_real;
+DialogRunner* g_runner = &g_real;
+
+} // namespace
+
+DialogRunner& Dialogs() { return *g_runner; }
+
+DialogRunner* SetDialogRunner(DialogRunner* runner) {
+    DialogRunner* old = g_runner;
+    g_runner = runner ? runner : &g_real;
+    return old;
+}
+
+ScriptedDialogs::ScriptedDialogs() : previous_(SetDialogRunner(this)) {}
+ScriptedDialogs::~ScriptedDialogs() { SetDialogRunner(previous_); }
+
+bool ScriptedDialogs::run(int templateId, QDialog&, void* model) {
+    shown.push_back(templateId);
+    auto it = answers.find(templateId);
+    if (it == answers.end()) return false;
+    DialogAnswer a = it->second;
+    answers.erase(it);
+    if (a.fill) a.fill(model);
+    return a.accepted;
+}
+
+QString ScriptedDialogs::chooseOpenFile(const QString&, const QString&) {
+    return openFiles.isEmpty() ? QString() : openFiles.takeFirst();
+}
+
+QString ScriptedDialogs::chooseSaveFile(const QString&, const QString&) {
+    return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
+}
+
+} // namespace kv

@@ -1,0 +1,49 @@
+// Every dialog and chooser of the program runs through one runner, so tests can answer them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+class QDialog;
+
+namespace kv {
+
+// What a scripted answer may do with the dialog's model before the dialog "ends".
+struct DialogAnswer {
+    bool accepted = false;
+    std::function<void(void* model)> fill; // edits the dialog model as the user would
+};
+
+class DialogRunner {
+public:
+    virtual ~DialogRunner() = default;
+    // Runs a modal dialog identified by its template number; returns true for OK.
+    virtual bool run(int templateId, QDialog& dialog, void* model) = 0;
+    // File choosers: the chosen path, or an empty text when cancelled.
+    virtual QString chooseOpenFile(const QString& caption, const QString& filter) = 0;
+    virtual QString chooseSaveFile(const QString& caption, const QString& filter) = 0;
+};
+
+DialogRunner& Dialogs();
+DialogRunner* SetDialogRunner(DialogRunner* runner); // nullptr restores the real one
+
+// Answers dialogs from a script keyed by template number; unscripted dialogs are cancelled.
+class ScriptedDialogs : public DialogRunner {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    bool run(int templateId, QDialog& dialog, void* model) override;
+    QString chooseOpenFile(const QString& caption, const QString& filter) override;
+    QString chooseSaveFile(const QString& caption, const QString& filter) override;
+
+    std::multimap<int, DialogAnswer> answers; // first matching answer is used and removed
+    QStringList openFiles, saveFiles;         // consumed front to back
+    std::vector<int> shown;                   // template numbers in the order they ran
+
+private:
+    DialogRunner* previous_;
+};
+
+} // namespace kv

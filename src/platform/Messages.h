@@ -1,0 +1,51 @@
+// The one message sink: every notice, error and Yes/No question of the program goes through it.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+// Shows a modal information box owned by the frame window.
+void ShowMessage(const QString& title, const QString& text);
+
+// Yes/No question box: 1 for Yes, -1 for No.
+int AskYesNo(const QString& title, const QString& text);
+
+// Where messages go. The default sink shows real message boxes; tests install a recorder.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void show(const QString& title, const QString& text) = 0;
+    virtual int ask(const QString& title, const QString& text) = 0;
+};
+
+// Installs a sink (nullptr restores the default); returns the previous one.
+MessageSink* SetMessageSink(MessageSink* sink);
+
+// Records every message and answers questions from a script (Yes when the script is empty).
+// Installs itself on construction and restores the previous sink on destruction.
+class MessageRecorder : public MessageSink {
+public:
+    MessageRecorder();
+    ~MessageRecorder() override;
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    void show(const QString& title, const QString& text) override;
+    int ask(const QString& title, const QString& text) override;
+
+    std::vector<std::pair<QString, QString>> messages; // (title, text), in order
+    std::vector<std::pair<QString, QString>> questions;
+    std::vector<int> answers; // consumed front to back
+
+    void clear() { messages.clear(); questions.clear(); }
+    bool has(const QString& title, const QString& text) const;
+
+private:
+    MessageSink* previous_;
+};
+
+} // namespace kv
