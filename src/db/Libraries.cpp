@@ -1,0 +1,437 @@
+#include "db/Libraries.h"
+
+#include "db/OdbcStatement.h"
+#include "db/OdbcText.h"
+#include "platform/AppGlobals.h"
+#include "platform/Messages.h"
+#include "platform/TextCodec.h"
+
+#include <odbcinst.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+struct LibraryKind {
+    const char* name;        // data source name after the prefix
+    int folderField;         // field of SysName.TXT
+    const char* baseName;    // file without extension
+    const char* description; // DESCRIPTION text
+};
+
+// Entries 0-7; entries 8+k repeat entry 1 and 18+k entry 7 with a number.
+constexpr LibraryKind kKinds[8] = {
+    {"KVSymbolLib", 3, "dbSymbo", "Korvane Symbol library"},
+    {"KVMapLib", 4, "dbMap", "Korvane map library"},
+    {"KVDiagramLib", 5, "dbDiagr", "Korvane diagram library"},
+    {"KVPhotoLib", 7, "dbPhot", "Korvane photo library"},
+    {"KVObjDiagLib", 8, "dbObjDg", "Korvane Object Object Diagram library"},
+    {"KVObjectLib", 6, "dbObj", "Korvane object library"},
+    {"KVUnitManagingLib", 9, "KViUMdb", "Korvane Unit Managing library"},
+    {"KVMapExLib", 10, "dbMap", "Korvane map extension library"},
+};
+
+constexpr int kFirstNumberedMap = 8;
+constexpr int kFirstNumberedExtension = 18;
+constexpr int kLibraryNameChars = 149;
+
+// The numbered-library rule: a last digit is removed; 2-9 gives that many libraries.
+int takeNumber(QString& field) {
+    if (field.isEmpty()) return 1;
+    const QChar last = field.back();
+    if (last < u'0' || last > u'9') return 1;
+    field.chop(1);
+    const int d = last.unicode() - u'0';
+    return d >= 2 ? d : 1;
+}
+
+LibraryPlanEntry planEntry(int kind, const QString& prefix, const QString& base,
+                           const QString& folderField, const QString& number) {
+    const LibraryKind& k = kKinds[kind];
+    LibraryPlanEntry e;
+    e.DataSourceName = prefix + QLatin1String(k.name) + number;
+    e.Folder = base + folderField + number;
+    e.BaseName = QLatin1String(k.baseName);
+    e.Description = QLatin1String(k.description);
+    e.Register = true;
+    return e;
+}
+
+LibraryFileResolver& resolverSlot() {
+    static LibraryFileResolver resolver;
+    return resolver;
+}
+
+bool readOnlyMarked() { return G().SysName[14] == QLatin1String(kReadOnlyMarker); }
+
+// Attribute pairs in the installer's form: "key=value\0...\0\0".
+QByteArray attributePairs(const std::vector<std::pair<QString, QString>>& pairs) {
+    QByteArray out;
+    for (const auto& [key, value] : pairs) {
+        out += (key + u'=' + value).toUtf8();
+        out += '\0';
+    }
+    out += '\0';
+    return out;
+}
+
+// Writes one data source through the installer's profile calls into the given scope.
+bool writeProfile(int scope, const QString& dataSource, const QString& driver,
+                  const std::vector<std::pair<QString, QString>>& keys) {
+    SQLSetConfigMode(scope == kScopeSystem ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+    const QByteArray dsn = dataSource.toUtf8();
+    bool ok = SQLWriteDSNToIni(dsn.constData(), driver.toUtf8().constData());
+    for (size_t i = 0; ok && i < keys.size(); ++i) {
+        ok = SQLWritePrivateProfileString(dsn.constData(), keys[i].first.toUtf8().constData(),
+                                          keys[i].second.toUtf8().constData(), "odbc.ini");
+    }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return ok;
+}
+
+void removeFromScope(int scope, const QString& dataSource) {
+    SQLSetConfigMode(scope == kScopeSystem ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+    SQLRemoveDSNFromIni(dataSource.toUtf8().constData());
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+}
+
+QString windowsDirectory() {
+    const QString dir = qEnvironmentVariable("WINDIR");
+    return dir.isEmpty() ? QStringLiteral("C:\\WINDOWS") : dir;
+}
+
+// One whole registration with a request code (ODBC_ADD_SYS_DSN or ODBC_ADD_DSN).
+int registerAll(WORD request, const LibraryPlan& plan) {
+    QString driver;
+    if (FindAccessDriver(&driver) != 1) return -1;
+    const bool access = driver == QLatin1String(kAccessDriverName);
+    const bool readOnly = readOnlyMarked();
+    const int scope = request == ODBC_ADD_SYS_DSN ? kScopeSystem : kScopeUser;
+    auto& libs = Libraries();
+
+    for (int i = 0; i < kLibraryEntries; ++i) {
+        libs[size_t(i)].DataSourceName = CutChars(plan[size_t(i)].DataSourceName, kLibraryNameChars);
+        libs[size_t(i)].DriverText.clear();
+        libs[size_t(i)].Registered = 0;
+    }
+
+    const QByteArray driverBytes = driver.toUtf8();
+    for (int i = 0; i < kLibraryEntries; ++i) {
+        const LibraryPlanEntry& p = plan[size_t(i)];
+        LibraryEntry& e = libs[size_t(i)];
+        if (!p.Register || e.DataSourceName.isEmpty()) continue;
+        bool ok;
+        if (access) {
+            const QByteArray attributes =
+                AccessAttributeText(e.DataSourceName, p.Folder, p.BaseName, p.Description,
+                                    windowsDirectory(), readOnly, QDir::separator())
+                    .toUtf8() +
+                QByteArray(2, '\0');
+            ok = SQLConfigDataSource(nullptr, request, driverBytes.constData(),
+                                     attributes.constData());
+        } else {
+            const QString file = ResolveLibraryFile(p.Folder, p.BaseName);
+            const std::vector<std::pair<QString, QString>> keys = {
+                {QStringLiteral("Description"), p.Description},
+                {QStringLiteral("Database"), SqliteDatabaseValue(file, readOnly)},
+                {QStringLiteral("NoCreat"), QStringLiteral("1")},
+            };
+            std::vector<std::pair<QString, QString>> pairs = keys;
+            pairs.insert(pairs.begin(), {QStringLiteral("DSN"), e.DataSourceName});
+            const QByteArray attributes = attributePairs(pairs);
+            // A driver with a setup routine takes the request itself; the SQLite3 driver has
+            // none, so its data source is written through the installer's profile calls.
+            ok = SQLConfigDataSource(nullptr, request, driverBytes.constData(),
+                                     attributes.constData()) ||
+                 writeProfile(scope, e.DataSourceName, driver, keys);
+        }
+        if (!ok) return -1; // entries already written stay until UnregisterLibraries
+        e.WrittenScope |= scope;
+    }
+    for (int i = 0; i < kLibraryEntries; ++i) {
+        if (!plan[size_t(i)].Register || libs[size_t(i)].DataSourceName.isEmpty()) continue;
+        libs[size_t(i)].DriverText = CutChars(driver, kNameChars);
+        libs[size_t(i)].Registered = 1;
+    }
+    return 0;
+}
+
+struct GroupTables {
+    int library;
+    std::vector<int> entries;
+};
+
+} // namespace
+
+std::array<LibraryEntry, kLibraryEntries>& Libraries() {
+    static std::array<LibraryEntry, kLibraryEntries> table;
+    return table;
+}
+
+LibraryPlan PlanLibraries(const std::array<QString, 15>& sysName, const QString& currentDir,
+                          QChar separator) {
+    LibraryPlan plan;
+    const QString prefix = sysName[13];
+    QString base = currentDir;
+    if (!base.endsWith(separator)) base += separator;
+
+    for (int kind = 0; kind < 8; ++kind) {
+        if (kind == 1 || kind == 7) continue;
+        plan[size_t(kind)] = planEntry(kind, prefix, base, sysName[size_t(kKinds[kind].folderField)], {});
+    }
+
+    QString mapField = sysName[4];
+    const int n = takeNumber(mapField);
+    if (n >= 2) {
+        plan[1].DataSourceName = prefix; // only the prefix; not registered
+        for (int k = 0; k < n; ++k)
+            plan[size_t(kFirstNumberedMap + k)] =
+                planEntry(1, prefix, base, mapField, QString::number(k));
+    } else {
+        plan[1] = planEntry(1, prefix, base, mapField, {});
+    }
+
+    QString extField = sysName[10];
+    if (!extField.startsWith(u'0')) {
+        const int m = takeNumber(extField);
+        if (m >= 2) {
+            plan[7].DataSourceName = prefix;
+            for (int k = 0; k < m; ++k)
+                plan[size_t(kFirstNumberedExtension + k)] =
+                    planEntry(7, prefix, base, extField, QString::number(k));
+        } else {
+            plan[7] = planEntry(7, prefix, base, extField, {});
+        }
+    }
+    return plan;
+}
+
+QString AccessAttributeText(const QString& dataSource, const QString& folder,
+                            const QString& baseName, const QString& description,
+                            const QString& windowsDir, bool readOnly, QChar separator) {
+    QString t;
+    t += QStringLiteral("DSN=") + dataSource + u';';
+    t += QStringLiteral("DBQ=") + folder + separator + baseName + QStringLiteral(".mdb;");
+    t += QStringLiteral("DEFAULTDIR=") + folder + u';';
+    t += QStringLiteral("FIL=MS Access;");
+    t += QStringLiteral("DESCRIPTION=") + description + u';';
+    t += QStringLiteral("DRIVERID=25;");
+    t += QStringLiteral("EXCLUSIVE=FALSE;");
+    t += readOnly ? QStringLiteral("READONLY=1;") : QStringLiteral("READONLY=0;");
+    t += QStringLiteral("THREADS=5;");
+    t += QStringLiteral("MAXBUFFERSIZE=2048;");
+    t += QStringLiteral("MAXSCANROWS=8;");
+    t += QStringLiteral("DRIVER= REG_SZ: ") + windowsDir + QStringLiteral("\\System32;");
+    t += readOnly ? QStringLiteral("UserCommitSync=No;") : QStringLiteral("UserCommitSync=Yes;");
+    return t;
+}
+
+void SetLibraryFileResolver(LibraryFileResolver resolver) { resolverSlot() = std::move(resolver); }
+
+QString ResolveLibraryFile(const QString& folder, const QString& baseName) {
+    if (resolverSlot()) return resolverSlot()(folder, baseName);
+    return folder + u'/' + baseName + QStringLiteral(".sqlite");
+}
+
+QString SqliteDatabaseValue(const QString& file, bool readOnly) {
+    if (!readOnly) return file;
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    return QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+}
+
+int FindAccessDriver(QString* driverName) {
+    SQLHENV env = SQL_NULL_HENV;
+    if (SQLAllocEnv(&env) == SQL_ERROR) return -1;
+    bool any = false, access = false, sqlite = false;
+    SQLCHAR description[200];
+    SQLCHAR attributes[200];
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLRETURN rc = SQLDrivers(env, direction, description, SQLSMALLINT(sizeof description),
+                                  &descriptionLength, attributes, SQLSMALLINT(sizeof attributes),
+                                  &attributesLength);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break; // no data (or failure)
+        direction = SQL_FETCH_NEXT;
+        any = true;
+        const char* name = reinterpret_cast<const char*>(description);
+        if (qstrcmp(name, kAccessDriverName) == 0) access = true;
+        if (qstrcmp(name, kSqliteDriverName) == 0) sqlite = true;
+    }
+    SQLFreeEnv(env);
+    if (!any) return -1;
+    if (!access && !sqlite) return 0;
+    if (driverName)
+        *driverName = QLatin1String(access ? kAccessDriverName : kSqliteDriverName);
+    return 1;
+}
+
+int RegisterLibraries() {
+    const LibraryPlan plan = PlanLibraries(G().SysName, QDir::currentPath(), QDir::separator());
+    if (registerAll(ODBC_ADD_SYS_DSN, plan) == 0) return 0;
+    if (registerAll(ODBC_ADD_DSN, plan) == 0) return 0;
+    ShowMessage(Tx("Message", "消息"),
+                Tx("Creating Korvane Library data source has failed",
+                   "创建 Korvane Library 数据源失败"));
+    return -1;
+}
+
+int UnregisterLibraries() {
+    for (auto& e : Libraries()) {
+        if (!e.DataSourceName.isEmpty()) {
+            // Only what this program wrote, from where it wrote it: a name that was never
+            // registered here (the bare prefix of numbered libraries) may be someone else's.
+            if (e.WrittenScope & kScopeSystem) removeFromScope(kScopeSystem, e.DataSourceName);
+            if (e.WrittenScope & kScopeUser) removeFromScope(kScopeUser, e.DataSourceName);
+        }
+        e = LibraryEntry{};
+    }
+    return 0;
+}
+
+std::array<TableCheckEntry, kTableCheckEntries>& TableChecks() {
+    static std::array<TableCheckEntry, kTableCheckEntries> table;
+    return table;
+}
+
+QString CheckedTableName(int entry) {
+    static const char* const names[9] = {"SymbolH",  "SymbolD",  "GeogMapH", "GeogMapD", "Location",
+                                         "MaskData", "DiagramH", "NetDev",   "NetLine"};
+    if (entry < 0 || entry > 8) return {};
+    return QLatin1String(names[entry]);
+}
+
+namespace {
+
+// Tables required by GetTablesName per group (library entry, check entries in order).
+bool groupTables(int group, GroupTables& out) {
+    switch (group) {
+    case 0: out = {0, {0, 1}}; return true;
+    case 1: out = {1, {2, 3, 4, 5}}; return true;
+    case 2: out = {2, {6, 7, 8}}; return true;
+    case 3: out = {3, {2, 3, 4}}; return true;
+    case 4: out = {2, {6, 7, 8}}; return true;
+    default: return false;
+    }
+}
+
+// Finds one table in a library, filling check entry `entry`.
+int findTable(int library, int entry, const QString& wanted) {
+    if (ConnectLibrary(library) < 0) return -1;
+    OdbcHandles& h = LibraryConnection();
+    TableCheckEntry& e = TableChecks()[size_t(entry)];
+    bool found = false;
+    {
+        OdbcStatement st(h);
+        if (!st.ok() || st.tables("TABLE") < 0) {
+            DisconnectLibrary();
+            return -1;
+        }
+        e.DataSourceName.clear();
+        e.DriverText.clear();
+        e.TableName.clear();
+        e.Index = -1;
+        for (int c = 1; c <= 4; ++c) {
+            if (st.bindText(c, 129) < 0) {
+                DisconnectLibrary();
+                return -1;
+            }
+        }
+        const QString target = wanted.toUpper();
+        int r;
+        while ((r = st.fetch()) == 1) {
+            const QString name = st.string(3);
+            if (name.toUpper() != target) continue;
+            const LibraryEntry& lib = Libraries()[size_t(library)];
+            e.DriverText = CutChars(lib.DriverText, kNameChars);
+            e.DataSourceName = CutChars(lib.DataSourceName, kNameChars);
+            e.TableName = CutChars(name, kTableNameChars);
+            e.Index = entry;
+            found = true;
+            break;
+        }
+        if (r < 0) {
+            DisconnectLibrary();
+            return -1;
+        }
+    }
+    DisconnectLibrary();
+    if (found) return 0;
+    ShowMessage(Tx("Error message", "消息"), Tx("The target was not found", "未能找到指定的目标"));
+    return -1;
+}
+
+} // namespace
+
+int GetTablesName(int group) {
+    GroupTables g;
+    if (!groupTables(group, g)) return 0; // group 5 and above: nothing to check
+    for (int entry : g.entries)
+        if (findTable(g.library, entry, CheckedTableName(entry)) < 0) return -1;
+    return 0;
+}
+
+int GetTableStructure(int group) {
+    int first, last;
+    switch (group) {
+    case 0: first = 0, last = 1; break;
+    case 1:
+    case 3: first = 2, last = 5; break;
+    case 2:
+    case 4: first = 6, last = 8; break;
+    case 5: return 0;
+    default: return -1;
+    }
+    for (int e = first; e <= last; ++e) {
+        TableCheckEntry& entry = TableChecks()[size_t(e)];
+        if (entry.Index != e) continue;
+        if (ConnectLibrary(group) < 0) return -1;
+        const int count = DescribeTableColumns(LibraryConnection(), entry.TableName,
+                                               TableColumns()[size_t(TableColumnsArrayFor(e))]);
+        DisconnectLibrary();
+        if (count < 0) return -1;
+        entry.ColumnCount = count;
+    }
+    return 0;
+}
+
+int CheckOpenTables(int mode) {
+    if (GetTablesName(0) < 0 || GetTableStructure(0) < 0) return -1;
+    if ((mode == 0 || mode == 1) && SelectedMap().Fields[2].size() >= 2) {
+        const int group = mode == 0 ? 1 : 3;
+        if (GetTablesName(group) < 0 || GetTableStructure(group) < 0) return -1;
+    }
+    return 0;
+}
+
+int SelectedMapEntry::width(int column) {
+    if (column < 0 || column >= kSelectedMapFields) return 0;
+    if (column <= 1) return 60;
+    if (column <= 5) return 50;
+    if (column == 6) return 99;
+    if (column <= 10) return 4;
+    if (column == 11) return 2;
+    if (column <= 14) return 49;
+    if (column <= 17) return 2;
+    return 99;
+}
+
+void SelectedMapEntry::store(int column, const QString& text) {
+    if (column < 0 || column >= kSelectedMapFields) return;
+    Fields[size_t(column)] = CutChars(text, width(column));
+    Loaded = 1;
+}
+
+SelectedMapEntry& SelectedMap() {
+    static SelectedMapEntry entry;
+    return entry;
+}
+
+} // namespace kv

@@ -1,0 +1,193 @@
+#include "db/OdbcStatement.h"
+
+#include "db/OdbcText.h"
+#include "db/SqlText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv {
+
+OdbcStatement::OdbcStatement(OdbcHandles& h, FetchMode mode) : h_(h), mode_(mode) {
+    h_.stmt = SQL_NULL_HSTMT;
+    if (check(SQLAllocStmt(h_.dbc, &h_.stmt)) < 0) return;
+    if (mode_ == FetchMode::Extended) {
+        // Options in this order; a driver that substitutes a value answers with info.
+        if (check(SQLSetStmtOption(h_.stmt, SQL_CONCURRENCY, SQL_CONCUR_VALUES)) < 0) return;
+        if (check(SQLSetStmtOption(h_.stmt, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)) < 0) return;
+        check(SQLSetStmtOption(h_.stmt, SQL_ROWSET_SIZE, 1));
+    }
+}
+
+OdbcStatement::~OdbcStatement() { release(); }
+
+// Every statement-level result goes through the common checker; a failed SQLAllocStmt leaves
+// no statement, so its diagnostics are read from the connection.
+int OdbcStatement::check(SQLRETURN rc) { return CheckOdbcResult(h_, rc, kStageStatement); }
+
+int OdbcStatement::execute(const QString& sql) { return execute(sql.toUtf8()); }
+
+int OdbcStatement::execute(const QByteArray& sqlUtf8) {
+    if (!ok()) return -1;
+    return check(SQLExecDirect(h_.stmt, (SQLCHAR*)sqlUtf8.constData(), SQLINTEGER(sqlUtf8.size())));
+}
+
+int OdbcStatement::tables(const char* tableType) {
+    if (!ok()) return -1;
+    return check(SQLTables(h_.stmt, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)tableType,
+                           SQL_NTS));
+}
+
+int OdbcStatement::typeInfo() {
+    if (!ok()) return -1;
+    return check(SQLGetTypeInfo(h_.stmt, SQL_ALL_TYPES));
+}
+
+int OdbcStatement::bind(int column, SQLSMALLINT cType, void* data, SQLLEN size,
+                        std::unique_ptr<char[]> owned) {
+    if (!ok() || column < 1 || column > 0xFFFF || size < 0 || !data) return -1;
+    auto b = std::make_unique<Binding>(); // the indicator's address stays fixed from here on
+    b->column = column;
+    b->cType = cType;
+    b->data = static_cast<char*>(data);
+    b->size = size;
+    b->owned = std::move(owned);
+    if (check(SQLBindCol(h_.stmt, SQLUSMALLINT(column), cType, data, size, &b->ind)) < 0) return -1;
+    if (size_t(column) >= byColumn_.size()) byColumn_.resize(size_t(column) + 1, nullptr);
+    if (Binding* old = byColumn_[size_t(column)])
+        std::erase_if(bindings_, [old](const auto& p) { return p.get() == old; });
+    byColumn_[size_t(column)] = b.get();
+    if (cType == SQL_C_CHAR) b->data[0] = '\0';
+    bindings_.push_back(std::move(b));
+    return 0;
+}
+
+int OdbcStatement::bindText(int column, int size) {
+    if (size < 1) return -1;
+    auto owned = std::make_unique<char[]>(size_t(size));
+    char* p = owned.get();
+    return bind(column, SQL_C_CHAR, p, size, std::move(owned));
+}
+
+int OdbcStatement::bindText(int column, char* buffer, int size) {
+    if (size < 1) return -1;
+    return bind(column, SQL_C_CHAR, buffer, size, nullptr);
+}
+
+int OdbcStatement::bindBinary(int column, void* buffer, SQLLEN capacity) {
+    return bind(column, SQL_C_BINARY, buffer, capacity, nullptr);
+}
+
+int OdbcStatement::bindShort(int column, SQLSMALLINT* value) {
+    return bind(column, SQL_C_SSHORT, value, sizeof *value, nullptr);
+}
+
+int OdbcStatement::bindLong(int column, SQLINTEGER* value) {
+    return bind(column, SQL_C_SLONG, value, sizeof *value, nullptr);
+}
+
+int OdbcStatement::fetch() {
+    if (!ok()) return -1;
+    SQLRETURN rc;
+    if (mode_ == FetchMode::Extended) {
+        SQLULEN rows = 0;
+        SQLUSMALLINT status[1] = {0};
+        rc = SQLExtendedFetch(h_.stmt, SQL_FETCH_NEXT, 0, &rows, status);
+        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) return check(rc);
+        if (rc != SQL_SUCCESS || rows == 0) return 0; // no data, or a row with info: the end
+    } else {
+        rc = SQLFetch(h_.stmt);
+        if (rc == SQL_NO_DATA_FOUND) return 0;
+        if (check(rc) < 0) return -1;
+    }
+    for (const auto& b : bindings_) {
+        if (b->ind == SQL_NULL_DATA) {
+            b->used = 0;
+            if (b->cType == SQL_C_CHAR) b->data[0] = '\0';
+            else if (b->cType == SQL_C_SSHORT || b->cType == SQL_C_SLONG)
+                std::memset(b->data, 0, size_t(b->size));
+            continue;
+        }
+        if (b->cType == SQL_C_CHAR) {
+            SQLLEN n = b->ind == SQL_NO_TOTAL ? b->size - 1 : std::min(b->ind, b->size - 1);
+            b->used = TrimTrailingBlanks(b->data, int(n));
+        } else if (b->cType == SQL_C_BINARY) {
+            b->used = b->ind == SQL_NO_TOTAL ? b->size : std::min(b->ind, b->size);
+        } else {
+            b->used = b->size;
+        }
+    }
+    return 1;
+}
+
+const OdbcStatement::Binding* OdbcStatement::find(int column) const {
+    if (column < 0 || size_t(column) >= byColumn_.size()) return nullptr;
+    return byColumn_[size_t(column)];
+}
+
+const char* OdbcStatement::text(int column) const {
+    const Binding* b = find(column);
+    return b && b->cType == SQL_C_CHAR ? b->data : "";
+}
+
+QString OdbcStatement::string(int column) const {
+    const Binding* b = find(column);
+    if (!b || b->cType != SQL_C_CHAR) return {};
+    return DriverText(b->data, int(b->used));
+}
+
+SQLLEN OdbcStatement::length(int column) const {
+    const Binding* b = find(column);
+    return b ? b->used : 0;
+}
+
+SQLLEN OdbcStatement::indicator(int column) const {
+    const Binding* b = find(column);
+    return b ? b->ind : SQL_NULL_DATA;
+}
+
+SQLLEN OdbcStatement::getBinary(int column, void* buffer, SQLLEN capacity) {
+    if (!ok() || capacity < 0) return -1;
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(h_.stmt, SQLUSMALLINT(column), SQL_C_BINARY, buffer, capacity, &ind);
+    if (rc == SQL_NO_DATA_FOUND) return 0;
+    if (check(rc) < 0) return -1;
+    if (ind == SQL_NULL_DATA) return 0;
+    if (ind == SQL_NO_TOTAL) return capacity;
+    return std::min(ind, capacity);
+}
+
+SQLLEN OdbcStatement::getText(int column, char* buffer, SQLLEN size) {
+    if (!ok() || size < 1) return -1;
+    buffer[0] = '\0';
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(h_.stmt, SQLUSMALLINT(column), SQL_C_CHAR, buffer, size, &ind);
+    if (rc == SQL_NO_DATA_FOUND) return 0;
+    if (check(rc) < 0) return -1;
+    if (ind == SQL_NULL_DATA) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    SQLLEN n = ind == SQL_NO_TOTAL ? size - 1 : std::min(ind, size - 1);
+    return TrimTrailingBlanks(buffer, int(n));
+}
+
+int OdbcStatement::columnCount() {
+    if (!ok()) return -1;
+    SQLSMALLINT n = 0;
+    if (check(SQLNumResultCols(h_.stmt, &n)) < 0) return -1;
+    return n;
+}
+
+void OdbcStatement::release() {
+    if (h_.stmt != SQL_NULL_HSTMT) {
+        SQLCancel(h_.stmt);
+        SQLFreeStmt(h_.stmt, SQL_CLOSE);
+        SQLFreeStmt(h_.stmt, SQL_DROP);
+        h_.stmt = SQL_NULL_HSTMT;
+    }
+    bindings_.clear();
+    byColumn_.clear();
+}
+
+} // namespace kv
