@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 
 namespace kv {
 
@@ -15,6 +16,8 @@ struct AppGlobals {
     std::array<int, 10> ToolbarEnabled{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     int AutoOpenPending = 0; // 1 while the automatic Open timer runs
     int MapViewReady = 0;
+    std::atomic<int> GpsTick{0}; // set by the frame's GPS timer, read by the GPS reader
+    void* PlugInLib = nullptr;   // the loaded image-processing plug-in library, if any
     std::array<QString, kSysNameFieldCount> SysName; // fields of KVLib/SysName.TXT
 };
 

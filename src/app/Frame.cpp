@@ -1,0 +1,296 @@
+#include "app/Frame.h"
+
+#include "app/Commands.h"
+#include "app/Icons.h"
+#include "app/SysNameFile.h"
+#include "app/Toolbar.h"
+#include "app/Welcome.h"
+#include "platform/AppGlobals.h"
+#include "platform/ChildWindow.h"
+#include "platform/Launcher.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+namespace kv {
+namespace {
+
+AccessG* g_frame = nullptr;
+AccessG::LibraryHooks g_hooks;
+
+constexpr int kToolbarHeight = 43;
+
+// The frame's client area: the toolbar strip on top, the MDI client below it.
+class FrameClient : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (onResize) onResize();
+    }
+};
+
+} // namespace
+
+AccessG* AccessG::instance() { return g_frame; }
+
+void AccessG::setLibraryHooks(LibraryHooks hooks) { g_hooks = std::move(hooks); }
+
+AccessG::AccessG(const QString& folder, QWidget* parent)
+    : QMainWindow(parent), folder_(QDir(folder).absolutePath()) {
+    g_frame = this;
+    setObjectName(QStringLiteral("AccessG"));
+    setWindowTitle(QStringLiteral("Korvane"));
+    setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    AppGlobals& g = G();
+
+    // 2. System-name file and language.
+    ReadSysNameFile(folder_, g.SysName);
+    g.LanguageFlag = g.SysName[11].startsWith(QLatin1Char('C')) ? 1 : 0;
+
+    // 3. Help page: beside the program, else in the library folder.
+    const QString page = g.LanguageFlag ? QStringLiteral("HelpCN.html") : QStringLiteral("Help.html");
+    helpPath_ = QDir(QCoreApplication::applicationDirPath()).filePath(page);
+    if (!QFileInfo::exists(helpPath_)) helpPath_ = QDir(folder_).filePath(page);
+
+    // 4. Toolbar flags and window count.
+    g.ToolbarEnabled.fill(0);
+    g.ToolbarEnabled[0] = 1;
+    g.OpenWindowCount = 0;
+
+    // 5, 6. Toolbar strip and MDI client, placed by resizeEvent.
+    auto* client = new FrameClient(this);
+    client->onResize = [this] { placeChildren(); };
+    central_ = client;
+    setCentralWidget(central_);
+    toolbar_ = new ToolbarBase(central_);
+    toolbar_->setPoster([this](int id) { postCommand(id); });
+    mdi_ = new QMdiArea(central_);
+    mdi_->setObjectName(QStringLiteral("MDICLIENT"));
+    mdi_->setBackground(QBrush(QColor(128, 128, 128)));
+    mdi_->viewport()->installEventFilter(this);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+        if (!sub) return;
+        if (auto* child = qobject_cast<ChildWindow*>(sub->widget())) child->onActivated();
+    });
+
+    // 7. Welcome window; its slide timer starts with it.
+    welcome_ = new BackgroundWindow(folder_);
+    welcomeSub_ = addChild(welcome_);
+    welcomeSub_->resize(600, 300);
+
+    // 8, 9. Pop-up menus and the menu bar in the chosen language.
+    popups_ = std::make_unique<PopupMenus>(this);
+    menus_.build(menuBar(), g.LanguageFlag, [this](int id) { onCommand(id); });
+
+    // 10, 11. Connection slots and library data sources.
+    if (g_hooks.resetConnections) g_hooks.resetConnections();
+    if (g_hooks.registerLibraries) {
+        if (g_hooks.registerLibraries() < 0) {
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        } else {
+            librariesRegistered_ = true;
+        }
+    }
+
+    // 12. Caption.
+    setWindowTitle(Tx("Welcome to ", "欢迎你使用 ") + g.SysName[1] + QStringLiteral(" -> ") +
+                   g.SysName[0]);
+
+    // 13. Automatic Open after 30 seconds.
+    startTimer(cmd::TimerAutoOpen, 30000, true);
+    g.AutoOpenPending = 1;
+
+    // 14. No map window yet.
+    grayViewAndTools();
+    resize(1024, 768);
+}
+
+AccessG::~AccessG() {
+    shutdown();
+    if (g_frame == this) g_frame = nullptr;
+}
+
+void AccessG::grayViewAndTools() {
+    for (int id : kViewMenuIds) menus_.setEnabled(id, false);
+    for (int id : kToolsMenuIds) menus_.setEnabled(id, false);
+}
+
+void AccessG::startTimer(int id, int ms, bool singleShot) {
+    QTimer*& t = timers_[id];
+    if (!t) {
+        t = new QTimer(this);
+        connect(t, &QTimer::timeout, this, [this, id] { onTimer(id); });
+    }
+    t->setSingleShot(singleShot);
+    t->start(ms);
+}
+
+void AccessG::stopTimer(int id) {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second->stop();
+}
+
+bool AccessG::timerActive(int id) const {
+    auto it = timers_.find(id);
+    return it != timers_.end() && it->second->isActive();
+}
+
+bool AccessG::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == mdi_->viewport() && e->type() == QEvent::Resize && welcomeSub_) {
+        // The welcome window stays centred in the MDI client at 600 x 300.
+        const QSize client = mdi_->viewport()->size();
+        welcomeSub_->setGeometry(client.width() / 2 - 300, client.height() / 2 - 150, 600, 300);
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void AccessG::placeChildren() {
+    const int w = central_->width(), h = central_->height();
+    toolbar_->setGeometry(0, 0, w, kToolbarHeight);
+    mdi_->setGeometry(0, kToolbarHeight + 1, w, std::max(0, h - kToolbarHeight));
+}
+
+QMdiSubWindow* AccessG::addChild(ChildWindow* child) {
+    QMdiSubWindow* sub = mdi_->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(child->windowTitle());
+    sub->show();
+    mdi_->setActiveSubWindow(sub);
+    return sub;
+}
+
+ChildWindow* AccessG::activeChild() const {
+    QMdiSubWindow* sub = mdi_->currentSubWindow();
+    if (!sub) sub = mdi_->activeSubWindow();
+    return sub ? qobject_cast<ChildWindow*>(sub->widget()) : nullptr;
+}
+
+int AccessG::childCount() const { return int(mdi_->subWindowList().size()); }
+
+void AccessG::closeAllChildren() {
+    // Ask each child in turn, as long as the client reports one; a child that refuses stays.
+    QList<QMdiSubWindow*> subs = mdi_->subWindowList();
+    for (QMdiSubWindow* sub : subs) {
+        auto* child = qobject_cast<ChildWindow*>(sub->widget());
+        if (child && !child->queryEndSession()) continue;
+        if (sub == welcomeSub_) welcomeSub_ = nullptr, welcome_ = nullptr;
+        mdi_->removeSubWindow(sub);
+        delete sub;
+    }
+}
+
+void AccessG::destroyWelcome() {
+    if (!welcomeSub_) return;
+    QMdiSubWindow* sub = welcomeSub_;
+    welcomeSub_ = nullptr;
+    welcome_ = nullptr;
+    mdi_->removeSubWindow(sub);
+    delete sub;
+}
+
+void AccessG::postCommand(int id, long long param) {
+    QPointer<AccessG> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, id, param] { if (self) self->onCommand(id, param); }, Qt::QueuedConnection);
+}
+
+void AccessG::onTimer(int id) {
+    switch (id) {
+    case cmd::TimerAutoOpen:
+        G().AutoOpenPending = 0;
+        stopTimer(cmd::TimerAutoOpen);
+        onCommand(cmd::ToolOpen);
+        break;
+    case cmd::TimerGps:
+        G().GpsTick = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+int AccessG::openMap() {
+    AppGlobals& g = G();
+    if (g.AutoOpenPending == 1) {
+        g.AutoOpenPending = 0;
+        stopTimer(cmd::TimerAutoOpen);
+    }
+    destroyWelcome();
+    g.OpenMode = 0;
+    return openMapHandler_ ? openMapHandler_(*this) : 0;
+}
+
+void AccessG::showAbout() {
+    ShowMessage(Tx("About", "关于"),
+                Tx("Korvane %1\nMap and diagram library browser\n2026\n"
+                   "Made by the Korvane team\nhttps://korvane.example.org",
+                   "Korvane %1\n地图与图表资料库浏览器\n2026\n"
+                   "Korvane 开发组\nhttps://korvane.example.org")
+                    .arg(QCoreApplication::applicationVersion()));
+}
+
+void AccessG::onCommand(int id, long long param) {
+    id &= 0xFFFF;
+    switch (id) {
+    case cmd::ToolOpen:
+    case cmd::FileOpen:
+        openMap();
+        return;
+    case cmd::FileExit:
+        closeAllChildren();
+        close();
+        QCoreApplication::quit();
+        return;
+    case cmd::HelpAbout:
+        showAbout();
+        return;
+    case cmd::HelpHelp:
+        OpenWithSystem(helpPath_);
+        return;
+    case cmd::ToolsCallPlugin:
+        if (!G().PlugInLib) ShowMessage(QStringLiteral("Error Message"), QStringLiteral("PlugInLib Hand = NULL"));
+        return;
+    case cmd::OpenPhotograph:
+    case cmd::Open3D:
+    case cmd::OpenProfile:
+    case cmd::TableBrowser:
+    case cmd::ToolsOpenPlugin:
+    case cmd::ToolsGps: {
+        auto it = handlers_.find(id);
+        if (it != handlers_.end() && it->second) it->second(param);
+        return;
+    }
+    default:
+        break;
+    }
+    if (ChildWindow* child = activeChild()) child->onCommand(id, param);
+}
+
+void AccessG::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    for (auto& [id, t] : timers_) t->stop();
+    closeAllChildren();
+    if (librariesRegistered_ && g_hooks.unregisterLibraries) g_hooks.unregisterLibraries();
+    librariesRegistered_ = false;
+    popups_.reset();
+}
+
+void AccessG::closeEvent(QCloseEvent* e) {
+    shutdown();
+    e->accept();
+}
+
+} // namespace kv

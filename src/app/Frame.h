@@ -1,0 +1,108 @@
+// The frame window `AccessG`: menu bar, toolbar strip, MDI client, the welcome window, the
+// command dispatch and orderly shutdown.
+#pragma once
+
+#include "app/Menus.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QTimer;
+
+namespace kv {
+
+class BackgroundWindow;
+class ChildWindow;
+class ToolbarBase;
+
+class AccessG : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the frame's creation steps for the library folder `folder` (the folder that holds
+    // KVLib/). The frame is not shown; the caller shows it maximised.
+    explicit AccessG(const QString& folder, QWidget* parent = nullptr);
+    ~AccessG() override;
+
+    // The one frame of the process (nullptr before creation and after destruction).
+    static AccessG* instance();
+
+    // Command dispatch: the frame's own commands, everything else forwarded to the active child.
+    void onCommand(int id, long long param = 0);
+    // Queued command, as a posted message.
+    void postCommand(int id, long long param = 0);
+    void onTimer(int id);
+
+    // Children.
+    QMdiSubWindow* addChild(ChildWindow* child);
+    ChildWindow* activeChild() const;
+    int childCount() const;
+    void closeAllChildren();
+
+    // Everything the frame's destruction does; runs once whichever way the program ends.
+    void shutdown();
+
+    QMdiArea* mdi() const { return mdi_; }
+    ToolbarBase* toolbar() const { return toolbar_; }
+    MenuBar& menus() { return menus_; }
+    PopupMenus* popups() const { return popups_.get(); }
+    BackgroundWindow* welcome() const { return welcome_; }
+    const QString& folder() const { return folder_; }
+    QString helpPath() const { return helpPath_; }
+    bool timerActive(int id) const;
+
+    // Grays every entry of the View and Tools menus (no map window active).
+    void grayViewAndTools();
+
+    // Commands the frame owns whose windows live in other modules (photograph 1300, 3D 1302,
+    // profile 9022, table browser 40041, plug-in 40150, GPS 40152) register their handler here.
+    // A frame-owned command without a handler is ignored, never forwarded.
+    void setCommandHandler(int id, std::function<void(long long)> handler) {
+        handlers_[id] = std::move(handler);
+    }
+
+    // Hook for the Open command once the catalogue exists: returns 0 or -1.
+    using OpenHandler = std::function<int(AccessG&)>;
+    void setOpenMapHandler(OpenHandler h) { openMapHandler_ = std::move(h); }
+
+    // Hooks run at creation steps 10 and 11 and at destruction (connection slots, data sources).
+    struct LibraryHooks {
+        std::function<void()> resetConnections;
+        std::function<int()> registerLibraries;
+        std::function<void()> unregisterLibraries;
+    };
+    static void setLibraryHooks(LibraryHooks hooks);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    int openMap();
+    void placeChildren();
+    void destroyWelcome();
+    void startTimer(int id, int ms, bool singleShot);
+    void stopTimer(int id);
+    void showAbout();
+
+    QString folder_;
+    QString helpPath_;
+    ToolbarBase* toolbar_ = nullptr;
+    QMdiArea* mdi_ = nullptr;
+    QWidget* central_ = nullptr;
+    BackgroundWindow* welcome_ = nullptr;
+    QMdiSubWindow* welcomeSub_ = nullptr;
+    MenuBar menus_;
+    std::unique_ptr<PopupMenus> popups_;
+    std::map<int, QTimer*> timers_;
+    OpenHandler openMapHandler_;
+    std::map<int, std::function<void(long long)>> handlers_;
+    bool librariesRegistered_ = false;
+    bool shutDown_ = false;
+};
+
+} // namespace kv

@@ -1,0 +1,212 @@
+#include "app/Commands.h"
+#include "app/Frame.h"
+#include "app/Menus.h"
+#include "app/Toolbar.h"
+#include "app/Welcome.h"
+#include "platform/AppGlobals.h"
+#include "platform/ChildWindow.h"
+#include "platform/Launcher.h"
+#include "platform/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingChild : public kv::ChildWindow {
+public:
+    QString windowClass() const override { return "Test"; }
+    void onCommand(int id, long long param) override { commands.push_back({id, param}); }
+    bool queryEndSession() override {
+        ++asked;
+        return true;
+    }
+    std::vector<std::pair<int, long long>> commands;
+    int asked = 0;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void writeSysName(const QByteArray& bytes) {
+        QDir(dir.path()).mkpath("KVLib");
+        QFile f(dir.filePath("KVLib/SysName.TXT"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QTemporaryDir dir;
+    kv::MessageRecorder messages;
+};
+
+QStringList menuTexts(QMenu* m) {
+    QStringList out;
+    for (QAction* a : m->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : QString::number(a->data().toInt()) + "=" + a->text());
+    return out;
+}
+
+} // namespace
+
+TEST_F(FrameTest, CaptionAndMenusInEnglish) {
+    writeSysName("[A][B][sub][.][.][.][.][.][.][.][0][E]");
+    kv::AccessG frame(dir.path());
+    EXPECT_EQ(frame.windowTitle(), "Welcome to B -> A");
+    EXPECT_EQ(kv::G().LanguageFlag, 0);
+    EXPECT_TRUE(frame.helpPath().endsWith("/Help.html"));
+
+    const auto tops = frame.menuBar()->actions();
+    ASSERT_EQ(tops.size(), 4);
+    EXPECT_EQ(tops[0]->text(), "File");
+    EXPECT_EQ(tops[3]->text(), "Help");
+    EXPECT_EQ(menuTexts(tops[0]->menu()),
+              QStringList({"40013=Open...", "-", "40046=Copy", "40048=Print", "-", "40054=Exit"}));
+    EXPECT_EQ(menuTexts(frame.menus().viewMenu()),
+              QStringList({"40111=Back to Home", "40029=Go To ...", "-", "40033=Display Map/Image",
+                           "40136=Display Area Name", "40120=Display Item", "-",
+                           "40105=Get Image Pixel Data", "40104=Item Note", "-",
+                           "40115=Open temporary MemoBoard"}));
+    EXPECT_EQ(menuTexts(frame.menus().toolsMenu()).size(), 17);
+    EXPECT_EQ(frame.menus().action(40107), nullptr);
+    // Every View and Tools entry starts grayed; File and Help do not.
+    for (int id : kv::kViewMenuIds) EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
+    for (int id : kv::kToolsMenuIds) EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
+    EXPECT_TRUE(frame.menus().isEnabled(40013));
+    // The state-dependent captions can be changed by identifier.
+    frame.menus().setCaption(40136, "Hide Area Name");
+    EXPECT_EQ(frame.menus().caption(40136), "Hide Area Name");
+    // The pop-up menu resources exist.
+    for (int r : {170, 145, 147, 171, 178, 180, 221, 222}) EXPECT_NE(frame.popups()->menu(r), nullptr) << r;
+    EXPECT_NE(frame.popups()->action(171, 40122), nullptr);
+}
+
+TEST_F(FrameTest, ChineseWhenFieldElevenStartsWithC) {
+    writeSysName(QStringLiteral("[短][系统][sub][.][.][.][.][.][.][.][0][CN]").toUtf8());
+    kv::AccessG frame(dir.path());
+    EXPECT_EQ(kv::G().LanguageFlag, 1);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("欢迎你使用 系统 -> 短"));
+    EXPECT_TRUE(frame.helpPath().endsWith("/HelpCN.html"));
+    const auto tops = frame.menuBar()->actions();
+    ASSERT_EQ(tops.size(), 4);
+    EXPECT_EQ(tops[2]->text(), QStringLiteral("工具"));
+    // Trailing blanks of the Chinese Tools captions belong to them.
+    EXPECT_EQ(frame.menus().caption(40138), QStringLiteral("距离 "));
+    EXPECT_EQ(frame.menus().caption(40139), QStringLiteral("面积 "));
+    EXPECT_EQ(frame.welcome()->windowTitle(), QStringLiteral("欢迎你使用 系统"));
+}
+
+TEST_F(FrameTest, MissingSysNameGivesEnglishAndEmptyCaption) {
+    kv::AccessG frame(dir.path());
+    EXPECT_EQ(kv::G().LanguageFlag, 0);
+    EXPECT_EQ(frame.windowTitle(), "Welcome to  -> ");
+}
+
+TEST_F(FrameTest, DispatchForwardsToTheActiveChildAndIgnoresWithout) {
+    kv::AccessG frame(dir.path());
+    frame.closeAllChildren(); // no welcome window: nothing to forward to
+    frame.onCommand(40092);   // ignored, no crash
+    EXPECT_TRUE(messages.messages.empty());
+
+    auto* child = new RecordingChild;
+    frame.addChild(child);
+    frame.onCommand(0x10000 | 40092, 7); // the high word is not part of the identifier
+    ASSERT_EQ(child->commands.size(), 1u);
+    EXPECT_EQ(child->commands[0], std::make_pair(40092, 7LL));
+    // Frame-owned commands never reach the child.
+    frame.onCommand(kv::cmd::ToolsCallPlugin);
+    frame.onCommand(kv::cmd::OpenPhotograph);
+    EXPECT_EQ(child->commands.size(), 1u);
+    EXPECT_TRUE(messages.has("Error Message", "PlugInLib Hand = NULL"));
+    // A registered handler receives its command and parameter.
+    long long got = -1;
+    frame.setCommandHandler(kv::cmd::Open3D, [&](long long p) { got = p; });
+    frame.onCommand(kv::cmd::Open3D, 5);
+    EXPECT_EQ(got, 5);
+}
+
+TEST_F(FrameTest, AutoOpenFiresOnceAndAnEarlierOpenCancelsIt) {
+    {
+        kv::AccessG frame(dir.path());
+        int opens = 0;
+        frame.setOpenMapHandler([&](kv::AccessG&) { return ++opens, 0; });
+        EXPECT_EQ(kv::G().AutoOpenPending, 1);
+        EXPECT_TRUE(frame.timerActive(kv::cmd::TimerAutoOpen));
+        ASSERT_NE(frame.welcome(), nullptr);
+        frame.onTimer(kv::cmd::TimerAutoOpen);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(kv::G().AutoOpenPending, 0);
+        EXPECT_FALSE(frame.timerActive(kv::cmd::TimerAutoOpen));
+        EXPECT_EQ(frame.welcome(), nullptr); // the first Open destroys the welcome window
+        EXPECT_EQ(frame.childCount(), 0);
+    }
+    {
+        kv::AccessG frame(dir.path());
+        int opens = 0;
+        frame.setOpenMapHandler([&](kv::AccessG&) { return ++opens, 0; });
+        frame.onCommand(kv::cmd::FileOpen);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(kv::G().AutoOpenPending, 0);
+        EXPECT_FALSE(frame.timerActive(kv::cmd::TimerAutoOpen));
+    }
+}
+
+TEST_F(FrameTest, ExitClosesEveryChildAndRunsShutdownOnce) {
+    int registered = 0, unregistered = 0;
+    kv::AccessG::setLibraryHooks({nullptr, [&] { return ++registered, 0; }, [&] { ++unregistered; }});
+    {
+        kv::AccessG frame(dir.path());
+        EXPECT_EQ(registered, 1);
+        std::vector<QPointer<RecordingChild>> kids;
+        for (int i = 0; i < 3; ++i) {
+            auto* c = new RecordingChild;
+            kids.emplace_back(c);
+            frame.addChild(c);
+        }
+        EXPECT_EQ(frame.childCount(), 4); // three plus the welcome window
+        frame.onCommand(kv::cmd::FileExit);
+        EXPECT_EQ(frame.childCount(), 0);
+        for (auto& k : kids) EXPECT_TRUE(k.isNull());
+        EXPECT_EQ(unregistered, 1);
+    }
+    EXPECT_EQ(unregistered, 1); // destruction after Exit does not unregister twice
+    kv::AccessG::setLibraryHooks({});
+}
+
+TEST_F(FrameTest, FailedRegistrationClosesTheFrameWithoutUnregistering) {
+    int unregistered = 0;
+    kv::AccessG::setLibraryHooks({nullptr, [] { return -1; }, [&] { ++unregistered; }});
+    kv::AccessG frame(dir.path());
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_EQ(unregistered, 0);
+    kv::AccessG::setLibraryHooks({});
+}
+
+TEST_F(FrameTest, HelpOpensTheHelpPageWithoutAShell) {
+    kv::AccessG frame(dir.path());
+    QStringList opened;
+    kv::SetLaunchHook([&](const QString&, const QStringList& args) { return opened << args, 0; });
+    frame.onCommand(kv::cmd::HelpHelp);
+    kv::SetLaunchHook({});
+    EXPECT_EQ(opened, QStringList{frame.helpPath()});
+    frame.onCommand(kv::cmd::HelpAbout);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, "About");
+}
+
+TEST_F(FrameTest, ToolbarAndMdiClientGeometry) {
+    kv::AccessG frame(dir.path());
+    frame.resize(1200, 800);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.toolbar()->geometry(), QRect(0, 0, frame.centralWidget()->width(), 43));
+    EXPECT_EQ(frame.mdi()->geometry().top(), 44);
+    EXPECT_EQ(frame.mdi()->height(), frame.centralWidget()->height() - 43);
+}

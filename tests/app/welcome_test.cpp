@@ -1,0 +1,70 @@
+#include "app/Welcome.h"
+#include "platform/AppGlobals.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(WelcomeSlide, ReversesAtBothEnds) {
+    kv::SlideState s;
+    std::vector<int> offsets;
+    for (int t = 0; t < 25; ++t) {
+        s.advance(100); // 10 pixels more than the 90-pixel view
+        offsets.push_back(s.offset);
+    }
+    // Left for ten ticks to -10, then back right to 0, then left again.
+    EXPECT_EQ(offsets[9], -10);
+    EXPECT_EQ(offsets[10], -9);
+    EXPECT_EQ(offsets[19], 0);
+    EXPECT_EQ(offsets[20], -1);
+    for (int o : offsets) EXPECT_TRUE(o <= 0 && o >= -10);
+}
+
+TEST(WelcomeSlide, NarrowPicturesStayStill) {
+    for (int width : {0, 1, 60, 89, 90}) {
+        kv::SlideState s;
+        for (int t = 0; t < 200; ++t) s.advance(width);
+        EXPECT_EQ(s.offset, 0) << width;
+    }
+}
+
+TEST(Welcome, LayoutAndPictureInThePanel) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("KVLib");
+    QImage pic(130, 50, QImage::Format_RGB32);
+    pic.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(pic.save(dir.filePath("KVLib/Root.bmp"), "BMP"));
+    kv::G().SysName = {};
+    kv::G().SysName[1] = "Name";
+    kv::BackgroundWindow w(dir.path());
+    ASSERT_TRUE(w.hasPicture());
+    w.resize(600, 300);
+    w.layoutFor(QSize(600, 300));
+    // The panel is no taller than the picture plus 10.
+    EXPECT_EQ(w.layout().panel, QRect(10, 10, 100, 60));
+    EXPECT_EQ(w.layout().shortTitle, QPoint(140, 21));
+    EXPECT_EQ(w.layout().subtitle.y(), 300 / 2 + 30);
+    w.onTimer(1129);
+    EXPECT_EQ(w.slide().offset, -1);
+    // The picture fills the panel (drawn at y = -2), red on the panel's back buffer.
+    EXPECT_EQ(w.panel()->backBuffer().pixel(50, 20) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(Welcome, MissingOrForeignPictureLeavesThePanelGrey) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("KVLib");
+    {
+        kv::BackgroundWindow w(dir.path());
+        EXPECT_FALSE(w.hasPicture());
+        w.onTimer(1129);
+        EXPECT_EQ(w.slide().offset, 0);
+    }
+    QImage pic(130, 50, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    ASSERT_TRUE(pic.save(dir.filePath("KVLib/Root.bmp"), "PNG")); // not "BM"
+    kv::BackgroundWindow w(dir.path());
+    EXPECT_FALSE(w.hasPicture());
+    w.onTimer(1129);
+    EXPECT_EQ(w.panel()->backBuffer().pixel(50, 20) & 0xFFFFFF, 0xC0C0C0u);
+}

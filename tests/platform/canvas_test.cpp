@@ -1,0 +1,89 @@
+#include "platform/Canvas.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QImage white(int w = 40, int h = 40) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(255, 255, 255));
+    return img;
+}
+QRgb px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+} // namespace
+
+TEST(Canvas, LineToLeavesOutItsEndPoint) {
+    QImage img = white();
+    {
+        kv::Canvas c(img);
+        c.setPen(kv::PenStyle::Solid, 1, qRgb(255, 0, 0));
+        c.line(5, 5, 15, 5);
+        c.line(5, 10, 12, 17); // diagonal
+    }
+    EXPECT_EQ(px(img, 5, 5), 0xFF0000u);
+    EXPECT_EQ(px(img, 14, 5), 0xFF0000u);
+    EXPECT_EQ(px(img, 15, 5), 0xFFFFFFu);
+    EXPECT_EQ(px(img, 11, 16), 0xFF0000u);
+    EXPECT_EQ(px(img, 12, 17), 0xFFFFFFu);
+}
+
+TEST(Canvas, XorInkTwiceRestoresThePixels) {
+    QImage img = white();
+    img.setPixel(20, 20, qRgb(10, 200, 30));
+    const QImage before = img.copy();
+    {
+        kv::Canvas c(img);
+        c.setInk(kv::Ink::Xor);
+        c.setPen(kv::PenStyle::Solid, 1, qRgb(255, 255, 255));
+        c.setNullBrush();
+        for (int pass = 0; pass < 2; ++pass) {
+            c.line(0, 20, 40, 20);
+            if (pass == 0) EXPECT_EQ(px(img, 20, 20), 0xF537E1u);   // really XORed
+            if (pass == 0) EXPECT_EQ(px(img, 3, 20), 0x000000u);
+        }
+    }
+    EXPECT_EQ(img, before);
+}
+
+TEST(Canvas, RectangleCoversLeftToRightMinusOne) {
+    QImage img = white();
+    {
+        kv::Canvas c(img);
+        c.setPen(kv::PenStyle::Solid, 1, qRgb(0, 0, 0));
+        c.setSolidBrush(qRgb(0, 0, 255));
+        c.rectangle(10, 10, 20, 20);
+    }
+    EXPECT_EQ(px(img, 10, 10), 0x000000u); // outline
+    EXPECT_EQ(px(img, 19, 19), 0x000000u);
+    EXPECT_EQ(px(img, 20, 20), 0xFFFFFFu); // outside
+    EXPECT_EQ(px(img, 15, 15), 0x0000FFu); // fill
+}
+
+TEST(Canvas, HatchBrushLeavesGapsAndSolidFillsAll) {
+    QImage img = white(32, 32);
+    {
+        kv::Canvas c(img);
+        c.setPen(kv::PenStyle::Null, 1, 0);
+        c.setHatchBrush(kv::HatchStyle::Horizontal, qRgb(0, 128, 0));
+        c.polygon({{0, 0}, {32, 0}, {32, 32}, {0, 32}});
+    }
+    int green = 0, whiteCount = 0;
+    for (int y = 0; y < 32; ++y)
+        (px(img, 16, y) == 0x008000u ? green : whiteCount)++;
+    EXPECT_GT(green, 0);
+    EXPECT_GT(whiteCount, green); // gaps between the hatch lines stay untouched
+}
+
+TEST(Canvas, WindingAndAlternateFillDifferOnAnOverlap) {
+    // A pentagram: the centre is inside with winding fill, outside with alternate fill.
+    const std::vector<QPoint> star{{20, 2}, {31, 36}, {2, 14}, {38, 14}, {9, 36}};
+    for (auto mode : {kv::FillMode::Winding, kv::FillMode::Alternate}) {
+        QImage img = white();
+        {
+            kv::Canvas c(img);
+            c.setPen(kv::PenStyle::Null, 1, 0);
+            c.setSolidBrush(qRgb(255, 0, 0));
+            c.polygon(star, mode);
+        }
+        EXPECT_EQ(px(img, 20, 20), mode == kv::FillMode::Winding ? 0xFF0000u : 0xFFFFFFu);
+    }
+}
