@@ -21,7 +21,10 @@ long long DecimalValue(const QString& text) {
     long long value = 0;
     for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
         int d = text[i].unicode() - u'0';
-        if (value > (std::numeric_limits<long long>::max() - d) / 10) break; // saturate
+        if (value > (std::numeric_limits<long long>::max() - d) / 10) {
+            value = std::numeric_limits<long long>::max(); // saturate rather than overflow
+            break;
+        }
         value = value * 10 + d;
     }
     return negative ? -value : value;

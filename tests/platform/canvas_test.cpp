@@ -37,8 +37,10 @@ TEST(Canvas, XorInkTwiceRestoresThePixels) {
         c.setNullBrush();
         for (int pass = 0; pass < 2; ++pass) {
             c.line(0, 20, 40, 20);
-            if (pass == 0) EXPECT_EQ(px(img, 20, 20), 0xF537E1u);   // really XORed
-            if (pass == 0) EXPECT_EQ(px(img, 3, 20), 0x000000u);
+            if (pass == 0) {
+                EXPECT_EQ(px(img, 20, 20), 0xF537E1u); // really XORed
+                EXPECT_EQ(px(img, 3, 20), 0x000000u);
+            }
         }
     }
     EXPECT_EQ(img, before);
