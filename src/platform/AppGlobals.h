@@ -9,6 +9,17 @@ namespace kv {
 
 inline constexpr int kSysNameFieldCount = 15;
 
+// The go-to request: written by Go to, Find, the note reader and JumpTo links, executed by the
+// map window. Four decimal texts.
+struct GoToRequest {
+    QString Pending = QStringLiteral("0"); // "1" go, "0" nothing
+    QString Layer, Row, Column;
+    void set(const char* pending, int layer, int row, int column) {
+        Pending = QString::fromLatin1(pending);
+        Layer = QString::number(layer), Row = QString::number(row), Column = QString::number(column);
+    }
+};
+
 struct AppGlobals {
     int LanguageFlag = 0;    // 1 = every text Chinese, 0 = English; fixed at frame creation
     int OpenMode = 0;        // 0 map window, 1 photograph window, 2 table browser
@@ -19,6 +30,7 @@ struct AppGlobals {
     std::atomic<int> GpsTick{0}; // set by the frame's GPS timer, read by the GPS reader
     void* PlugInLib = nullptr;   // the loaded image-processing plug-in library, if any
     std::array<QString, kSysNameFieldCount> SysName; // fields of KVLib/SysName.TXT
+    GoToRequest GoTo;
 };
 
 AppGlobals& G();
