@@ -669,8 +669,11 @@ void Builder::writeTerrainMap() {
     for (const TerrainTile& tile : tiles)
         for (int16_t v : tile.samples)
             maximum = std::max<int>(maximum, v);
-    const std::string header =
-        "16\t" + Num(kTile * kTile) + "\t" + Num(st.threshold) + "\t" + Num(maximum) + "\t";
+    // Header: bits, number of samples stored (1 = one value repeated over the tile), threshold,
+    // maximum.
+    auto header = [&](size_t count) {
+        return "16\t" + Num(long(count)) + "\t" + Num(st.threshold) + "\t" + Num(maximum) + "\t";
+    };
 
     report(0.65, "terrain map, writing");
     auto linkFor = [&](int layer, int r, int c) -> std::string {
@@ -687,13 +690,16 @@ void Builder::writeTerrainMap() {
     for (const TerrainTile& tile : tiles) {
         addTile(tile.layer, name, tile.row, tile.col, linkFor(tile.layer, tile.row, tile.col),
                 EncodeTerrainTile(tile, pal));
-        Bytes samples(tile.samples.size() * 2);
-        for (size_t i = 0; i < tile.samples.size(); ++i) {
+        const bool single = std::all_of(tile.samples.begin(), tile.samples.end(),
+                                        [&](int16_t v) { return v == tile.samples.front(); });
+        const size_t count = single ? 1 : tile.samples.size();
+        Bytes samples(count * 2);
+        for (size_t i = 0; i < count; ++i) {
             samples[2 * i] = uint8_t(uint16_t(tile.samples[i]) & 0xFF); // low byte first
             samples[2 * i + 1] = uint8_t(uint16_t(tile.samples[i]) >> 8);
         }
         mapMain().insert(kMaskData,
-                         {TileKey(name, tile.layer, tile.row, tile.col), header, samples});
+                         {TileKey(name, tile.layer, tile.row, tile.col), header(count), samples});
     }
 
     // Header row: layer information, W geo-reference on layer 1, MASK colour coding.
@@ -793,16 +799,22 @@ void Builder::writeTerrainMap() {
         addArea(db, t.sourceName, name, 0, 10, 10, "Region", "0");
     }
     // Finer layers: a few local features near the highest point.
-    auto layerPx = [](double mainCoord, int layer) {
-        return int(std::floor((mainCoord + 0.5) / std::pow(10.0, 1 - layer) - 0.5));
+    // A point of a finer layer, kept inside that layer's tiles.
+    auto layerPx = [&](double mainCoord, int layer, int offset, bool vertical) {
+        const int p = int(std::floor((mainCoord + 0.5) / std::pow(10.0, 1 - layer) - 0.5)) + offset;
+        const Block& b = blocks[size_t(layer)];
+        const int lo = ((vertical ? b.r0 : b.c0) - 1) * kTile + 5;
+        const int hi = (vertical ? b.r1 : b.c1) * kTile - 6;
+        return std::clamp(p, lo, hi);
     };
-    addArea(db, "Summit Cross", name, 4, layerPx(peakX, 4), layerPx(peakY, 4), "Landmark", "6");
-    addArea(db, "Old Mine", name, 3, layerPx(peakX, 3) + 140, layerPx(peakY, 3) + 90, "Landmark",
-            "6");
-    addArea(db, "Eagle Spring", name, 2, layerPx(peakX, 2) - 150, layerPx(peakY, 2) + 120, "Spring",
-            "5");
-    addArea(db, "Alpine Hut", name, 2, layerPx(peakX, 2) + 200, layerPx(peakY, 2) - 160, "Hut",
-            "6");
+    addArea(db, "Summit Cross", name, 4, layerPx(peakX, 4, 0, false), layerPx(peakY, 4, 0, true),
+            "Landmark", "6");
+    addArea(db, "Old Mine", name, 3, layerPx(peakX, 3, 140, false), layerPx(peakY, 3, 90, true),
+            "Landmark", "6");
+    addArea(db, "Eagle Spring", name, 2, layerPx(peakX, 2, -150, false),
+            layerPx(peakY, 2, 120, true), "Spring", "5");
+    addArea(db, "Alpine Hut", name, 2, layerPx(peakX, 2, 200, false), layerPx(peakY, 2, -160, true),
+            "Hut", "6");
 
     addCatalogue(*diagram_, name, mapDsn_,
                  t.synthetic ? "Elevation model of the Kestrel Valley"
@@ -855,6 +867,12 @@ ColourList MakeColourList(int entries, int referenceFirst) {
         }
     }
     if (int(list.hue.size()) != entries) throw std::runtime_error("colour list too short");
+    // The browser scans a group's entries only up to the next group's first index, so the last
+    // group is followed by an empty group starting at the end of the list. Its hue, 239, is one
+    // no pixel colour converts to.
+    list.groupHue.push_back(239);
+    list.groupCount.push_back(0);
+    list.groupFirst.push_back(entries);
     return list;
 }
 
