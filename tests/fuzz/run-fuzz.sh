@@ -31,7 +31,11 @@ for src in "${SOURCES[@]}"; do
 done
 "$CXX" "${FLAGS[@]}" "${OBJECTS[@]}" "${LIBS[@]}" -o "$OUT/fuzz_tile_picture"
 
-python3 "$HERE/make-seeds.py" "$OUT/seeds" "$ROOT/../shared/testdata"
+# Starting corpus (needs python3; without it the fuzzer starts from the regression cases).
+mkdir -p "$OUT/seeds"
+if command -v python3 >/dev/null; then
+    python3 "$HERE/make-seeds.py" "$OUT/seeds" "$ROOT/../shared/testdata"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
