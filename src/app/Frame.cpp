@@ -50,6 +50,7 @@ void AccessG::setLibraryHooks(LibraryHooks hooks) { g_hooks = std::move(hooks); 
 AccessG::AccessG(const QString& folder, QWidget* parent)
     : QMainWindow(parent), folder_(QDir(folder).absolutePath()) {
     g_frame = this;
+    SetFrameLink(this);
     setObjectName(QStringLiteral("AccessG"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
@@ -120,12 +121,15 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
 AccessG::~AccessG() {
     shutdown();
     if (g_frame == this) g_frame = nullptr;
+    if (Frame() == this) SetFrameLink(nullptr);
 }
 
 void AccessG::grayViewAndTools() {
     for (int id : kViewMenuIds) menus_.setEnabled(id, false);
     for (int id : kToolsMenuIds) menus_.setEnabled(id, false);
 }
+
+void AccessG::refreshToolbar() { toolbar_->onCommand(cmd::ToolbarRefresh); }
 
 void AccessG::startTimer(int id, int ms, bool singleShot) {
     QTimer*& t = timers_[id];
