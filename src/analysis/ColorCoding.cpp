@@ -117,7 +117,10 @@ int FalseColorHue(long long maximum, long long threshold, long long value) {
         const double x = 80.0 - (v - t) * 80.0 / (m - t);
         if (x <= -1.0) return 0; // truncates below 0
     }
-    if (value <= 0) return TruncLimited(124.0 + (-v) * 36.0 / (-t), 124, 160, 124);
+    if (value <= 0) {
+        if (threshold == 0) return value < 0 ? 160 : 124; // nothing is deeper than 0
+        return TruncLimited(124.0 + (-v) * 36.0 / (-t), 124, 160, 124);
+    }
     return TruncLimited(80.0 - v * 80.0 / m, 0, std::numeric_limits<int>::max(), 0);
 }
 

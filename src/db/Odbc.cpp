@@ -219,6 +219,15 @@ int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& colu
                                       &nameLength, &type, &precision, &scale, &nullable);
         // A name longer than the buffer (with info) or any error ends the description here.
         if (rc != SQL_SUCCESS) break;
+        if (nameLength >= SQLSMALLINT(sizeof name) - 1) {
+            // Some drivers cut the name without saying so; ask for its real length.
+            char full[512];
+            SQLSMALLINT fullLength = 0;
+            if (SQLColAttributes(st.handle(), SQLUSMALLINT(i), SQL_COLUMN_NAME, full,
+                                 SQLSMALLINT(sizeof full), &fullLength, nullptr) != SQL_ERROR &&
+                fullLength > SQLSMALLINT(sizeof name) - 1)
+                break;
+        }
         ColumnInfo& c = columns[size_t(i - 1)];
         c.Number = SQLSMALLINT(i);
         int n = std::clamp<int>(nameLength, 0, int(sizeof name) - 1);

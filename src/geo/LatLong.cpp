@@ -56,7 +56,7 @@ void SplitLinear(double value, bool latitude, GeoPart& part) {
     if (negative) {
         d = -d;
         m = -m;
-        s = -s;
+        s = 0.0 - s; // never a negative zero
     }
     part.set = true;
     part.degrees = d;

@@ -18,7 +18,7 @@ constexpr long long kAccessEpoch = -25569;
 void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     z += 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);                           // [0, 146096]
+    const unsigned doe = unsigned(z - era * 146097);                            // [0, 146096]
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365; // [0, 399]
     y = (long long)yoe + era * 400;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100); // [0, 365]
@@ -57,9 +57,9 @@ std::string MoneyText(std::int64_t v) {
     const bool negative = v < 0;
     const std::uint64_t mag = negative ? ~std::uint64_t(v) + 1 : std::uint64_t(v);
     char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%s%llu.%04llu", negative ? "-" : "",
-                                (unsigned long long)(mag / 10000),
-                                (unsigned long long)(mag % 10000));
+    const int n =
+        std::snprintf(buf, sizeof buf, "%s%llu.%04llu", negative ? "-" : "",
+                      (unsigned long long)(mag / 10000), (unsigned long long)(mag % 10000));
     return std::string(buf, size_t(n));
 }
 
@@ -82,18 +82,52 @@ QString Jet3CodePage(int headerCodePage, int sortOrder) {
     case 0x04: // Chinese: Taiwan and Hong Kong use Big5, the rest GBK
         cp = (sortOrder == 0x0404 || sortOrder == 0x0c04 || sortOrder == 0x1404) ? 950 : 936;
         break;
-    case 0x11: cp = 932; break;                                                   // Japanese
-    case 0x12: cp = 949; break;                                                   // Korean
-    case 0x1e: cp = 874; break;                                                   // Thai
-    case 0x2a: cp = 1258; break;                                                  // Vietnamese
-    case 0x08: cp = 1253; break;                                                  // Greek
-    case 0x1f: cp = 1254; break;                                                  // Turkish
-    case 0x0d: cp = 1255; break;                                                  // Hebrew
-    case 0x01: cp = 1256; break;                                                  // Arabic
-    case 0x25: case 0x26: case 0x27: cp = 1257; break;                            // Baltic
-    case 0x19: case 0x22: case 0x23: case 0x02: case 0x2f: cp = 1251; break;      // Cyrillic
-    case 0x05: case 0x0e: case 0x15: case 0x18: case 0x1b: case 0x24: cp = 1250; break; // Central Europe
-    default: break;
+    case 0x11:
+        cp = 932;
+        break; // Japanese
+    case 0x12:
+        cp = 949;
+        break; // Korean
+    case 0x1e:
+        cp = 874;
+        break; // Thai
+    case 0x2a:
+        cp = 1258;
+        break; // Vietnamese
+    case 0x08:
+        cp = 1253;
+        break; // Greek
+    case 0x1f:
+        cp = 1254;
+        break; // Turkish
+    case 0x0d:
+        cp = 1255;
+        break; // Hebrew
+    case 0x01:
+        cp = 1256;
+        break; // Arabic
+    case 0x25:
+    case 0x26:
+    case 0x27:
+        cp = 1257;
+        break; // Baltic
+    case 0x19:
+    case 0x22:
+    case 0x23:
+    case 0x02:
+    case 0x2f:
+        cp = 1251;
+        break; // Cyrillic
+    case 0x05:
+    case 0x0e:
+    case 0x15:
+    case 0x18:
+    case 0x1b:
+    case 0x24:
+        cp = 1250;
+        break; // Central Europe
+    default:
+        break;
     }
     return QStringLiteral("CP%1").arg(cp);
 }

@@ -27,16 +27,35 @@
 namespace kv {
 namespace {
 
-std::uint32_t Le16(const unsigned char* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t Le16(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+}
 std::uint32_t Le32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
-std::uint64_t Le64(const unsigned char* p) { return Le32(p) | std::uint64_t(Le32(p + 4)) << 32; }
+std::uint64_t Le64(const unsigned char* p) {
+    return Le32(p) | std::uint64_t(Le32(p + 4)) << 32;
+}
 
 // How a column is read and written.
-enum class Kind { Bool, Byte, Int, Long, Money, Single, Double, Date, Binary, Text, Memo, Ole,
-                  RepId, Numeric, Complex };
+enum class Kind {
+    Bool,
+    Byte,
+    Int,
+    Long,
+    Money,
+    Single,
+    Double,
+    Date,
+    Binary,
+    Text,
+    Memo,
+    Ole,
+    RepId,
+    Numeric,
+    Complex
+};
 
 struct ColumnPlan {
     MdbColumn* col = nullptr;
@@ -61,15 +80,17 @@ std::string Quoted(const std::string& name) {
     return q + "\"";
 }
 
-QString U8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString U8(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 // Bytes 4-19 of every Access file name its engine.
 bool LooksLikeAccess(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = f.read(32);
-    return head.size() >= 32 && (head.mid(4, 15) == "Standard Jet DB" ||
-                                 head.mid(4, 15) == "Standard ACE DB");
+    return head.size() >= 32 &&
+           (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
 }
 
 std::atomic<unsigned> g_tempCounter{0};
@@ -148,25 +169,31 @@ private:
         mdb_->iconv_in = iconv_open("UTF-8", from.constData());
         mdb_->iconv_out = iconv_open(from.constData(), "UTF-8");
         cd_ = iconv_open("UTF-8", from.constData());
-        if (mdb_->iconv_in == reinterpret_cast<iconv_t>(-1) ||
-            cd_ == reinterpret_cast<iconv_t>(-1))
+        if (mdb_->iconv_in == reinterpret_cast<iconv_t>(-1) || cd_ == reinterpret_cast<iconv_t>(-1))
             return fail(Tx("the code page \"%1\" is not known", "未知的代码页 \"%1\"")
                             .arg(QString::fromLatin1(from)));
         return true;
     }
 
     bool plan() {
-        if (!mdb_read_catalog(mdb_, MDB_TABLE))
+        if (!mdb_read_catalog(mdb_, MDB_ANY))
             return fail(Tx("the list of tables cannot be read", "无法读取表的列表"));
+        if (!catalogComplete())
+            return fail(Tx("the list of tables is incomplete (is the file cut short?)",
+                           "表的列表不完整（文件是否被截断？）"));
         for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
-            if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry)) continue;
+            if (entry->object_type != MDB_TABLE) continue;
+            if (!mdb_is_user_table(entry)) {
+                if (!systemTableComplete(entry)) return false;
+                continue;
+            }
             TablePlan t;
             t.name = entry->object_name;
             t.table = mdb_read_table(entry);
             if (!t.table)
-                return failTable(t.name, Tx("the table definition cannot be read",
-                                            "无法读取表的定义"));
+                return failTable(t.name,
+                                 Tx("the table definition cannot be read", "无法读取表的定义"));
             tables_.push_back(std::move(t));
             TablePlan& tp = tables_.back();
             if (!mdb_read_columns(tp.table) || tp.table->num_cols == 0)
@@ -177,10 +204,10 @@ private:
                 cp.col = col;
                 cp.name = col->name;
                 if (!planColumn(cp))
-                    return failColumn(tp.name, cp.name,
-                                      Tx("the column type 0x%1 is not supported",
-                                         "不支持列类型 0x%1")
-                                          .arg(col->col_type, 2, 16, QLatin1Char('0')));
+                    return failColumn(
+                        tp.name, cp.name,
+                        Tx("the column type 0x%1 is not supported", "不支持列类型 0x%1")
+                            .arg(col->col_type, 2, 16, QLatin1Char('0')));
                 tp.columns.push_back(std::move(cp));
             }
             total_ += tp.table->num_rows;
@@ -188,21 +215,112 @@ private:
         return true;
     }
 
+    // The catalog is the table MSysObjects; all the rows it counts must have been read.
+    bool catalogComplete() {
+        for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
+            if (std::strcmp(entry->object_name, "MSysObjects") != 0) continue;
+            MdbTableDef* objects = mdb_read_table(entry);
+            if (!objects) return false;
+            const bool complete = mdb_->num_catalog >= objects->num_rows;
+            mdb_free_tabledef(objects);
+            return complete;
+        }
+        return false;
+    }
+
+    // A system table is not imported, but all its rows must be there: a file cut short
+    // mostly loses them first.
+    bool systemTableComplete(MdbCatalogEntry* entry) {
+        MdbTableDef* table = mdb_read_table(entry);
+        if (!table)
+            return failTable(entry->object_name,
+                             Tx("the table definition cannot be read", "无法读取表的定义"));
+        const long long expected = table->num_rows;
+        long long rows = 0;
+        mdb_rewind_table(table);
+        while (mdb_read_next_dpg(table)) {
+            const unsigned slotCount = Le16(mdb_->pg_buf + mdb_->fmt->row_count_offset);
+            for (unsigned slot = 0; slot < slotCount; ++slot) {
+                int start = 0;
+                size_t size = 0;
+                if (mdb_find_row(mdb_, int(slot), &start, &size) == 0 && size > 0 &&
+                    !(start & 0x4000))
+                    ++rows;
+            }
+        }
+        mdb_free_tabledef(table);
+        if (rows < expected)
+            return failTable(entry->object_name,
+                             Tx("only %1 of its %2 rows can be read", "其 %2 行中只能读取 %1 行")
+                                 .arg(rows)
+                                 .arg(expected));
+        return true;
+    }
+
     bool planColumn(ColumnPlan& c) {
         switch (c.col->col_type) {
-        case MDB_BOOL: c.kind = Kind::Bool; c.declared = "INTEGER"; break;
-        case MDB_BYTE: c.kind = Kind::Byte; c.declared = "INTEGER"; c.fixedSize = 1; break;
-        case MDB_INT: c.kind = Kind::Int; c.declared = "INTEGER"; c.fixedSize = 2; break;
-        case MDB_LONGINT: c.kind = Kind::Long; c.declared = "INTEGER"; c.fixedSize = 4; break;
-        case MDB_MONEY: c.kind = Kind::Money; c.declared = "NUMERIC(19,4)"; c.fixedSize = 8; break;
-        case MDB_FLOAT: c.kind = Kind::Single; c.declared = "REAL"; c.fixedSize = 4; break;
-        case MDB_DOUBLE: c.kind = Kind::Double; c.declared = "DOUBLE"; c.fixedSize = 8; break;
-        case MDB_DATETIME: c.kind = Kind::Date; c.declared = "TIMESTAMP"; c.fixedSize = 8; break;
-        case MDB_BINARY: c.kind = Kind::Binary; c.declared = "BLOB"; break;
-        case MDB_OLE: c.kind = Kind::Ole; c.declared = "BLOB"; break;
-        case MDB_MEMO: c.kind = Kind::Memo; c.declared = "TEXT"; break;
-        case MDB_REPID: c.kind = Kind::RepId; c.declared = "VARCHAR(38)"; c.fixedSize = 16; break;
-        case MDB_COMPLEX: c.kind = Kind::Complex; c.declared = "INTEGER"; c.fixedSize = 4; break;
+        case MDB_BOOL:
+            c.kind = Kind::Bool;
+            c.declared = "INTEGER";
+            break;
+        case MDB_BYTE:
+            c.kind = Kind::Byte;
+            c.declared = "INTEGER";
+            c.fixedSize = 1;
+            break;
+        case MDB_INT:
+            c.kind = Kind::Int;
+            c.declared = "INTEGER";
+            c.fixedSize = 2;
+            break;
+        case MDB_LONGINT:
+            c.kind = Kind::Long;
+            c.declared = "INTEGER";
+            c.fixedSize = 4;
+            break;
+        case MDB_MONEY:
+            c.kind = Kind::Money;
+            c.declared = "NUMERIC(19,4)";
+            c.fixedSize = 8;
+            break;
+        case MDB_FLOAT:
+            c.kind = Kind::Single;
+            c.declared = "REAL";
+            c.fixedSize = 4;
+            break;
+        case MDB_DOUBLE:
+            c.kind = Kind::Double;
+            c.declared = "DOUBLE";
+            c.fixedSize = 8;
+            break;
+        case MDB_DATETIME:
+            c.kind = Kind::Date;
+            c.declared = "TIMESTAMP";
+            c.fixedSize = 8;
+            break;
+        case MDB_BINARY:
+            c.kind = Kind::Binary;
+            c.declared = "BLOB";
+            break;
+        case MDB_OLE:
+            c.kind = Kind::Ole;
+            c.declared = "BLOB";
+            break;
+        case MDB_MEMO:
+            c.kind = Kind::Memo;
+            c.declared = "TEXT";
+            break;
+        case MDB_REPID:
+            c.kind = Kind::RepId;
+            c.declared = "VARCHAR(38)";
+            c.fixedSize = 16;
+            break;
+        case MDB_COMPLEX:
+            c.kind = Kind::Complex;
+            c.declared = "INTEGER";
+            c.fixedSize = 4;
+            break;
         case MDB_TEXT: {
             // Jet 4 and ACE count the size of a text column in bytes of UTF-16.
             int n = jet3_ ? c.col->col_size : c.col->col_size / 2;
@@ -217,7 +335,8 @@ private:
                          std::to_string(c.col->col_scale) + ")";
             c.fixedSize = 17;
             break;
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -419,7 +538,8 @@ private:
         }
         const unsigned char* p = mdb_->pg_buf + f.start;
         switch (c.kind) {
-        case Kind::Byte: return sqlite3_bind_int(st, param, p[0]) == SQLITE_OK;
+        case Kind::Byte:
+            return sqlite3_bind_int(st, param, p[0]) == SQLITE_OK;
         case Kind::Int:
             return sqlite3_bind_int(st, param, std::int16_t(Le16(p))) == SQLITE_OK;
         case Kind::Long:
@@ -427,8 +547,7 @@ private:
             return sqlite3_bind_int64(st, param, std::int32_t(Le32(p))) == SQLITE_OK;
         case Kind::Money:
             buf = MoneyText(std::int64_t(Le64(p)));
-            return sqlite3_bind_double(st, param, std::strtod(buf.c_str(), nullptr)) ==
-                   SQLITE_OK;
+            return sqlite3_bind_double(st, param, std::strtod(buf.c_str(), nullptr)) == SQLITE_OK;
         case Kind::Single: {
             float v = 0;
             const std::uint32_t bits = Le32(p);
@@ -501,10 +620,10 @@ private:
                 if (errno == 0 && end && *end == '\0')
                     return sqlite3_bind_int64(st, param, i) == SQLITE_OK;
             }
-            return sqlite3_bind_double(st, param, std::strtod(buf.c_str(), nullptr)) ==
-                   SQLITE_OK;
+            return sqlite3_bind_double(st, param, std::strtod(buf.c_str(), nullptr)) == SQLITE_OK;
         }
-        case Kind::Bool: break;
+        case Kind::Bool:
+            break;
         }
         return false;
     }
@@ -521,7 +640,8 @@ private:
         if (!progress()) return false;
         for (TablePlan& t : tables_) {
             std::string sql = "INSERT INTO " + Quoted(t.name) + " VALUES (";
-            for (size_t i = 0; i < t.columns.size(); ++i) sql += i ? ",?" : "?";
+            for (size_t i = 0; i < t.columns.size(); ++i)
+                sql += i ? ",?" : "?";
             sql += ")";
             sqlite3_stmt* raw = nullptr;
             if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
@@ -574,10 +694,10 @@ private:
             }
         }
         if (rows < (long long)table->num_rows)
-            return failTable(t.name, Tx("only %1 of its %2 rows can be read",
-                                        "其 %2 行中只能读取 %1 行")
-                                         .arg(rows)
-                                         .arg(table->num_rows));
+            return failTable(t.name,
+                             Tx("only %1 of its %2 rows can be read", "其 %2 行中只能读取 %1 行")
+                                 .arg(rows)
+                                 .arg(table->num_rows));
         return true;
     }
 
@@ -597,7 +717,9 @@ private:
 
 } // namespace
 
-QString ImportErrorTitle() { return Tx("Error message", "消息"); }
+QString ImportErrorTitle() {
+    return Tx("Error message", "消息");
+}
 
 int ConvertAccessFile(const QString& input, const QString& output, const ImportOptions& options,
                       ImportReport* report) {

@@ -38,8 +38,8 @@ int ConvertAccessFile(const QString& input, const QString& output, const ImportO
                       ImportReport* report = nullptr);
 
 // The same, showing a failure through ShowMessage ("Error message").
-int ImportAccessFile(const QString& input, const QString& output,
-                     const ImportOptions& options = {}, ImportReport* report = nullptr);
+int ImportAccessFile(const QString& input, const QString& output, const ImportOptions& options = {},
+                     ImportReport* report = nullptr);
 
 // The caption of import error messages in the current language.
 QString ImportErrorTitle();

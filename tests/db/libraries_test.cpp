@@ -1,0 +1,433 @@
+// Library data sources, table checks and the catalogue row, against the real installer, driver
+// manager and SQLite3 driver in a private ODBC configuration.
+#include "db/Libraries.h"
+#include "db/Odbc.h"
+#include "db/OdbcStatement.h"
+#include "platform/AppGlobals.h"
+#include "platform/Messages.h"
+#include "OdbcSandbox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using kvtest::OdbcSandbox;
+using kvtest::Sqlite;
+
+namespace {
+
+std::array<QString, 15> Fields(const QString& mapField, const QString& extField,
+                               const QString& prefix = {}, const QString& mode = {}) {
+    std::array<QString, 15> f;
+    f[3] = "sym";
+    f[4] = mapField;
+    f[5] = "dia";
+    f[6] = "obj";
+    f[7] = "pho";
+    f[8] = "odg";
+    f[9] = "unit";
+    f[10] = extField;
+    f[13] = prefix;
+    f[14] = mode;
+    return f;
+}
+
+// ---- pure parts ---------------------------------------------------------------------------
+
+TEST(LibraryAttributes, AccessTextIsExactlyTheDesignedOne) {
+    EXPECT_EQ(kv::AccessAttributeText("KVSymbolLib", "C:\\App\\Data", "dbSymbo",
+                                      "Korvane Symbol library", "C:\\WINDOWS", false, u'\\'),
+              "DSN=KVSymbolLib;DBQ=C:\\App\\Data\\dbSymbo.mdb;DEFAULTDIR=C:\\App\\Data;"
+              "FIL=MS Access;DESCRIPTION=Korvane Symbol library;DRIVERID=25;EXCLUSIVE=FALSE;"
+              "READONLY=0;THREADS=5;MAXBUFFERSIZE=2048;MAXSCANROWS=8;"
+              "DRIVER= REG_SZ: C:\\WINDOWS\\System32;UserCommitSync=Yes;");
+    const QString ro = kv::AccessAttributeText("KVMapLib2", "D:\\m2", "dbMap", "Korvane map library",
+                                               "C:\\WINDOWS", true, u'\\');
+    EXPECT_TRUE(ro.startsWith("DSN=KVMapLib2;DBQ=D:\\m2\\dbMap.mdb;"));
+    EXPECT_TRUE(ro.contains(";READONLY=1;THREADS=5;"));
+    EXPECT_TRUE(ro.endsWith(";UserCommitSync=No;"));
+}
+
+TEST(LibraryPlan, SingleLibrariesUseThePrefixAndTheFolderFields) {
+    const kv::LibraryPlan p = kv::PlanLibraries(Fields("maps", "ext", "P"), "/app", u'/');
+    const struct {
+        int entry;
+        const char *name, *folder, *base;
+    } expected[] = {
+        {0, "PKVSymbolLib", "/app/sym", "dbSymbo"},   {1, "PKVMapLib", "/app/maps", "dbMap"},
+        {2, "PKVDiagramLib", "/app/dia", "dbDiagr"},  {3, "PKVPhotoLib", "/app/pho", "dbPhot"},
+        {4, "PKVObjDiagLib", "/app/odg", "dbObjDg"},  {5, "PKVObjectLib", "/app/obj", "dbObj"},
+        {6, "PKVUnitManagingLib", "/app/unit", "KViUMdb"}, {7, "PKVMapExLib", "/app/ext", "dbMap"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(p[size_t(e.entry)].DataSourceName, e.name);
+        EXPECT_EQ(p[size_t(e.entry)].Folder, e.folder);
+        EXPECT_EQ(p[size_t(e.entry)].BaseName, e.base);
+        EXPECT_TRUE(p[size_t(e.entry)].Register);
+    }
+    EXPECT_EQ(p[4].Description, "Korvane Object Object Diagram library");
+    for (int i = 8; i < kv::kLibraryEntries; ++i) EXPECT_TRUE(p[size_t(i)].DataSourceName.isEmpty());
+    // A directory that already ends in the separator gets no second one.
+    EXPECT_EQ(kv::PlanLibraries(Fields("maps", "0"), "/app/", u'/')[1].Folder, "/app/maps");
+}
+
+TEST(LibraryPlan, NumberedLibrariesFollowTheLastDigit) {
+    struct Case {
+        const char *mapField, *extField;
+        int maps, extensions;
+        const char *mapFolder, *extFolder;
+    };
+    const Case cases[] = {
+        {"m3", "0", 3, 0, "/a/m", ""},       {"m1", "0abc", 1, 0, "/a/m", ""},
+        {"m0", "e", 1, 1, "/a/m", "/a/e"},   {"m9", "e9", 9, 9, "/a/m", "/a/e"},
+        {"m", "e2", 1, 2, "/a/m", "/a/e"},   {"0", "", 1, 1, "/a/", "/a/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mapField) + " / " + c.extField);
+        const kv::LibraryPlan p = kv::PlanLibraries(Fields(c.mapField, c.extField, "KV"), "/a", u'/');
+        if (c.maps >= 2) {
+            EXPECT_EQ(p[1].DataSourceName, "KV");
+            EXPECT_FALSE(p[1].Register);
+            for (int k = 0; k < c.maps; ++k) {
+                EXPECT_EQ(p[size_t(8 + k)].DataSourceName, QString("KVKVMapLib%1").arg(k));
+                EXPECT_EQ(p[size_t(8 + k)].Folder, QString(c.mapFolder) + QString::number(k));
+                EXPECT_TRUE(p[size_t(8 + k)].Register);
+            }
+        } else {
+            EXPECT_EQ(p[1].DataSourceName, "KVKVMapLib");
+            EXPECT_EQ(p[1].Folder, c.mapFolder);
+            EXPECT_TRUE(p[1].Register);
+        }
+        for (int k = c.maps >= 2 ? c.maps : 0; k < 10; ++k)
+            EXPECT_TRUE(p[size_t(8 + k)].DataSourceName.isEmpty()) << k;
+        if (c.extensions == 0) {
+            EXPECT_TRUE(p[7].DataSourceName.isEmpty());
+        } else if (c.extensions == 1) {
+            EXPECT_EQ(p[7].DataSourceName, "KVKVMapExLib");
+            EXPECT_EQ(p[7].Folder, c.extFolder);
+        } else {
+            EXPECT_FALSE(p[7].Register);
+            for (int k = 0; k < c.extensions; ++k) {
+                EXPECT_EQ(p[size_t(18 + k)].DataSourceName, QString("KVKVMapExLib%1").arg(k));
+                EXPECT_EQ(p[size_t(18 + k)].Folder, QString(c.extFolder) + QString::number(k));
+            }
+        }
+        if (c.extensions < 2) {
+            for (int k = 18; k < kv::kLibraryEntries; ++k)
+                EXPECT_TRUE(p[size_t(k)].DataSourceName.isEmpty());
+        }
+    }
+}
+
+TEST(LibraryFiles, ReadOnlyLibrariesAreOpenedThroughAReadOnlyUri) {
+    EXPECT_EQ(kv::SqliteDatabaseValue("/x/y.sqlite", false), "/x/y.sqlite");
+    EXPECT_EQ(kv::SqliteDatabaseValue("/x y/#1?/y.sqlite", true),
+              "file:///x%20y/%231%3F/y.sqlite?mode=ro");
+}
+
+TEST(SelectedMap, FieldsAreCutToTheirWidths) {
+    kv::SelectedMapEntry e;
+    EXPECT_EQ(e.Loaded, 0);
+    const int widths[27] = {60, 60, 50, 50, 50, 50, 99, 4, 4, 4, 4, 2, 49, 49,
+                            49, 2,  2,  2,  99, 99, 99, 99, 99, 99, 99, 99, 99};
+    for (int c = 0; c < 27; ++c) {
+        e.store(c, QString(120, u'w'));
+        EXPECT_EQ(e.Fields[size_t(c)].size(), widths[c]) << c;
+    }
+    e.store(27, "ignored");
+    e.store(-1, "ignored");
+    EXPECT_EQ(e.Loaded, 1);
+    e.store(2, QString::fromUtf8("地图"));
+    EXPECT_EQ(e.Fields[2], QString::fromUtf8("地图"));
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        oldDir = QDir::currentPath();
+        saved = kv::G().SysName;
+        savedLanguage = kv::G().LanguageFlag;
+        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        kv::ResetConnectionSlots();
+    }
+    void TearDown() override {
+        kv::UnregisterLibraries();
+        kv::SetLibraryFileResolver({});
+        kv::G().SysName = saved;
+        kv::G().LanguageFlag = savedLanguage;
+        QDir::setCurrent(oldDir);
+    }
+    // A sandbox with a library folder as the current directory.
+    void start(const std::array<QString, 15>& fields, const QByteArray& drivers = {},
+               bool systemIni = true) {
+        sandbox.reset(); // one configuration folder per process: the old one goes first
+        sandbox = std::make_unique<OdbcSandbox>(drivers, systemIni);
+        ASSERT_TRUE(QDir(sandbox->path()).mkpath("lib"));
+        QDir::setCurrent(sandbox->file("lib"));
+        kv::G().SysName = fields;
+    }
+    QString lib(const QString& rel) const { return sandbox->file("lib/" + rel); }
+    void makeLibrary(const QString& folder, const QString& base, const std::string& sql) {
+        ASSERT_TRUE(QDir().mkpath(lib(folder)));
+        Sqlite(lib(folder + "/" + base + ".sqlite"), sql);
+    }
+    bool connects(int entry) {
+        const bool ok = kv::ConnectLibrary(entry) == 0;
+        kv::DisconnectLibrary();
+        return ok;
+    }
+
+    std::unique_ptr<OdbcSandbox> sandbox;
+    QString oldDir;
+    std::array<QString, 15> saved;
+    int savedLanguage = 0;
+    kv::MessageRecorder messages;
+};
+
+TEST_F(LibraryTest, RegistersSystemDataSourcesThatConnectByNameAndRemovesThemAll) {
+    start(Fields("maps", "0", "KV"));
+    makeLibrary("sym", "dbSymbo", "CREATE TABLE SymbolH(a INTEGER);");
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_TRUE(messages.messages.empty());
+
+    const QByteArray ini = OdbcSandbox::readIni("odbc.ini");
+    EXPECT_TRUE(ini.contains("[KVKVSymbolLib]"));
+    EXPECT_TRUE(ini.contains("Driver=SQLite3"));
+    EXPECT_TRUE(ini.contains("Database=" + lib("sym").toUtf8() + "/dbSymbo.sqlite"));
+    EXPECT_TRUE(ini.contains("NoCreat=1"));
+    EXPECT_TRUE(ini.contains("[KVKVUnitManagingLib]"));
+    EXPECT_FALSE(ini.contains("MapExLib"));
+    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").isEmpty());
+
+    const auto& l = kv::Libraries();
+    for (int i : {0, 1, 2, 3, 4, 5, 6}) {
+        EXPECT_EQ(l[size_t(i)].Registered, 1) << i;
+        EXPECT_EQ(l[size_t(i)].DriverText, "SQLite3");
+    }
+    EXPECT_TRUE(l[7].DataSourceName.isEmpty());
+    EXPECT_TRUE(connects(0));
+
+    // The map library file does not exist: connecting fails and creates nothing.
+    EXPECT_FALSE(connects(1));
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(lib("maps/dbMap.sqlite")));
+
+    EXPECT_EQ(kv::UnregisterLibraries(), 0);
+    EXPECT_FALSE(OdbcSandbox::readIni("odbc.ini").contains("KVKV"));
+    EXPECT_TRUE(kv::Libraries()[0].DataSourceName.isEmpty());
+    EXPECT_EQ(kv::Libraries()[0].Registered, 0);
+    // (Connecting by the removed name is no test of removal within this process: the driver
+    // manager remembers each data source's driver for 20 seconds.)
+}
+
+TEST_F(LibraryTest, NumberedLibrariesAreRegisteredAndRemovedLeavingForeignSourcesAlone) {
+    start(Fields("maps3", "ext2", "KV"));
+    // A data source of someone else's that happens to carry the bare prefix as its name.
+    OdbcSandbox::writeIni("odbc.ini", "[KV]\nDriver=SQLite3\nDatabase=/elsewhere.sqlite\n\n");
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    QByteArray ini = OdbcSandbox::readIni("odbc.ini");
+    for (const char* name : {"[KVKVMapLib0]", "[KVKVMapLib1]", "[KVKVMapLib2]", "[KVKVMapExLib0]",
+                             "[KVKVMapExLib1]"})
+        EXPECT_TRUE(ini.contains(name)) << name;
+    EXPECT_FALSE(ini.contains("[KVKVMapLib]"));
+    EXPECT_FALSE(ini.contains("[KVKVMapLib3]"));
+    EXPECT_TRUE(ini.contains("Database=" + lib("maps2").toUtf8() + "/dbMap.sqlite"));
+    EXPECT_EQ(kv::Libraries()[1].DataSourceName, "KV");
+    EXPECT_EQ(kv::Libraries()[1].Registered, 0);
+    EXPECT_EQ(kv::Libraries()[10].Registered, 1);
+
+    kv::UnregisterLibraries();
+    ini = OdbcSandbox::readIni("odbc.ini");
+    EXPECT_FALSE(ini.contains("KVKV"));
+    EXPECT_TRUE(ini.contains("[KV]"));
+}
+
+TEST_F(LibraryTest, FallsBackToUserDataSourcesWhenTheSystemOnesCannotBeWritten) {
+    start(Fields("maps", "0"), {}, /*systemIni=*/false);
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").isEmpty());
+    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").contains("[KVSymbolLib]"));
+    EXPECT_EQ(kv::Libraries()[0].WrittenScope, kv::kScopeUser);
+    kv::UnregisterLibraries();
+    EXPECT_FALSE(OdbcSandbox::readIni("user.ini").contains("KVSymbolLib"));
+}
+
+TEST_F(LibraryTest, WithoutALibraryDriverRegistrationFailsWithItsMessage) {
+    const struct {
+        QByteArray drivers;
+        int find;
+        int language;
+        const char *title, *text;
+    } cases[] = {
+        {"\n", -1, 0, "Message", "Creating Korvane Library data source has failed"},
+        {"[MDBTools]\nDriver=libmdbodbc.so\n", 0, 1, "消息", "创建 Korvane Library 数据源失败"},
+    };
+    for (const auto& c : cases) {
+        start(Fields("maps", "0"), c.drivers);
+        kv::G().LanguageFlag = c.language;
+        messages.clear();
+        EXPECT_EQ(kv::FindAccessDriver(), c.find);
+        EXPECT_EQ(kv::RegisterLibraries(), -1);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].first, QString::fromUtf8(c.title));
+        EXPECT_EQ(messages.messages[0].second, QString::fromUtf8(c.text));
+        EXPECT_FALSE(OdbcSandbox::readIni("odbc.ini").contains("KVSymbolLib"));
+    }
+}
+
+TEST_F(LibraryTest, FindsTheSqliteDriverWhenNoAccessDriverIsInstalled) {
+    start(Fields("maps", "0"));
+    QString name;
+    EXPECT_EQ(kv::FindAccessDriver(&name), 1);
+    EXPECT_EQ(name, "SQLite3");
+}
+
+TEST_F(LibraryTest, ReadOnlyMarkerMakesTheDriverRefuseWrites) {
+    start(Fields("maps", "0", {}, "Y0429"));
+    makeLibrary("sym", "dbSymbo", "CREATE TABLE SymbolH(a INTEGER);");
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").contains("?mode=ro"));
+    ASSERT_EQ(kv::ConnectLibrary(0), 0);
+    {
+        kv::OdbcStatement st(kv::LibraryConnection());
+        EXPECT_EQ(st.execute(QStringLiteral("INSERT INTO SymbolH VALUES(1)")), -1);
+    }
+    kv::DisconnectLibrary();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].second.contains("readonly"))
+        << messages.messages[0].second.toStdString();
+    messages.clear();
+    EXPECT_FALSE(connects(1)); // a missing read-only library is not created either
+    EXPECT_FALSE(QFileInfo::exists(lib("maps/dbMap.sqlite")));
+}
+
+TEST_F(LibraryTest, WritableLibraryAcceptsWrites) {
+    start(Fields("maps", "0"));
+    makeLibrary("sym", "dbSymbo", "CREATE TABLE SymbolH(a INTEGER);");
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    ASSERT_EQ(kv::ConnectLibrary(0), 0);
+    {
+        kv::OdbcStatement st(kv::LibraryConnection());
+        EXPECT_EQ(st.execute(QStringLiteral("INSERT INTO SymbolH VALUES(1)")), 0);
+    }
+    kv::DisconnectLibrary();
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(LibraryTest, TheResolverChoosesTheLibraryFiles) {
+    start(Fields("maps", "0"));
+    const QString cache = sandbox->file("cache.sqlite");
+    Sqlite(cache, "CREATE TABLE SymbolH(a INTEGER);");
+    QStringList asked;
+    kv::SetLibraryFileResolver([&](const QString& folder, const QString& base) {
+        asked << base;
+        return base == "dbSymbo" ? cache : folder + "/" + base + ".sqlite";
+    });
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_TRUE(asked.contains("dbSymbo"));
+    EXPECT_TRUE(asked.contains("KViUMdb"));
+    EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").contains("Database=" + cache.toUtf8()));
+    EXPECT_TRUE(connects(0));
+}
+
+// ---- table checks -------------------------------------------------------------------------
+
+class TableCheckTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        if (IsSkipped()) return;
+        start(Fields("maps", "0"));
+        makeLibrary("sym", "dbSymbo",
+                    "CREATE TABLE symbolh(Name VARCHAR(20), Kind INTEGER);"
+                    "CREATE TABLE SymbolD(Name VARCHAR(20), X INTEGER, Y INTEGER);");
+        makeLibrary("maps", "dbMap",
+                    "CREATE TABLE GEOGMAPH(MapKey VARCHAR(60), Layers TEXT);"
+                    "CREATE TABLE GeogMapD(KeyWord VARCHAR(171), Link VARCHAR(121), Pic BLOB);"
+                    "CREATE TABLE Location(AreaName VARCHAR(64), KeyWord VARCHAR(171));");
+        ASSERT_EQ(kv::RegisterLibraries(), 0);
+    }
+};
+
+TEST_F(TableCheckTest, FindsTablesWhateverTheirCaseAndKeepsTheirSpelling) {
+    ASSERT_EQ(kv::GetTablesName(0), 0);
+    const auto& checks = kv::TableChecks();
+    EXPECT_EQ(checks[0].TableName, "symbolh");
+    EXPECT_EQ(checks[0].Index, 0);
+    EXPECT_EQ(checks[0].DataSourceName, "KVSymbolLib");
+    EXPECT_EQ(checks[0].DriverText, "SQLite3");
+    EXPECT_EQ(checks[1].TableName, "SymbolD");
+    EXPECT_EQ(checks[1].Index, 1);
+
+    ASSERT_EQ(kv::GetTableStructure(0), 0);
+    EXPECT_EQ(checks[0].ColumnCount, 2);
+    EXPECT_EQ(checks[1].ColumnCount, 3);
+    EXPECT_EQ(kv::TableColumns()[1][2].Name, "Y");
+    EXPECT_EQ(kv::TableColumns()[0][0].SqlType, SQL_VARCHAR);
+    EXPECT_EQ(kv::TableColumns()[0][0].Precision, 20);
+    EXPECT_EQ(kv::LibraryConnection().dbc, nullptr);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(TableCheckTest, AMissingTableIsReportedAndStopsTheGroup) {
+    EXPECT_EQ(kv::GetTablesName(1), -1); // MaskData is missing from the map library
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, "Error message");
+    EXPECT_EQ(messages.messages[0].second, "The target was not found");
+    EXPECT_EQ(kv::TableChecks()[2].TableName, "GEOGMAPH");
+    EXPECT_EQ(kv::TableChecks()[5].Index, -1);
+    EXPECT_EQ(kv::LibraryConnection().dbc, nullptr);
+
+    kv::G().LanguageFlag = 1;
+    messages.clear();
+    EXPECT_EQ(kv::GetTablesName(2), -1); // the diagram library file does not exist at all
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first.size(), 5); // the driver's SQLSTATE
+}
+
+TEST_F(TableCheckTest, GroupsWithoutTablesAndUnknownGroups) {
+    EXPECT_EQ(kv::GetTablesName(5), 0);
+    EXPECT_EQ(kv::GetTableStructure(5), 0);
+    EXPECT_EQ(kv::GetTablesName(6), 0);
+    EXPECT_EQ(kv::GetTableStructure(6), -1);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(TableCheckTest, OpenChecksTheMapTablesOnlyForAMapWithAKey) {
+    kv::SelectedMap() = kv::SelectedMapEntry{};
+    kv::SelectedMap().store(2, "M");
+    EXPECT_EQ(kv::CheckOpenTables(0), 0); // key too short: only the symbol tables
+    EXPECT_EQ(kv::TableChecks()[2].Index, -1);
+
+    kv::SelectedMap().store(2, "M1");
+    EXPECT_EQ(kv::CheckOpenTables(0), -1); // group 1 needs MaskData
+    EXPECT_EQ(kv::TableChecks()[2].Index, 2);
+    ASSERT_EQ(messages.messages.size(), 1u);
+
+    messages.clear();
+    EXPECT_EQ(kv::CheckOpenTables(2), 0); // other modes check the symbol tables only
+    EXPECT_TRUE(messages.messages.empty());
+    kv::SelectedMap() = kv::SelectedMapEntry{};
+}
+
+TEST_F(TableCheckTest, AFileThatIsNotADatabaseFindsNoTableAndCannotBeDescribed) {
+    ASSERT_EQ(kv::GetTablesName(0), 0);
+    sandbox->write("lib/sym/dbSymbo.sqlite", QByteArray(300, 'z'));
+    // The driver's table catalogue of such a file is simply empty...
+    EXPECT_EQ(kv::GetTablesName(0), -1);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second, "The target was not found");
+    // ...and reading it reports the driver's own words.
+    kv::TableChecks()[0].Index = 0;
+    kv::TableChecks()[0].TableName = "SymbolH";
+    messages.clear();
+    EXPECT_EQ(kv::GetTableStructure(0), -1);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].second.contains("not a database"));
+    EXPECT_EQ(kv::LibraryConnection().dbc, nullptr);
+}
+
+} // namespace
