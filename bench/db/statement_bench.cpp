@@ -13,9 +13,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,8 +48,10 @@ struct Fixture {
         std::mt19937 random(42);
         std::vector<unsigned char> picture(kPictureBytes);
         for (int i = 0; i < kRows; ++i) {
-            for (auto& b : picture) b = static_cast<unsigned char>(random());
-            const std::string key = "MAPL4R" + std::to_string(i / 40 + 1) + "C" + std::to_string(i % 40 + 1);
+            for (auto& b : picture)
+                b = static_cast<unsigned char>(random());
+            const std::string key =
+                "MAPL4R" + std::to_string(i / 40 + 1) + "C" + std::to_string(i % 40 + 1);
             sqlite3_bind_text(ins, 1, key.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(ins, 2, "", -1, SQLITE_STATIC);
             sqlite3_bind_blob(ins, 3, picture.data(), kPictureBytes, SQLITE_TRANSIENT);

@@ -33,10 +33,8 @@ int LoadColorCodingSet(const GeogMapRow& row, bool photographView, ColorCodingSe
         UnpackChunks(GeogMapColumnText(row, 106), 3, list.entryLuminosity.data(),
                      kImportEntryCapacity);
         UnpackChunks(GeogMapColumnText(row, 107), 3, list.groupHue.data(), kImportGroupCapacity);
-        UnpackChunks(GeogMapColumnText(row, 108), 3, list.groupCount.data(),
-                     kImportGroupCapacity);
-        UnpackChunks(GeogMapColumnText(row, 109), 4, list.groupFirst.data(),
-                     kImportGroupCapacity);
+        UnpackChunks(GeogMapColumnText(row, 108), 3, list.groupCount.data(), kImportGroupCapacity);
+        UnpackChunks(GeogMapColumnText(row, 109), 4, list.groupFirst.data(), kImportGroupCapacity);
     }
     set.mask = set.fields[CodingType] == QLatin1String("MASK");
     set.import = set.fields[CodingType] == QLatin1String("IMPO");
@@ -50,8 +48,12 @@ int LoadColorCodingSet(const GeogMapRow& row, bool photographView, ColorCodingSe
     return 0;
 }
 
-bool IsMaskMap(const ColorCodingSet& set) { return set.mask; }
-bool IsImportMap(const ColorCodingSet& set) { return set.import; }
+bool IsMaskMap(const ColorCodingSet& set) {
+    return set.mask;
+}
+bool IsImportMap(const ColorCodingSet& set) {
+    return set.import;
+}
 
 bool LayerCarriesData(const ColorCodingSet& set, int layer) {
     const QString& layers = set.fields[DataLayers];
@@ -59,6 +61,13 @@ bool LayerCarriesData(const ColorCodingSet& set, int layer) {
     // A single digit names the one data layer; otherwise one character per layer.
     if (layers.size() == 1 && layers[0].isDigit()) return layers[0].digitValue() == layer;
     return layer < layers.size() && layers[layer] == u'Y';
+}
+
+QString PixelDataFlags(const ColorCodingSet& set) {
+    QString flags;
+    for (int layer = 0; layer < 5; ++layer)
+        flags += LayerCarriesData(set, layer) ? u'Y' : u'N';
+    return flags;
 }
 
 namespace {
@@ -82,7 +91,9 @@ int SegmentOf(const ColorCodingSet& set, int hue) {
 
 } // namespace
 
-bool BreakpointHolds(const ColorCodingSet& set, int hue) { return SegmentOf(set, hue) >= 0; }
+bool BreakpointHolds(const ColorCodingSet& set, int hue) {
+    return SegmentOf(set, hue) >= 0;
+}
 
 long long BreakpointPercent(const ColorCodingSet& set, int hue) {
     const int i = SegmentOf(set, hue);
@@ -129,6 +140,8 @@ QString ValueText(const ColorCodingSet& set, long long value) {
            set.fields[DataUnit] + u')';
 }
 
-QString OutOfCodingText() { return Tx("Out of color coding set", "像素色彩超出解释定义"); }
+QString OutOfCodingText() {
+    return Tx("Out of color coding set", "像素色彩超出解释定义");
+}
 
 } // namespace kv

@@ -9,9 +9,9 @@
 
 namespace kv {
 
-inline constexpr int kCodingFieldCount = 34;  // result columns 71-104 of the GeogMapH row
-inline constexpr int kCodingFieldChars = 64;  // each field holds at most 64 characters
-inline constexpr int kCodingParamCount = 19;  // fields 4-22
+inline constexpr int kCodingFieldCount = 34; // result columns 71-104 of the GeogMapH row
+inline constexpr int kCodingFieldChars = 64; // each field holds at most 64 characters
+inline constexpr int kCodingParamCount = 19; // fields 4-22
 inline constexpr int kImportEntryCapacity = 5000;
 inline constexpr int kImportGroupCapacity = 161;
 
@@ -38,7 +38,7 @@ inline constexpr int kByteOrderField = 21; // MASK: 1 = low byte first for 16-bi
 
 struct ColorCodingSet {
     std::array<QString, kCodingFieldCount> fields;
-    std::array<long long, kCodingFieldCount> numbers{}; // each field read as a decimal
+    std::array<long long, kCodingFieldCount> numbers{};      // each field read as a decimal
     std::array<long long, kCodingParamCount> CodingParams{}; // filled for IMPO maps
     // Derived once at load so the per-pixel paths compare no texts.
     bool mask = false;
@@ -71,6 +71,8 @@ void UnpackChunks(const QString& text, int width, int32_t* out, int capacity);
 bool IsMaskMap(const ColorCodingSet& set);
 bool IsImportMap(const ColorCodingSet& set);
 bool LayerCarriesData(const ColorCodingSet& set, int layer);
+// The map window's per-layer pixel-data flags: "Y" or "N" for layers 0-4, in order.
+QString PixelDataFlags(const ColorCodingSet& set);
 
 // Percentage from the hue breakpoint table: 0 when no segment holds the hue, 99999 when the
 // segment's two hues are equal.

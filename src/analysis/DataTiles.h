@@ -29,7 +29,7 @@ inline constexpr int kDataTileBytes = kTileSamples * 4; // room for 32-bit sampl
 struct DataTile {
     int inUse = 0;
     int layer = -1, row = -1, column = -1; // parsed from the key; -1 when it has none
-    int bits = 0;                           // 8, 16, 24 or 32; anything else reads no data
+    int bits = 0;                          // 8, 16, 24 or 32; anything else reads no data
     long long threshold = 0;
     long long maximum = 0;
     QString key;

@@ -9,7 +9,8 @@ QString GeogMapColumnText(const GeogMapRow& row, int position) {
     QString t = c.text.left(limit);
     if (!c.memo) {
         qsizetype n = t.size();
-        while (n > 0 && t[n - 1] == u' ') --n;
+        while (n > 0 && t[n - 1] == u' ')
+            --n;
         t.truncate(n);
     }
     return t;

@@ -15,8 +15,8 @@ struct GeogMapColumn {
 };
 
 struct GeogMapRow {
-    bool fetchFailed = false; // the statement or the fetch failed (its message was shown)
-    bool found = false;       // a row was fetched
+    bool fetchFailed = false;           // the statement or the fetch failed (its message was shown)
+    bool found = false;                 // a row was fetched
     std::vector<GeogMapColumn> columns; // column 1 is columns[0]
 };
 

@@ -69,7 +69,9 @@ LibraryFileResolver& resolverSlot() {
     return resolver;
 }
 
-bool readOnlyMarked() { return G().SysName[14] == QLatin1String(kReadOnlyMarker); }
+bool readOnlyMarked() {
+    return G().SysName[14] == QLatin1String(kReadOnlyMarker);
+}
 
 // Attribute pairs in the installer's form: "key=value\0...\0\0".
 QByteArray attributePairs(const std::vector<std::pair<QString, QString>>& pairs) {
@@ -117,7 +119,8 @@ int registerAll(WORD request, const LibraryPlan& plan) {
     auto& libs = Libraries();
 
     for (int i = 0; i < kLibraryEntries; ++i) {
-        libs[size_t(i)].DataSourceName = CutChars(plan[size_t(i)].DataSourceName, kLibraryNameChars);
+        libs[size_t(i)].DataSourceName =
+            CutChars(plan[size_t(i)].DataSourceName, kLibraryNameChars);
         libs[size_t(i)].DriverText.clear();
         libs[size_t(i)].Registered = 0;
     }
@@ -184,7 +187,8 @@ LibraryPlan PlanLibraries(const std::array<QString, 15>& sysName, const QString&
 
     for (int kind = 0; kind < 8; ++kind) {
         if (kind == 1 || kind == 7) continue;
-        plan[size_t(kind)] = planEntry(kind, prefix, base, sysName[size_t(kKinds[kind].folderField)], {});
+        plan[size_t(kind)] =
+            planEntry(kind, prefix, base, sysName[size_t(kKinds[kind].folderField)], {});
     }
 
     QString mapField = sysName[4];
@@ -233,7 +237,9 @@ QString AccessAttributeText(const QString& dataSource, const QString& folder,
     return t;
 }
 
-void SetLibraryFileResolver(LibraryFileResolver resolver) { resolverSlot() = std::move(resolver); }
+void SetLibraryFileResolver(LibraryFileResolver resolver) {
+    resolverSlot() = std::move(resolver);
+}
 
 QString ResolveLibraryFile(const QString& folder, const QString& baseName) {
     if (resolverSlot()) return resolverSlot()(folder, baseName);
@@ -268,8 +274,7 @@ int FindAccessDriver(QString* driverName) {
     SQLFreeEnv(env);
     if (!any) return -1;
     if (!access && !sqlite) return 0;
-    if (driverName)
-        *driverName = QLatin1String(access ? kAccessDriverName : kSqliteDriverName);
+    if (driverName) *driverName = QLatin1String(access ? kAccessDriverName : kSqliteDriverName);
     return 1;
 }
 
@@ -277,9 +282,8 @@ int RegisterLibraries() {
     const LibraryPlan plan = PlanLibraries(G().SysName, QDir::currentPath(), QDir::separator());
     if (registerAll(ODBC_ADD_SYS_DSN, plan) == 0) return 0;
     if (registerAll(ODBC_ADD_DSN, plan) == 0) return 0;
-    ShowMessage(Tx("Message", "消息"),
-                Tx("Creating Korvane Library data source has failed",
-                   "创建 Korvane Library 数据源失败"));
+    ShowMessage(Tx("Message", "消息"), Tx("Creating Korvane Library data source has failed",
+                                          "创建 Korvane Library 数据源失败"));
     return -1;
 }
 
@@ -313,12 +317,23 @@ namespace {
 // Tables required by GetTablesName per group (library entry, check entries in order).
 bool groupTables(int group, GroupTables& out) {
     switch (group) {
-    case 0: out = {0, {0, 1}}; return true;
-    case 1: out = {1, {2, 3, 4, 5}}; return true;
-    case 2: out = {2, {6, 7, 8}}; return true;
-    case 3: out = {3, {2, 3, 4}}; return true;
-    case 4: out = {2, {6, 7, 8}}; return true;
-    default: return false;
+    case 0:
+        out = {0, {0, 1}};
+        return true;
+    case 1:
+        out = {1, {2, 3, 4, 5}};
+        return true;
+    case 2:
+        out = {2, {6, 7, 8}};
+        return true;
+    case 3:
+        out = {3, {2, 3, 4}};
+        return true;
+    case 4:
+        out = {2, {6, 7, 8}};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -381,13 +396,21 @@ int GetTablesName(int group) {
 int GetTableStructure(int group) {
     int first, last;
     switch (group) {
-    case 0: first = 0, last = 1; break;
+    case 0:
+        first = 0, last = 1;
+        break;
     case 1:
-    case 3: first = 2, last = 5; break;
+    case 3:
+        first = 2, last = 5;
+        break;
     case 2:
-    case 4: first = 6, last = 8; break;
-    case 5: return 0;
-    default: return -1;
+    case 4:
+        first = 6, last = 8;
+        break;
+    case 5:
+        return 0;
+    default:
+        return -1;
     }
     for (int e = first; e <= last; ++e) {
         TableCheckEntry& entry = TableChecks()[size_t(e)];

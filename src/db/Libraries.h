@@ -58,8 +58,7 @@ QString AccessAttributeText(const QString& dataSource, const QString& folder,
 
 // The file a library of the embedded form lives in. The default is
 // folder + "/" + baseName + ".sqlite"; the Access importer substitutes its cache files.
-using LibraryFileResolver =
-    std::function<QString(const QString& folder, const QString& baseName)>;
+using LibraryFileResolver = std::function<QString(const QString& folder, const QString& baseName)>;
 void SetLibraryFileResolver(LibraryFileResolver resolver); // empty restores the default
 QString ResolveLibraryFile(const QString& folder, const QString& baseName);
 

@@ -19,7 +19,8 @@ void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
     SQLCHAR text[351] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLError(env, dbc, stmt, state, &native, text, SQLSMALLINT(sizeof text), &length);
+    SQLRETURN rc =
+        SQLError(env, dbc, stmt, state, &native, text, SQLSMALLINT(sizeof text), &length);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         // The driver left no diagnostic record: say at least what happened.
         ShowMessage(QStringLiteral("ODBC Error"), QStringLiteral("SQL_ERROR"));
@@ -36,7 +37,8 @@ int CheckOdbcResult(OdbcHandles& h, SQLRETURN result, int stage) {
     switch (stage) {
     case kStageAllocEnv:
         if (result != SQL_ERROR) return 0;
-        ShowMessage(QStringLiteral("ODBC Error"), QStringLiteral("SQL_ERROR = SQLAllocEnv( &henv )"));
+        ShowMessage(QStringLiteral("ODBC Error"),
+                    QStringLiteral("SQL_ERROR = SQLAllocEnv( &henv )"));
         if (h.env) SQLFreeEnv(h.env);
         h.env = SQL_NULL_HENV;
         return -1;
@@ -127,8 +129,8 @@ SQLRETURN connect(OdbcHandles& h, const QString& dataSource, const OdbcCredentia
     const QByteArray dsn = dataSource.toUtf8();
     const QByteArray uid = CutChars(c.UserId, kNameChars).toUtf8();
     const QByteArray pwd = CutChars(c.Password, kNameChars).toUtf8();
-    return SQLConnect(h.dbc, (SQLCHAR*)dsn.constData(), SQL_NTS, (SQLCHAR*)uid.constData(),
-                      SQL_NTS, (SQLCHAR*)pwd.constData(), SQL_NTS);
+    return SQLConnect(h.dbc, (SQLCHAR*)dsn.constData(), SQL_NTS, (SQLCHAR*)uid.constData(), SQL_NTS,
+                      (SQLCHAR*)pwd.constData(), SQL_NTS);
 }
 
 QString libraryName(int index) {
@@ -190,7 +192,8 @@ int DisconnectSlot(ConnectionSlotSet& set, int slot) {
 
 void ResetConnectionSlots() {
     LibraryConnection() = OdbcHandles{};
-    for (auto& e : TableChecks()) e = TableCheckEntry{};
+    for (auto& e : TableChecks())
+        e = TableCheckEntry{};
 }
 
 TableColumnsStore& TableColumns() {
@@ -234,7 +237,8 @@ int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& colu
         c.Name = CutChars(DriverText(reinterpret_cast<const char*>(name), n), kColumnNameChars);
         c.SqlType = type;
         c.Scale = scale;
-        c.Precision = SQLINTEGER(std::min<SQLULEN>(precision, std::numeric_limits<SQLINTEGER>::max()));
+        c.Precision =
+            SQLINTEGER(std::min<SQLULEN>(precision, std::numeric_limits<SQLINTEGER>::max()));
     }
     return kept;
 }
@@ -261,11 +265,13 @@ int FillTypeInfo(const std::function<bool(TypeInfoEntry&)>& next) {
 }
 
 int LoadTypeInfo() {
-    for (auto& e : TypeInfo()) e = TypeInfoEntry{};
+    for (auto& e : TypeInfo())
+        e = TypeInfoEntry{};
     OdbcHandles& h = LibraryConnection();
     if (allocate(h) < 0) return -1;
     if (connect(h, libraryName(1), DataLibraryCredentials()) == SQL_ERROR) {
-        ShowMessage(QStringLiteral("Error message"), QStringLiteral("SQLConnect is SQL_NOT_SUCCESS"));
+        ShowMessage(QStringLiteral("Error message"),
+                    QStringLiteral("SQLConnect is SQL_NOT_SUCCESS"));
         DisconnectHandles(h);
         return -1;
     }
@@ -311,7 +317,8 @@ int ListTables(QStringList& list) {
             if (st.tables("TABLE") == 0 && st.bindText(1, 129) == 0 && st.bindText(2, 129) == 0 &&
                 st.bindText(3, 129) == 0 && st.bindText(4, 129) == 0) {
                 int r;
-                while ((r = st.fetch()) == 1) list << st.string(3);
+                while ((r = st.fetch()) == 1)
+                    list << st.string(3);
                 result = r < 0 ? -1 : 0;
             }
         }
@@ -357,7 +364,8 @@ int ColumnDisplayWidth(int sqlType, long long precision, const QString& columnNa
         width = nameLength;
         break;
     }
-    return int(std::min<long long>(std::max(width, nameLength), std::numeric_limits<int>::max() - 4));
+    return int(
+        std::min<long long>(std::max(width, nameLength), std::numeric_limits<int>::max() - 4));
 }
 
 } // namespace kv

@@ -100,9 +100,9 @@ void ResetConnectionSlots();
 // Description of one result column.
 inline constexpr int kColumnNameChars = 31;
 struct ColumnInfo {
-    SQLSMALLINT Number = 0;   // 1-based
-    QString Name;             // at most 31 characters (longer names are cut)
-    SQLSMALLINT SqlType = 0;  // ODBC SQL type code
+    SQLSMALLINT Number = 0;  // 1-based
+    QString Name;            // at most 31 characters (longer names are cut)
+    SQLSMALLINT SqlType = 0; // ODBC SQL type code
     SQLSMALLINT Scale = 0;
     SQLINTEGER Precision = 0; // column size
 };
@@ -123,14 +123,14 @@ int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& colu
 // One row of the driver's type catalogue.
 inline constexpr int kTypeInfoEntries = 25;
 struct TypeInfoEntry {
-    QString TypeName;        // at most 31 characters
+    QString TypeName; // at most 31 characters
     SQLSMALLINT DataType = 0;
     SQLINTEGER Precision = 0;
-    QString LiteralPrefix;   // at most 128 characters
-    QString LiteralSuffix;   // at most 128 characters
+    QString LiteralPrefix; // at most 128 characters
+    QString LiteralSuffix; // at most 128 characters
     SQLSMALLINT MinimumScale = 0;
     SQLSMALLINT MaximumScale = 0;
-    int Index = -1;          // -1 empty, else its own position
+    int Index = -1; // -1 empty, else its own position
 };
 std::array<TypeInfoEntry, kTypeInfoEntries>& TypeInfo();
 

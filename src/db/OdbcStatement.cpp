@@ -19,13 +19,19 @@ OdbcStatement::OdbcStatement(OdbcHandles& h, FetchMode mode) : h_(h), mode_(mode
     }
 }
 
-OdbcStatement::~OdbcStatement() { release(); }
+OdbcStatement::~OdbcStatement() {
+    release();
+}
 
 // Every statement-level result goes through the common checker; a failed SQLAllocStmt leaves
 // no statement, so its diagnostics are read from the connection.
-int OdbcStatement::check(SQLRETURN rc) { return CheckOdbcResult(h_, rc, kStageStatement); }
+int OdbcStatement::check(SQLRETURN rc) {
+    return CheckOdbcResult(h_, rc, kStageStatement);
+}
 
-int OdbcStatement::execute(const QString& sql) { return execute(sql.toUtf8()); }
+int OdbcStatement::execute(const QString& sql) {
+    return execute(sql.toUtf8());
+}
 
 int OdbcStatement::execute(const QByteArray& sqlUtf8) {
     if (!ok()) return -1;
@@ -34,8 +40,8 @@ int OdbcStatement::execute(const QByteArray& sqlUtf8) {
 
 int OdbcStatement::tables(const char* tableType) {
     if (!ok()) return -1;
-    return check(SQLTables(h_.stmt, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)tableType,
-                           SQL_NTS));
+    return check(
+        SQLTables(h_.stmt, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)tableType, SQL_NTS));
 }
 
 int OdbcStatement::typeInfo() {
@@ -103,7 +109,8 @@ int OdbcStatement::fetch() {
     for (const auto& b : bindings_) {
         if (b->ind == SQL_NULL_DATA) {
             b->used = 0;
-            if (b->cType == SQL_C_CHAR) b->data[0] = '\0';
+            if (b->cType == SQL_C_CHAR)
+                b->data[0] = '\0';
             else if (b->cType == SQL_C_SSHORT || b->cType == SQL_C_SLONG)
                 std::memset(b->data, 0, size_t(b->size));
             continue;

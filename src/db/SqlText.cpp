@@ -16,7 +16,8 @@ QString SqlLiteral(const QString& value) {
 }
 
 int TrimTrailingBlanks(char* text, int length) {
-    while (length > 0 && text[length - 1] == ' ') --length;
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
     text[length] = '\0';
     return length;
 }

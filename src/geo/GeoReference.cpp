@@ -43,6 +43,8 @@ bool HasLayerReference(const GeoReference& ref, int currentLayer) {
     return ref.hasLayer && ref.v(1, 0) == currentLayer;
 }
 
-char GeoVariant(const GeoReference& ref) { return ref.variant; }
+char GeoVariant(const GeoReference& ref) {
+    return ref.variant;
+}
 
 } // namespace kv

@@ -18,8 +18,8 @@ struct GeoReference {
     // Field Bb.Fj is text[b][j]; value[b][j] is that text read as a signed decimal.
     std::array<std::array<QString, kGeoBlockFields>, kGeoBlocks> text;
     std::array<std::array<long long, kGeoBlockFields>, kGeoBlocks> value{};
-    char kind = 0;    // 'W', 'C', 'N', or 0: the map has no latitude/longitude
-    char variant = ' '; // converging scheme: 'N', 'S' or ' '
+    char kind = 0;         // 'W', 'C', 'N', or 0: the map has no latitude/longitude
+    char variant = ' ';    // converging scheme: 'N', 'S' or ' '
     bool hasLayer = false; // B1.F0 non-empty
 
     const QString& t(int b, int j) const { return text[size_t(b)][size_t(j)]; }

@@ -17,18 +17,24 @@ using i128 = __int128;
 
 constexpr double kTinySpan = 0.00001; // stands in for a zero span or scale
 
-inline i128 Abs(i128 v) { return v < 0 ? -v : v; }
+inline i128 Abs(i128 v) {
+    return v < 0 ? -v : v;
+}
 
 // Floor of the square root of a non-negative integer.
 i128 ISqrt(i128 n) {
     if (n <= 0) return 0;
     i128 r = i128(std::sqrt(double(n)));
-    while (r > 0 && r * r > n) --r;
-    while ((r + 1) * (r + 1) <= n) ++r;
+    while (r > 0 && r * r > n)
+        --r;
+    while ((r + 1) * (r + 1) <= n)
+        ++r;
     return r;
 }
 
-inline i128 Dist(i128 dx, i128 dy) { return ISqrt(dx * dx + dy * dy); }
+inline i128 Dist(i128 dx, i128 dy) {
+    return ISqrt(dx * dx + dy * dy);
+}
 
 inline long long Clamp64(i128 v) {
     const i128 hi = std::numeric_limits<long long>::max() / 4;
@@ -255,7 +261,8 @@ struct Writer {
     int cap;
     int len = 0;
     void put(const char* s) {
-        while (*s && len < cap - 1) buf[len++] = *s++;
+        while (*s && len < cap - 1)
+            buf[len++] = *s++;
         buf[len] = 0;
     }
     void num(long long v) {
@@ -276,11 +283,16 @@ struct Writer {
 
 const char* HemisphereMark(char h, bool chinese) {
     switch (h) {
-    case 'N': return chinese ? "北" : "N";
-    case 'S': return chinese ? "南" : "S";
-    case 'E': return chinese ? "东" : "E";
-    case 'W': return chinese ? "西" : "W";
-    default: return "";
+    case 'N':
+        return chinese ? "北" : "N";
+    case 'S':
+        return chinese ? "南" : "S";
+    case 'E':
+        return chinese ? "东" : "E";
+    case 'W':
+        return chinese ? "西" : "W";
+    default:
+        return "";
     }
 }
 
@@ -301,8 +313,9 @@ void ShowGeoStatus(int status) {
         ShowMessage(Tx("Message", "消息"),
                     Tx("Do not have Latitude/Longitude for current map", "当前地图没有经纬度"));
     else if (status == GeoOtherLayer)
-        ShowMessage(Tx("Message", "消息"), Tx("No Latitude/Longitude available for current map layer",
-                                              "当前地图层没有经纬度"));
+        ShowMessage(
+            Tx("Message", "消息"),
+            Tx("No Latitude/Longitude available for current map layer", "当前地图层没有经纬度"));
 }
 
 } // namespace
@@ -435,8 +448,8 @@ int PixelToPositionFields(const GeoView& view, int wx, int wy, bool store,
             const bool chineseMark = c == QChar(0x5317) || c == QChar(0x5357) ||
                                      c == QChar(0x897F) || c == QChar(0x4E1C);
             if (chineseMark) {
-                const char* letter = k == 0 ? (c == QChar(0x5317) ? "N" : "S")
-                                            : (c == QChar(0x897F) ? "W" : "E");
+                const char* letter =
+                    k == 0 ? (c == QChar(0x5317) ? "N" : "S") : (c == QChar(0x897F) ? "W" : "E");
                 s = QLatin1String(letter) + s.mid(1);
             }
         }
@@ -479,8 +492,8 @@ namespace {
 void ShowOutOfRange(const TargetPosition& t) {
     const QString text = QLatin1String("LONGITUDE=[") + t.text[0] + QLatin1String("][") +
                          t.text[1] + QLatin1String("][") + t.text[2] + QLatin1String("]\r\n") +
-                         QLatin1String("LATITUDE=[") + t.text[3] + QLatin1String("][") +
-                         t.text[4] + QLatin1String("][") + t.text[5] + QLatin1String("]");
+                         QLatin1String("LATITUDE=[") + t.text[3] + QLatin1String("][") + t.text[4] +
+                         QLatin1String("][") + t.text[5] + QLatin1String("]");
     ShowMessage(QStringLiteral("Error message"), text);
 }
 
@@ -496,9 +509,11 @@ int LinearToPixel(const GeoReference& g, const TargetPosition& target, QString& 
     const double ky = double(Y1 - Y0) / span(0, 2);
     auto f = [&target](int k) { return double(DecimalValue(target.text[size_t(k)])); };
     const double sumX = (f(0) - double(g.v(1, 14))) * (kx * 3600.0) +
-                        (f(1) - double(g.v(1, 15))) * (kx * 60.0) + (f(2) - double(g.v(1, 16))) * kx;
+                        (f(1) - double(g.v(1, 15))) * (kx * 60.0) +
+                        (f(2) - double(g.v(1, 16))) * kx;
     const double sumY = (double(g.v(0, 14)) - f(3)) * (ky * 3600.0) +
-                        (double(g.v(0, 15)) - f(4)) * (ky * 60.0) + (double(g.v(0, 16)) - f(5)) * ky;
+                        (double(g.v(0, 15)) - f(4)) * (ky * 60.0) +
+                        (double(g.v(0, 16)) - f(5)) * ky;
     const long long X = X0 + TruncSafe(sumX), Y = Y0 + TruncSafe(sumY);
     xText = QString::number(X);
     yText = QString::number(Y);

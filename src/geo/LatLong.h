@@ -38,9 +38,9 @@ struct GeoPart {
 
 enum GeoStatus {
     GeoConverted = 0,
-    GeoNoReference = -1,  // kind other than W, C, N
-    GeoOtherLayer = -2,   // the reference belongs to another layer
-    GeoNoVariant = -3,    // converging scheme without a variant
+    GeoNoReference = -1, // kind other than W, C, N
+    GeoOtherLayer = -2,  // the reference belongs to another layer
+    GeoNoVariant = -3,   // converging scheme without a variant
 };
 
 struct GeoPosition {

@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <thread>
 
 namespace kv {
@@ -66,6 +68,15 @@ void RemoveStaleImports(const QString& cached) {
         dir.entryList({prefix + QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name);
     for (const QString& e : old)
         if (e != name) dir.remove(e);
+    // Temporary files of imports whose process was killed ("<name>.import-<pid>-<n>").
+    const QStringList partial = dir.entryList({prefix + QStringLiteral("*.sqlite.import-*")},
+                                              QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& e : partial) {
+        const QString rest = e.mid(e.lastIndexOf(QLatin1String(".import-")) + 8);
+        bool ok = false;
+        const qint64 pid = rest.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) dir.remove(e);
+    }
 }
 
 // Imports with a progress dialog, the import itself on a worker thread so that the dialog

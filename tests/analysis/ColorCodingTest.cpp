@@ -12,7 +12,8 @@ GeogMapRow MakeRow(int n) {
     GeogMapRow row;
     row.found = true;
     row.columns.resize(size_t(n));
-    for (auto& c : row.columns) c.displaySize = 64;
+    for (auto& c : row.columns)
+        c.displaySize = 64;
     return row;
 }
 
@@ -22,7 +23,9 @@ void SetColumn(GeogMapRow& row, int position, const QString& text, bool memo = f
 }
 
 // Coding field k lives in result column 71 + k.
-void SetField(GeogMapRow& row, int field, const QString& text) { SetColumn(row, 71 + field, text); }
+void SetField(GeogMapRow& row, int field, const QString& text) {
+    SetColumn(row, 71 + field, text);
+}
 
 TEST(LoadColorCodingSet, FieldsTrimmedAndCut) {
     GeogMapRow row = MakeRow(104);
@@ -63,11 +66,13 @@ TEST(LoadColorCodingSet, ImportedListUnpackedWithCapacities) {
     GeogMapRow row = MakeRow(109);
     SetField(row, DataName, "Dye");
     SetField(row, CodingType, "IMPO");
-    for (int k = 0; k < 19; ++k) SetField(row, 4 + k, QString::number(100 + k));
+    for (int k = 0; k < 19; ++k)
+        SetField(row, 4 + k, QString::number(100 + k));
     SetColumn(row, 105, "010 20300abc", true); // memo: leading zeros, blanks, junk
     SetColumn(row, 106, "240120", true);
     QString groups;
-    for (int k = 0; k < 200; ++k) groups += QString::asprintf("%3d", k % 240);
+    for (int k = 0; k < 200; ++k)
+        groups += QString::asprintf("%3d", k % 240);
     SetColumn(row, 107, groups, true); // 200 groups: cut at 161
     SetColumn(row, 108, "  5  7", true);
     SetColumn(row, 109, "0000   50012", true);
@@ -86,7 +91,8 @@ TEST(LoadColorCodingSet, ImportedListUnpackedWithCapacities) {
     EXPECT_EQ(list.groupFirst[0], 0);
     EXPECT_EQ(list.groupFirst[1], 5);
     EXPECT_EQ(list.groupFirst[2], 12);
-    for (int k = 0; k < 19; ++k) EXPECT_EQ(set.CodingParams[size_t(k)], 100 + k);
+    for (int k = 0; k < 19; ++k)
+        EXPECT_EQ(set.CodingParams[size_t(k)], 100 + k);
 }
 
 TEST(LoadColorCodingSet, RowShapesAndFailures) {
@@ -120,12 +126,12 @@ TEST(LayerCarriesData, Table) {
         bool carries;
     };
     const Case cases[] = {
-        {"Elevation", "2", 2, true},   {"Elevation", "2", 1, false},
-        {"Elevation", "2", 0, false},  {"Elevation", "NYY", 0, false},
-        {"Elevation", "NYY", 1, true}, {"Elevation", "NYY", 2, true},
+        {"Elevation", "2", 2, true},    {"Elevation", "2", 1, false},
+        {"Elevation", "2", 0, false},   {"Elevation", "NYY", 0, false},
+        {"Elevation", "NYY", 1, true},  {"Elevation", "NYY", 2, true},
         {"Elevation", "NYY", 3, false}, {"Elevation", "N", 0, false},
-        {"Elevation", "Y", 0, true},   {"", "NYY", 1, false},
-        {"Elevation", "", 0, false},   {"Elevation", "yY", 0, false},
+        {"Elevation", "Y", 0, true},    {"", "NYY", 1, false},
+        {"Elevation", "", 0, false},    {"Elevation", "yY", 0, false},
     };
     for (const Case& c : cases) {
         ColorCodingSet set;
@@ -134,6 +140,12 @@ TEST(LayerCarriesData, Table) {
         EXPECT_EQ(LayerCarriesData(set, c.layer), c.carries)
             << c.name << " " << c.layers << " " << c.layer;
     }
+    ColorCodingSet set;
+    set.fields[DataName] = "Elevation";
+    set.fields[DataLayers] = "NYY";
+    EXPECT_EQ(PixelDataFlags(set), "NYYNN");
+    set.fields[DataLayers] = "4";
+    EXPECT_EQ(PixelDataFlags(set), "NNNNY");
 }
 
 ColorCodingSet Breakpoints(std::initializer_list<std::pair<int, int>> points) {
@@ -160,8 +172,7 @@ TEST(BreakpointPercent, Table) {
     const Case cases[] = {
         {200, 100, true}, {150, 69, true}, // (200-150)*(50-100)/80 = -31 (truncated) + 100
         {120, 50, true},                   // on a breakpoint: the earlier segment
-        {119, 10, true},   {40, 0, true},
-        {230, 0, false},  {39, 0, false},
+        {119, 10, true},  {40, 0, true},   {230, 0, false}, {39, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BreakpointPercent(set, c.hue), c.percent) << c.hue;
@@ -181,12 +192,22 @@ TEST(FalseColorHue, Table) {
         int hue;
     };
     const Case cases[] = {
-        {1000, -200, 0, 124},    {1000, -200, -100, 142}, {1000, -200, -200, 160},
-        {1000, -200, -400, 160}, {1000, -200, 500, 40},   {1000, -200, 1000, 0},
-        {1000, -200, 2000, 0},   {1000, 100, 2000, 0},    {1000, 100, 50, 76},
-        {1000, 100, -5, 124},    {1000, 0, 0, 124},       {1000, 0, 999, 0},
+        {1000, -200, 0, 124},
+        {1000, -200, -100, 142},
+        {1000, -200, -200, 160},
+        {1000, -200, -400, 160},
+        {1000, -200, 500, 40},
+        {1000, -200, 1000, 0},
+        {1000, -200, 2000, 0},
+        {1000, 100, 2000, 0},
+        {1000, 100, 50, 76},
+        {1000, 100, -5, 124},
+        {1000, 0, 0, 124},
+        {1000, 0, 999, 0},
         // zero divisors: no crash, ends of the scale
-        {100, 100, 100, 0},      {0, 0, 0, 124},          {0, 0, 5, 0},
+        {100, 100, 100, 0},
+        {0, 0, 0, 124},
+        {0, 0, 5, 0},
         {0, 0, -5, 160},
     };
     for (const Case& c : cases)

@@ -38,12 +38,9 @@ TEST(RgbToHsl, KnownColours) {
 TEST(HslToRgb, KnownColours) {
     const HslCase cases[] = {
         {127, 127, 127, 0, 0, 120}, // grey truncates: 255 x 0.5 = 127.5
-        {0, 0, 0, 0, 0, 0},
-        {255, 255, 255, 0, 0, 240},
-        {255, 0, 0, 0, 240, 120},
-        {0, 2, 255, 159, 240, 120}, // 159/239 is just short of 2/3
-        {0, 255, 2, 80, 240, 120},
-        {191, 63, 63, 0, 120, 120},
+        {0, 0, 0, 0, 0, 0},         {255, 255, 255, 0, 0, 240},
+        {255, 0, 0, 0, 240, 120},   {0, 2, 255, 159, 240, 120}, // 159/239 is just short of 2/3
+        {0, 255, 2, 80, 240, 120},  {191, 63, 63, 0, 120, 120},
     };
     for (const HslCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hue << "," << c.sat << "," << c.lum);

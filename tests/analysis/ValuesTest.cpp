@@ -27,8 +27,9 @@ TEST(WindowPointToTile, Table) {
         int row, column, ox, oy;
     };
     const Case cases[] = {
-        {15, 40, false, 0, 0, 0, 0}, {40, 15, false, 0, 0, 0, 0}, {16, 16, true, 5, 7, 1, 1},
-        {74, 74, true, 5, 7, 59, 59}, {75, 75, true, 6, 8, 0, 0}, {400, 300, true, 9, 13, 25, 45},
+        {15, 40, false, 0, 0, 0, 0},   {40, 15, false, 0, 0, 0, 0},
+        {16, 16, true, 5, 7, 1, 1},    {74, 74, true, 5, 7, 59, 59},
+        {75, 75, true, 6, 8, 0, 0},    {400, 300, true, 9, 13, 25, 45},
         {401, 100, false, 0, 0, 0, 0}, {100, 301, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -70,8 +71,7 @@ TEST_F(SampleFixture, SixteenBitsBothOrdersSignAndThreshold) {
         const struct {
             int x, y, status;
             long long value;
-        } cases[] = {{0, 0, 0, 1234}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 11},
-                     {5, 2, 0, 32767}};
+        } cases[] = {{0, 0, 0, 1234}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 11}, {5, 2, 0, 32767}};
         for (const auto& c : cases) {
             const SampleResult r = SampleAt(view, 3, 4, c.x, c.y);
             EXPECT_EQ(r.status, c.status) << lowFirst << " " << c.x;
@@ -110,7 +110,7 @@ TEST_F(SampleFixture, OtherWidthsAndMissingTiles) {
     EXPECT_EQ(SampleAt(view, 1, 2, 7, 0).value, 200);
     EXPECT_EQ(SampleAt(view, 1, 3, 59, 0).value, deep);
     EXPECT_EQ(SampleAt(view, 1, 4, 0, 0).status, -1);
-    EXPECT_EQ(SampleAt(view, 2, 1, 0, 0).status, -1); // not cached
+    EXPECT_EQ(SampleAt(view, 2, 1, 0, 0).status, -1);  // not cached
     EXPECT_EQ(SampleAt(view, 10, 10).status, -1);      // in the ruler
     EXPECT_EQ(SampleAt(view, 1, 1, 60, 0).status, -1); // outside the tile
     EXPECT_EQ(store.find(1, 3)->threshold, -200000);
@@ -176,7 +176,8 @@ QByteArray Dib(int bits, int compression = 0) {
     const int start = compression == 3 ? 52 : 40;
     QByteArray d(start + row * 60, '\0');
     auto put32 = [&d](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) d[at + i] = char(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = char(v >> (8 * i));
     };
     put32(0, 40);
     put32(4, 60);
@@ -196,8 +197,8 @@ TEST(PackedDibPixel, BottomUpRowsAndDepths) {
     d24[at + 1] = char(20); // green
     d24[at + 2] = char(10); // red
     Rgb c;
-    ASSERT_TRUE(PackedDibPixel(reinterpret_cast<const uint8_t*>(d24.constData()), size_t(d24.size()),
-                               3, 2, c));
+    ASSERT_TRUE(PackedDibPixel(reinterpret_cast<const uint8_t*>(d24.constData()),
+                               size_t(d24.size()), 3, 2, c));
     EXPECT_EQ(c.red, 10);
     EXPECT_EQ(c.green, 20);
     EXPECT_EQ(c.blue, 30);
@@ -206,8 +207,8 @@ TEST(PackedDibPixel, BottomUpRowsAndDepths) {
     const uint16_t w = uint16_t(31 << 10 | 1 << 5 | 2);
     d16[52 + 59 * 120 + 0] = char(w & 0xFF);
     d16[52 + 59 * 120 + 1] = char(w >> 8);
-    ASSERT_TRUE(PackedDibPixel(reinterpret_cast<const uint8_t*>(d16.constData()), size_t(d16.size()),
-                               0, 0, c));
+    ASSERT_TRUE(PackedDibPixel(reinterpret_cast<const uint8_t*>(d16.constData()),
+                               size_t(d16.size()), 0, 0, c));
     EXPECT_EQ(c.red, 248);
     EXPECT_EQ(c.green, 8);
     EXPECT_EQ(c.blue, 16);
@@ -255,16 +256,14 @@ TEST_F(ImportFixture, ValueArithmetic) {
         int hue, lum;
         long long value;
     } cases[] = {
-        {120, 50, 0},  // the reference entry
-        {120, 70, -2}, // two steps after the reference
-        {120, 90, -4},
-        {100, 90, 1}, // one step before
-        {100, 80, 2}, // at the break
-        {100, 70, 12}, // beyond the break: coarse steps
-        {100, 50, 32},
-        {100, 74, 12}, // nearest luminosity 70
-        {100, 75, 12}, // a tie keeps the earlier entry
-        {100, 10, 32}, // below every entry: nearest is the first
+        {120, 50, 0},                 // the reference entry
+        {120, 70, -2},                // two steps after the reference
+        {120, 90, -4}, {100, 90, 1},  // one step before
+        {100, 80, 2},                 // at the break
+        {100, 70, 12},                // beyond the break: coarse steps
+        {100, 50, 32}, {100, 74, 12}, // nearest luminosity 70
+        {100, 75, 12},                // a tie keeps the earlier entry
+        {100, 10, 32},                // below every entry: nearest is the first
         {110, 70, 32}, // no exact hue: first entry of the nearest group (the earlier on a tie)
         {113, 70, -0}, // nearer to 120: its first entry, the reference
         {200, 70, -5}, // empty group: first + count / 2 = 10, five after the reference
@@ -277,7 +276,7 @@ TEST_F(ImportFixture, ValueArithmetic) {
 }
 
 TEST_F(ImportFixture, EntryScanStopsAtListCount) {
-    coding.CodingParams[ListCount] = 6; // entries 7-9 are beyond the list
+    coding.CodingParams[ListCount] = 6;                        // entries 7-9 are beyond the list
     EXPECT_EQ(ImportValueOf(coding, list, 120, 90).value, -1); // nearest within: entry 6
 }
 
@@ -288,7 +287,8 @@ TEST_F(ImportFixture, MissingReferenceIsOutOfCodingSet) {
     ImportColorList empty;
     empty.built = 1;
     coding.CodingParams[ReferenceHue] = 120;
-    for (int hue : {0, 100, 238}) EXPECT_EQ(ImportValueOf(coding, empty, hue, 120).status, -1);
+    for (int hue : {0, 100, 238})
+        EXPECT_EQ(ImportValueOf(coding, empty, hue, 120).status, -1);
 }
 
 class MapPictures : public PictureTileSource {

@@ -117,8 +117,8 @@ inline void Sqlite(const QString& file, const std::string& sql) {
 
 } // namespace kvtest
 
-#define KV_REQUIRE_SQLITE_DRIVER()                                                                \
-    do {                                                                                          \
-        if (!kvtest::OdbcSandbox::sqliteDriverInstalled())                                        \
-            GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";           \
+#define KV_REQUIRE_SQLITE_DRIVER()                                                                 \
+    do {                                                                                           \
+        if (!kvtest::OdbcSandbox::sqliteDriverInstalled())                                         \
+            GTEST_SKIP() << "the SQLite3 ODBC driver (libsqliteodbc) is not installed";            \
     } while (0)

@@ -1,11 +1,11 @@
 // Library data sources, table checks and the catalogue row, against the real installer, driver
 // manager and SQLite3 driver in a private ODBC configuration.
+#include "OdbcSandbox.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
 #include "db/OdbcStatement.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
-#include "OdbcSandbox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,8 +41,8 @@ TEST(LibraryAttributes, AccessTextIsExactlyTheDesignedOne) {
               "FIL=MS Access;DESCRIPTION=Korvane Symbol library;DRIVERID=25;EXCLUSIVE=FALSE;"
               "READONLY=0;THREADS=5;MAXBUFFERSIZE=2048;MAXSCANROWS=8;"
               "DRIVER= REG_SZ: C:\\WINDOWS\\System32;UserCommitSync=Yes;");
-    const QString ro = kv::AccessAttributeText("KVMapLib2", "D:\\m2", "dbMap", "Korvane map library",
-                                               "C:\\WINDOWS", true, u'\\');
+    const QString ro = kv::AccessAttributeText("KVMapLib2", "D:\\m2", "dbMap",
+                                               "Korvane map library", "C:\\WINDOWS", true, u'\\');
     EXPECT_TRUE(ro.startsWith("DSN=KVMapLib2;DBQ=D:\\m2\\dbMap.mdb;"));
     EXPECT_TRUE(ro.contains(";READONLY=1;THREADS=5;"));
     EXPECT_TRUE(ro.endsWith(";UserCommitSync=No;"));
@@ -54,9 +54,9 @@ TEST(LibraryPlan, SingleLibrariesUseThePrefixAndTheFolderFields) {
         int entry;
         const char *name, *folder, *base;
     } expected[] = {
-        {0, "PKVSymbolLib", "/app/sym", "dbSymbo"},   {1, "PKVMapLib", "/app/maps", "dbMap"},
-        {2, "PKVDiagramLib", "/app/dia", "dbDiagr"},  {3, "PKVPhotoLib", "/app/pho", "dbPhot"},
-        {4, "PKVObjDiagLib", "/app/odg", "dbObjDg"},  {5, "PKVObjectLib", "/app/obj", "dbObj"},
+        {0, "PKVSymbolLib", "/app/sym", "dbSymbo"},        {1, "PKVMapLib", "/app/maps", "dbMap"},
+        {2, "PKVDiagramLib", "/app/dia", "dbDiagr"},       {3, "PKVPhotoLib", "/app/pho", "dbPhot"},
+        {4, "PKVObjDiagLib", "/app/odg", "dbObjDg"},       {5, "PKVObjectLib", "/app/obj", "dbObj"},
         {6, "PKVUnitManagingLib", "/app/unit", "KViUMdb"}, {7, "PKVMapExLib", "/app/ext", "dbMap"},
     };
     for (const auto& e : expected) {
@@ -66,7 +66,8 @@ TEST(LibraryPlan, SingleLibrariesUseThePrefixAndTheFolderFields) {
         EXPECT_TRUE(p[size_t(e.entry)].Register);
     }
     EXPECT_EQ(p[4].Description, "Korvane Object Object Diagram library");
-    for (int i = 8; i < kv::kLibraryEntries; ++i) EXPECT_TRUE(p[size_t(i)].DataSourceName.isEmpty());
+    for (int i = 8; i < kv::kLibraryEntries; ++i)
+        EXPECT_TRUE(p[size_t(i)].DataSourceName.isEmpty());
     // A directory that already ends in the separator gets no second one.
     EXPECT_EQ(kv::PlanLibraries(Fields("maps", "0"), "/app/", u'/')[1].Folder, "/app/maps");
 }
@@ -78,13 +79,14 @@ TEST(LibraryPlan, NumberedLibrariesFollowTheLastDigit) {
         const char *mapFolder, *extFolder;
     };
     const Case cases[] = {
-        {"m3", "0", 3, 0, "/a/m", ""},       {"m1", "0abc", 1, 0, "/a/m", ""},
-        {"m0", "e", 1, 1, "/a/m", "/a/e"},   {"m9", "e9", 9, 9, "/a/m", "/a/e"},
-        {"m", "e2", 1, 2, "/a/m", "/a/e"},   {"0", "", 1, 1, "/a/", "/a/"},
+        {"m3", "0", 3, 0, "/a/m", ""},     {"m1", "0abc", 1, 0, "/a/m", ""},
+        {"m0", "e", 1, 1, "/a/m", "/a/e"}, {"m9", "e9", 9, 9, "/a/m", "/a/e"},
+        {"m", "e2", 1, 2, "/a/m", "/a/e"}, {"0", "", 1, 1, "/a/", "/a/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mapField) + " / " + c.extField);
-        const kv::LibraryPlan p = kv::PlanLibraries(Fields(c.mapField, c.extField, "KV"), "/a", u'/');
+        const kv::LibraryPlan p =
+            kv::PlanLibraries(Fields(c.mapField, c.extField, "KV"), "/a", u'/');
         if (c.maps >= 2) {
             EXPECT_EQ(p[1].DataSourceName, "KV");
             EXPECT_FALSE(p[1].Register);
@@ -128,7 +130,7 @@ TEST(LibraryFiles, ReadOnlyLibrariesAreOpenedThroughAReadOnlyUri) {
 TEST(SelectedMap, FieldsAreCutToTheirWidths) {
     kv::SelectedMapEntry e;
     EXPECT_EQ(e.Loaded, 0);
-    const int widths[27] = {60, 60, 50, 50, 50, 50, 99, 4, 4, 4, 4, 2, 49, 49,
+    const int widths[27] = {60, 60, 50, 50, 50, 50, 99, 4,  4,  4,  4,  2,  49, 49,
                             49, 2,  2,  2,  99, 99, 99, 99, 99, 99, 99, 99, 99};
     for (int c = 0; c < 27; ++c) {
         e.store(c, QString(120, u'w'));
@@ -150,7 +152,8 @@ protected:
         oldDir = QDir::currentPath();
         saved = kv::G().SysName;
         savedLanguage = kv::G().LanguageFlag;
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
         kv::ResetConnectionSlots();
     }
     void TearDown() override {
@@ -229,8 +232,8 @@ TEST_F(LibraryTest, NumberedLibrariesAreRegisteredAndRemovedLeavingForeignSource
     OdbcSandbox::writeIni("odbc.ini", "[KV]\nDriver=SQLite3\nDatabase=/elsewhere.sqlite\n\n");
     ASSERT_EQ(kv::RegisterLibraries(), 0);
     QByteArray ini = OdbcSandbox::readIni("odbc.ini");
-    for (const char* name : {"[KVKVMapLib0]", "[KVKVMapLib1]", "[KVKVMapLib2]", "[KVKVMapExLib0]",
-                             "[KVKVMapExLib1]"})
+    for (const char* name :
+         {"[KVKVMapLib0]", "[KVKVMapLib1]", "[KVKVMapLib2]", "[KVKVMapExLib0]", "[KVKVMapExLib1]"})
         EXPECT_TRUE(ini.contains(name)) << name;
     EXPECT_FALSE(ini.contains("[KVKVMapLib]"));
     EXPECT_FALSE(ini.contains("[KVKVMapLib3]"));

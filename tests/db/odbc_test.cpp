@@ -1,10 +1,10 @@
 // The ODBC layer against the real unixODBC driver manager and the SQLite3 driver.
+#include "OdbcSandbox.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
 #include "platform/Messages.h"
-#include "OdbcSandbox.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         sandbox = std::make_unique<OdbcSandbox>();
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
         kv::ResetConnectionSlots();
         db = sandbox->file("lib.sqlite");
         Sqlite(db, "CREATE TABLE T(k VARCHAR(20), n INTEGER, s SMALLINT, p BLOB);"
@@ -35,7 +36,8 @@ protected:
     }
     void TearDown() override {
         kv::DisconnectLibrary();
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
     }
     // Connects `h` to the test data source.
     void connect(kv::OdbcHandles& h) {
@@ -45,7 +47,8 @@ protected:
 
     std::string lastMessage() const {
         if (messages.messages.empty()) return {};
-        return (messages.messages.back().first + " " + messages.messages.back().second).toStdString();
+        return (messages.messages.back().first + " " + messages.messages.back().second)
+            .toStdString();
     }
 
     std::unique_ptr<OdbcSandbox> sandbox;
@@ -62,10 +65,11 @@ TEST(OdbcChecker, NonFailingResultsPassSilentlyAtEveryStage) {
         SQLRETURN result;
     };
     const Case cases[] = {
-        {1, SQL_SUCCESS}, {1, SQL_SUCCESS_WITH_INFO}, {1, SQL_INVALID_HANDLE}, {1, SQL_NO_DATA_FOUND},
-        {2, SQL_SUCCESS}, {2, SQL_SUCCESS_WITH_INFO}, {2, SQL_INVALID_HANDLE}, {2, SQL_NO_DATA_FOUND},
-        {3, SQL_SUCCESS}, {3, SQL_SUCCESS_WITH_INFO}, {3, SQL_INVALID_HANDLE}, {3, SQL_NO_DATA_FOUND},
-        {4, SQL_SUCCESS}, {4, SQL_SUCCESS_WITH_INFO}, {4, SQL_NO_DATA_FOUND},
+        {1, SQL_SUCCESS},           {1, SQL_SUCCESS_WITH_INFO}, {1, SQL_INVALID_HANDLE},
+        {1, SQL_NO_DATA_FOUND},     {2, SQL_SUCCESS},           {2, SQL_SUCCESS_WITH_INFO},
+        {2, SQL_INVALID_HANDLE},    {2, SQL_NO_DATA_FOUND},     {3, SQL_SUCCESS},
+        {3, SQL_SUCCESS_WITH_INFO}, {3, SQL_INVALID_HANDLE},    {3, SQL_NO_DATA_FOUND},
+        {4, SQL_SUCCESS},           {4, SQL_SUCCESS_WITH_INFO}, {4, SQL_NO_DATA_FOUND},
     };
     for (const Case& c : cases) {
         // Dummy non-zero handles: nothing may be released for these results.
@@ -85,7 +89,8 @@ TEST(OdbcChecker, AllocationFailuresShowTheirTextAndFreeTheEnvironment) {
     const struct {
         int stage;
         const char* text;
-    } cases[] = {{1, "SQL_ERROR = SQLAllocEnv( &henv )"}, {2, "SQL_ERROR = SQLAllocConnect( ... )"}};
+    } cases[] = {{1, "SQL_ERROR = SQLAllocEnv( &henv )"},
+                 {2, "SQL_ERROR = SQLAllocConnect( ... )"}};
     for (const auto& c : cases) {
         messages.clear();
         kv::OdbcHandles h;
@@ -107,7 +112,8 @@ TEST_F(OdbcTest, ConnectFailureShowsTheDriversWordsAndReleasesEverything) {
     EXPECT_EQ(h.dbc, nullptr);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first.size(), 5); // the SQLSTATE
-    EXPECT_TRUE(messages.messages[0].second.contains("SQLite")) << messages.messages[0].second.toStdString();
+    EXPECT_TRUE(messages.messages[0].second.contains("SQLite"))
+        << messages.messages[0].second.toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing)) << "connecting must never create a library file";
 }
 
@@ -292,7 +298,8 @@ TEST_F(OdbcTest, SqlLiteralKeepsOutsideValuesInsideTheirLiteral) {
         kv::OdbcStatement st(h);
         EXPECT_EQ(st.execute("SELECT k FROM T WHERE k=" + kv::SqlLiteral(value)), 0);
         int rows = 0;
-        while (st.fetch() == 1) ++rows;
+        while (st.fetch() == 1)
+            ++rows;
         return rows;
     };
     EXPECT_EQ(count("O'Brien"), 1);
@@ -314,7 +321,8 @@ TEST(SqlText, LiteralQuotesAndDoublesApostrophes) {
         {QString::fromUtf8("地图'1"), QString::fromUtf8("'地图''1'")},
         {QString("a") + QChar(0) + "b", "'ab'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kv::SqlLiteral(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::SqlLiteral(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(SqlText, TrimRemovesOnlyTrailingBlanks) {
@@ -347,7 +355,8 @@ TEST_F(OdbcTest, DescribesColumnsWithTheirTypesAndSizes) {
 
 TEST_F(OdbcTest, WideTablesAndLongNamesStayWithinTheirFields) {
     std::string wide = "CREATE TABLE Wide(";
-    for (int i = 1; i <= 300; ++i) wide += (i > 1 ? ",c" : "c") + std::to_string(i) + " INTEGER";
+    for (int i = 1; i <= 300; ++i)
+        wide += (i > 1 ? ",c" : "c") + std::to_string(i) + " INTEGER";
     wide += ");";
     const std::string name40(40, 'L'), name130(130, 'M');
     Sqlite(db, wide + "CREATE TABLE Names(a INTEGER, " + name40 + " INTEGER, " + name130 +

@@ -101,8 +101,10 @@ TEST(ConvergingScheme, DegenerateReferencesConvertNothing) {
     };
     // equal y of the arc points; arc points whose chord is steeper than one (g = 0);
     // parallel meridians; a vertical meridian (zero x difference)
-    const Case cases[] = {{"equal arc y", 0, 4, 0}, {"steep chord", 0, 3, 16900},
-                          {"parallel meridians", 1, 10, 0}, {"vertical meridian", 0, 9, 16000}};
+    const Case cases[] = {{"equal arc y", 0, 4, 0},
+                          {"steep chord", 0, 3, 16900},
+                          {"parallel meridians", 1, 10, 0},
+                          {"vertical meridian", 0, 9, 16000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeoReference g = Converging(true, 40, 42, -106, -104);
@@ -110,8 +112,9 @@ TEST(ConvergingScheme, DegenerateReferencesConvertNothing) {
             Set(g, 0, 4, g.v(0, 2));
         else if (std::string(c.name) == "parallel meridians") {
             Set(g, 1, 8, g.v(0, 8));
-            Set(g, 1, 10, g.v(0, 8) + (g.v(0, 10) - g.v(0, 8)) / (g.v(0, 9) - g.v(0, 7)) *
-                                          (g.v(1, 9) - g.v(1, 7)));
+            Set(g, 1, 10,
+                g.v(0, 8) +
+                    (g.v(0, 10) - g.v(0, 8)) / (g.v(0, 9) - g.v(0, 7)) * (g.v(1, 9) - g.v(1, 7)));
         } else
             Set(g, c.block, c.field, c.value);
         GeoView v = ViewAt(&g, kLayer, 20000, 4000, wx, wy);

@@ -58,7 +58,8 @@ QString Expected(long long lat, long long lon) {
 
 TEST(RealDem, ClippertonHgt) {
     QFile f(kDem + "N10W110.hgt");
-    if (!f.open(QIODevice::ReadOnly)) GTEST_SKIP() << "test data absent: " << f.fileName().toStdString();
+    if (!f.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "test data absent: " << f.fileName().toStdString();
     const QByteArray raw = f.readAll();
     ASSERT_EQ(raw.size(), 1201 * 1201 * 2);
     Grid g;
@@ -76,8 +77,8 @@ TEST(RealDem, ClippertonHgt) {
     ValueView view{&coding, nullptr, &store, nullptr, ViewGeometry{15 + 120, 15 + 120, 14, 16}};
 
     // Sample centres: row 0 = 11 N, column 0 = 110 W, 3 arc-seconds apart.
-    const GeoReference ref = test::Linear(0, 0, 0, 11 * 3600, -110 * 3600, 1200, 1200, 10 * 3600,
-                                          -109 * 3600);
+    const GeoReference ref =
+        test::Linear(0, 0, 0, 11 * 3600, -110 * 3600, 1200, 1200, 10 * 3600, -109 * 3600);
     GeoView geo;
     geo.ref = &ref;
     geo.layer = 0;
@@ -118,10 +119,12 @@ TEST(RealDem, ColoradoAsciiGrid) {
     QString key;
     double xll = 0, yll = 0, cell = 0, nodata = 0;
     Grid g;
-    in >> key >> g.cols >> key >> g.rows >> key >> xll >> key >> yll >> key >> cell >> key >> nodata;
+    in >> key >> g.cols >> key >> g.rows >> key >> xll >> key >> yll >> key >> cell >> key >>
+        nodata;
     ASSERT_EQ(g.cols, 144);
     g.v.resize(size_t(g.cols) * size_t(g.rows));
-    for (int& x : g.v) in >> x;
+    for (int& x : g.v)
+        in >> x;
     ASSERT_EQ(in.status(), QTextStream::Ok);
 
     DataTileStore store;

@@ -9,7 +9,9 @@
 namespace kv::test {
 
 // Sets field Bb.Fj.
-inline void Set(GeoReference& g, int b, int j, long long v) { g.set(b, j, QString::number(v)); }
+inline void Set(GeoReference& g, int b, int j, long long v) {
+    g.set(b, j, QString::number(v));
+}
 
 // Signed D/M/S of arc-seconds, all parts carrying the sign.
 inline void SetDms(GeoReference& g, int b, long long seconds) {

@@ -22,12 +22,13 @@ TEST(GeoReference, LoadedFromTheRow) {
     GeogMapRow row;
     row.found = true;
     row.columns.resize(104);
-    for (auto& c : row.columns) c.displaySize = 7;
-    row.columns[2].text = "W      ";   // column 3: B0.F0
-    row.columns[19].text = "2";        // column 20: B1.F0
-    row.columns[2 + 14].text = "-40";  // B0.F14
-    row.columns[2 + 15].text = "-30 "; // B0.F15
-    row.columns[2 + 16].text = "-15";  // B0.F16
+    for (auto& c : row.columns)
+        c.displaySize = 7;
+    row.columns[2].text = "W      ";          // column 3: B0.F0
+    row.columns[19].text = "2";               // column 20: B1.F0
+    row.columns[2 + 14].text = "-40";         // B0.F14
+    row.columns[2 + 15].text = "-30 ";        // B0.F15
+    row.columns[2 + 16].text = "-15";         // B0.F16
     row.columns[36 + 6].text = "12345678901"; // B2.F6: display size 7 + 9, held as 7
     GeoReference g;
     LoadGeoReference(row, g);
@@ -52,7 +53,7 @@ TEST(GeoReference, VariantLetters) {
         char variant;
     };
     const Case cases[] = {{true, true, false, false, 'N'}, {true, true, true, true, 'N'},
-                          {true, false, true, true, 'S'}, {false, false, true, true, 'S'},
+                          {true, false, true, true, 'S'},  {false, false, true, true, 'S'},
                           {true, false, false, true, ' '}, {false, false, false, false, ' '}};
     for (const Case& c : cases) {
         GeoReference g;
@@ -67,8 +68,8 @@ TEST(GeoReference, VariantLetters) {
 
 TEST(PixelToPosition, ReferencePointGivesReferenceValues) {
     // P0 at layer pixel (120, 60): 40 30'15" N, 105 20'10" W; P1 900 pixels on.
-    const GeoReference g = Linear(2, 120, 60, 40 * D + 30 * M + 15, -(105 * D + 20 * M + 10),
-                                  1020, 960, 40 * D + 15, -(104 * D + 50 * M + 10));
+    const GeoReference g = Linear(2, 120, 60, 40 * D + 30 * M + 15, -(105 * D + 20 * M + 10), 1020,
+                                  960, 40 * D + 15, -(104 * D + 50 * M + 10));
     int wx, wy;
     const GeoView v = ViewAt(&g, 2, 120, 60, wx, wy);
     PositionText t;

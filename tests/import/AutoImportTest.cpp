@@ -97,6 +97,11 @@ TEST_F(AutoImportTest, ImportsOnceReusesAndImportsAgainWhenTheFileChanges) {
     EXPECT_EQ(watch.updates, 0);
     EXPECT_EQ(QFileInfo(first).lastModified(), made);
 
+    // Left over by an import whose process died: removed with the old import below.
+    const QString dead = kv::ImportCacheFolder() + u'/' + QFileInfo(first).fileName() +
+                         QStringLiteral(".import-2147483646-0");
+    kvtest::WriteAll(dead, "half");
+
     // Only the modification time changes: imported again, the old import removed.
     QFile f(lib("dbMap.mdb"));
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));

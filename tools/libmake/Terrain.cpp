@@ -1,0 +1,252 @@
+#include "Terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+namespace kv::libmake {
+
+namespace {
+
+uint32_t Hash(int32_t x, int32_t y, uint32_t seed) {
+    uint32_t h = seed * 0x9E3779B1u ^ uint32_t(x) * 0x85EBCA77u ^ uint32_t(y) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+double Smooth(double t) {
+    return t * t * (3 - 2 * t);
+}
+
+double SmoothStep(double a, double b, double x) {
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return Smooth(t);
+}
+
+} // namespace
+
+double ValueNoise(double x, double y, uint32_t seed) {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const auto ix = int32_t(fx), iy = int32_t(fy);
+    const double tx = Smooth(x - fx), ty = Smooth(y - fy);
+    auto v = [seed](int32_t a, int32_t b) {
+        return (Hash(a, b, seed) & 0xFFFFFF) / double(0xFFFFFF);
+    };
+    const double a = v(ix, iy), b = v(ix + 1, iy), c = v(ix, iy + 1), d = v(ix + 1, iy + 1);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+
+double Fbm(double x, double y, int octaves, uint32_t seed) {
+    double sum = 0, amp = 0.5, norm = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amp * ValueNoise(x, y, seed + uint32_t(o) * 101u);
+        norm += amp;
+        amp *= 0.5;
+        const double rx = 0.8 * x - 0.6 * y, ry = 0.6 * x + 0.8 * y; // turn each octave
+        x = rx * 2.03 + 17.1;
+        y = ry * 2.03 - 9.7;
+    }
+    return sum / norm;
+}
+
+namespace {
+double Ridged(double x, double y, int octaves, uint32_t seed) {
+    double sum = 0, amp = 0.5, norm = 0;
+    for (int o = 0; o < octaves; ++o) {
+        const double n = 1 - std::fabs(2 * ValueNoise(x, y, seed + uint32_t(o) * 131u) - 1);
+        sum += amp * n * n;
+        norm += amp;
+        amp *= 0.5;
+        const double rx = 0.8 * x + 0.6 * y, ry = -0.6 * x + 0.8 * y;
+        x = rx * 2.07 + 5.3;
+        y = ry * 2.07 + 11.9;
+    }
+    return sum / norm;
+}
+} // namespace
+
+Terrain Terrain::Synthetic() {
+    Terrain t;
+    t.synthetic = true;
+    t.sourceName = "synthetic";
+    t.width = 1800;
+    t.height = 1200;
+    t.lon0 = 7.0;
+    t.lat0 = 46.0 + 40.0 / 60;
+    t.lonStep = 1.5 / 3600;
+    t.latStep = 1.0 / 3600;
+    t.metresPerPixel = 30.9;
+    return t;
+}
+
+Elevation Terrain::synth(double x, double y) const {
+    const double u = x / 1800, v = y / 1200;
+    // Mountains rise towards the north-east; a sea fills the south-west corner.
+    const double broad = Fbm(x / 900, y / 900, 3, 5);
+    const double mountain = SmoothStep(0.25, 0.95, 0.75 * (1 - v) + 0.55 * u + 0.5 * (broad - 0.5));
+    const double hills = Fbm(x / 260, y / 260, 8, 11);
+    const double ridges = Ridged(x / 220, y / 220, 7, 23);
+    double h = 60 + 700 * hills + 2600 * mountain * ridges;
+    // A river valley crossing from the north-east to the south-west.
+    const double valleyY = 150 + 0.55 * x + 50 * std::sin(x / 140.0);
+    const double dv = std::fabs(y - valleyY) / 90;
+    h *= 0.35 + 0.65 * SmoothStep(0.0, 1.0, dv);
+    // Coast.
+    const double coast = u * 0.9 + (1 - v) * 1.1 + 0.35 * (Fbm(x / 160, y / 160, 6, 7) - 0.5);
+    const double land = SmoothStep(0.42, 0.80, coast);
+    h *= land;
+    Elevation e;
+    if (coast < 0.42 || h < 1) {
+        e.water = true;
+        e.height = 0;
+        return e;
+    }
+    // A mountain lake.
+    const double lx = x - 1160, ly = y - 470;
+    const double r = 65 + 40 * (Fbm(x / 50, y / 50, 3, 41) - 0.5);
+    if (lx * lx + ly * ly < r * r) {
+        e.water = true;
+        e.height = 0;
+        return e;
+    }
+    e.height = std::max(1.0, h);
+    return e;
+}
+
+Elevation Terrain::at(double x, double y) const {
+    if (synthetic) return synth(x, y);
+    Elevation e;
+    if (x < -0.5 || y < -0.5 || x > width - 0.5 || y > height - 0.5) {
+        e.noData = true;
+        return e;
+    }
+    const double cx = std::clamp(x, 0.0, double(width - 1)),
+                 cy = std::clamp(y, 0.0, double(height - 1));
+    const int x0 = std::min(int(cx), width - 1), y0 = std::min(int(cy), height - 1);
+    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    const double tx = cx - x0, ty = cy - y0;
+    const float a = cells_[size_t(y0) * width + x0], b = cells_[size_t(y0) * width + x1];
+    const float c = cells_[size_t(y1) * width + x0], d = cells_[size_t(y1) * width + x1];
+    double h;
+    if (tx == 0 && ty == 0) {
+        h = a;
+    } else {
+        if (std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d)) {
+            e.noData = true;
+            return e;
+        }
+        h = (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+    }
+    if (std::isnan(h)) {
+        e.noData = true;
+        return e;
+    }
+    e.height = h;
+    if (waterLevel_ && h <= *waterLevel_) e.water = true;
+    return e;
+}
+
+std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
+                                           std::optional<double> waterLevel, std::string& error) {
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+    struct Pop {
+        ~Pop() { CPLPopErrorHandler(); }
+    } pop;
+    auto fail = [&](const std::string& what) {
+        error = "cannot use elevation raster '" + path + "': " + what;
+        return std::nullopt;
+    };
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!ds) {
+        const std::string msg = CPLGetLastErrorMsg();
+        return fail(msg.empty() ? "not a raster format GDAL can read" : msg);
+    }
+    struct Close {
+        GDALDatasetH ds;
+        ~Close() { GDALClose(ds); }
+    } close{ds};
+    if (GDALGetRasterCount(ds) < 1) return fail("it holds no raster band");
+    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    if (w < 2 || h < 2) return fail("the raster is smaller than 2 x 2 cells");
+    double gt[6];
+    if (GDALGetGeoTransform(ds, gt) != CE_None)
+        return fail("it has no geographic position (no geotransform)");
+    if (gt[2] != 0 || gt[4] != 0) return fail("rotated rasters are not supported");
+
+    const int step = std::max(1, (std::max(w, h) + maxSize - 1) / maxSize);
+    Terrain t;
+    t.sourceName = path.substr(path.find_last_of('/') + 1);
+    t.width = (w + step - 1) / step;
+    t.height = (h + step - 1) / step;
+    t.waterLevel_ = waterLevel;
+
+    // Centres of the first and last kept cells, in the raster's own coordinates.
+    double x0 = gt[0] + 0.5 * gt[1], y0 = gt[3] + 0.5 * gt[5];
+    double x1 = gt[0] + ((t.width - 1) * step + 0.5) * gt[1];
+    double y1 = gt[3] + ((t.height - 1) * step + 0.5) * gt[5];
+    OGRSpatialReferenceH srs = nullptr;
+    const char* wkt = GDALGetProjectionRef(ds);
+    if (wkt && *wkt) {
+        srs = OSRNewSpatialReference(wkt);
+        if (!srs) return fail("its coordinate system cannot be read");
+    }
+    if (srs && !OSRIsGeographic(srs)) {
+        OGRSpatialReferenceH wgs = OSRNewSpatialReference(nullptr);
+        OSRSetWellKnownGeogCS(wgs, "WGS84");
+        OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
+        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+        OGRCoordinateTransformationH ct = OCTNewCoordinateTransformation(srs, wgs);
+        double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+        const bool ok = ct && OCTTransform(ct, 2, xs, ys, nullptr);
+        if (ct) OCTDestroyCoordinateTransformation(ct);
+        OSRDestroySpatialReference(wgs);
+        OSRDestroySpatialReference(srs);
+        if (!ok) return fail("its corners cannot be turned into latitude and longitude");
+        t.metresPerPixel = std::fabs(gt[1]) * step;
+        x0 = xs[0];
+        x1 = xs[1];
+        y0 = ys[0];
+        y1 = ys[1];
+    } else {
+        if (srs) OSRDestroySpatialReference(srs);
+        if (std::fabs(x0) > 360 || std::fabs(x1) > 360 || std::fabs(y0) > 90 || std::fabs(y1) > 90)
+            return fail("it has no coordinate system and its bounds are not latitude/longitude");
+        t.metresPerPixel = std::fabs(gt[5]) * step * 111320.0;
+    }
+    t.lon0 = x0;
+    t.lat0 = y0;
+    t.lonStep = t.width > 1 ? (x1 - x0) / (t.width - 1) : gt[1];
+    t.latStep = t.height > 1 ? (y0 - y1) / (t.height - 1) : -gt[5];
+    if (t.lonStep <= 0 || t.latStep <= 0)
+        return fail("it must run west to east and north to south");
+
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    int hasNoData = 0;
+    const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+    t.cells_.assign(size_t(t.width) * t.height, NAN);
+    std::vector<double> row(static_cast<size_t>(w));
+    bool any = false;
+    for (int j = 0; j < t.height; ++j) {
+        if (GDALRasterIO(band, GF_Read, 0, j * step, w, 1, row.data(), w, 1, GDT_Float64, 0, 0) !=
+            CE_None)
+            return fail(std::string("reading failed: ") + CPLGetLastErrorMsg());
+        for (int i = 0; i < t.width; ++i) {
+            const double v = row[size_t(i) * step];
+            if (std::isnan(v) || (hasNoData && v == noData)) continue;
+            t.cells_[size_t(j) * t.width + i] = float(std::clamp(v, -32000.0, 32000.0));
+            any = true;
+        }
+    }
+    if (!any) return fail("it holds no elevation values (every cell is no-data)");
+    return t;
+}
+
+} // namespace kv::libmake
