@@ -81,9 +81,13 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     mdi_->setObjectName(QStringLiteral("MDICLIENT"));
     mdi_->setBackground(QBrush(QColor(128, 128, 128)));
     mdi_->viewport()->installEventFilter(this);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (!sub) return;
-        if (auto* child = qobject_cast<ChildWindow*>(sub->widget())) child->onActivated();
+        auto* child = qobject_cast<ChildWindow*>(sub->widget());
+        if (!child) return;
+        // Only a map window keeps the View and Tools entries alive.
+        if (child->windowClass() != QLatin1String("DrawDiagram")) grayViewAndTools();
+        child->onActivated();
     });
 
     // 7. Welcome window; its slide timer starts with it.

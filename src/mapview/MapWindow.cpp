@@ -598,7 +598,7 @@ void DrawDiagram::onVScroll(ScrollAction a, int position) {
         goTo();
         break;
     case ScrollAction::Thumb: {
-        const int half = (height() - hbar_->height()) / 2;
+        const int half = thumbMiddle(true);
         const int step = std::max(1, std::abs(half - position) / 30);
         G().GoTo.set("1", L, position > half ? first + step : std::max(1, first - step),
                      r.FirstColumn[size_t(L)]);
@@ -642,7 +642,7 @@ void DrawDiagram::onHScroll(ScrollAction a, int position) {
         goTo();
         break;
     case ScrollAction::Thumb: {
-        const int half = (width() - vbar_->width()) / 2;
+        const int half = thumbMiddle(false);
         const int step = std::max(1, std::abs(half - position) / 30);
         G().GoTo.set("1", L, r.FirstRow[size_t(L)],
                      position > half ? first + step : std::max(1, first - step));
@@ -651,6 +651,10 @@ void DrawDiagram::onHScroll(ScrollAction a, int position) {
     }
     }
     afterScroll();
+}
+
+int DrawDiagram::thumbMiddle(bool vertical) const {
+    return ((vertical ? vbar_ : hbar_)->maximum() + 1) / 2;
 }
 
 void DrawDiagram::onWheel(int delta) {

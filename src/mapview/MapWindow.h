@@ -110,6 +110,8 @@ public:
     void onVScroll(ScrollAction a, int position = 0);
     void onHScroll(ScrollAction a, int position = 0);
     void onWheel(int delta);
+    // Where the thumbs rest: the middle of the bars' range (half the client's size).
+    int thumbMiddle(bool vertical) const;
 
     // Mouse, client coordinates.
     void onMouseMove(int x, int y, bool leftHeld, bool rightHeld);

@@ -37,7 +37,7 @@ class MapWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
-        kv::G() = kv::AppGlobals{};
+        kv::G().reset();
         const QString file = sandbox.file("dbMap.sqlite");
         kvtest::Sqlite(file, fixtureSql(30, 30, "RGB\t0\t128\t0\t"));
         kvtest::OdbcSandbox::addDataSource("TMapLib", file);
@@ -66,10 +66,10 @@ protected:
     // A window of exactly `rows` x `columns` visible tiles, loaded.
     std::unique_ptr<kv::DrawDiagram> open(int rows = 4, int columns = 5) {
         auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
-        w->resize(300, 300); // the first resize only purges
+        w->onSize(300, 300); // the first resize only purges
         const QSize client = w->backBuffer().size();
         const int barW = 300 - client.width(), barH = 300 - client.height();
-        w->resize(kv::kRuler + 60 * (columns - 1) + barW + 1, kv::kRuler + 60 * (rows - 1) + barH + 1);
+        w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1, kv::kRuler + 60 * (rows - 1) + barH + 1);
         w->onTimer(kv::mapcmd::TimerLoad);
         EXPECT_EQ(w->record().VisibleRows, rows);
         EXPECT_EQ(w->record().VisibleColumns, columns);
@@ -95,7 +95,7 @@ TEST_F(MapWindowTest, FullReloadLoadsEveryVisibleRowAndDrawsTiles) {
     EXPECT_EQ(px(*w, 74, 74), 0xFF0000u);
     EXPECT_EQ(px(*w, 75, 20), 0x008000u);
     // The rulers stay grey.
-    EXPECT_EQ(px(*w, 5, 200), 0xC0C0C0u);
+    EXPECT_EQ(px(*w, 5, 150), 0xC0C0C0u);
     EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(MapWindowTest, PagingAndThumbGoToWholeScreens) {
     w->onHScroll(A::PageForward);
     EXPECT_EQ(r.FirstColumn[0], 5);
     // Thumb released 100 pixels below the middle: 100 / 30 = 3 rows on.
-    const int half = w->height() / 2 - (w->height() - w->backBuffer().height()) / 2;
+    const int half = w->thumbMiddle(true);
     w->onVScroll(A::Thumb, half + 100);
     EXPECT_EQ(r.FirstRow[0], 13);
     w->onVScroll(A::Thumb, half - 5); // less than 30 pixels still moves one row
