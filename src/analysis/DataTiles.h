@@ -12,6 +12,8 @@
 // Storing expands a single value to the full tile, so every read is the same.
 #pragma once
 
+#include "platform/TileGeometry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -20,7 +22,6 @@
 
 namespace kv {
 
-inline constexpr int kTileSide = 60;
 inline constexpr int kTileSamples = kTileSide * kTileSide;
 inline constexpr int kDataTileSlots = 1000;
 inline constexpr int kDataTileBytes = kTileSamples * 4; // room for 32-bit samples

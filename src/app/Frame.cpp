@@ -50,6 +50,7 @@ void AccessG::setLibraryHooks(LibraryHooks hooks) { g_hooks = std::move(hooks); 
 AccessG::AccessG(const QString& folder, QWidget* parent)
     : QMainWindow(parent), folder_(QDir(folder).absolutePath()) {
     g_frame = this;
+    SetFrameLink(this);
     setObjectName(QStringLiteral("AccessG"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
@@ -80,9 +81,13 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     mdi_->setObjectName(QStringLiteral("MDICLIENT"));
     mdi_->setBackground(QBrush(QColor(128, 128, 128)));
     mdi_->viewport()->installEventFilter(this);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (!sub) return;
-        if (auto* child = qobject_cast<ChildWindow*>(sub->widget())) child->onActivated();
+        auto* child = qobject_cast<ChildWindow*>(sub->widget());
+        if (!child) return;
+        // Only a map window keeps the View and Tools entries alive.
+        if (child->windowClass() != QLatin1String("DrawDiagram")) grayViewAndTools();
+        child->onActivated();
     });
 
     // 7. Welcome window; its slide timer starts with it.
@@ -120,12 +125,15 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
 AccessG::~AccessG() {
     shutdown();
     if (g_frame == this) g_frame = nullptr;
+    if (Frame() == this) SetFrameLink(nullptr);
 }
 
 void AccessG::grayViewAndTools() {
     for (int id : kViewMenuIds) menus_.setEnabled(id, false);
     for (int id : kToolsMenuIds) menus_.setEnabled(id, false);
 }
+
+void AccessG::refreshToolbar() { toolbar_->onCommand(cmd::ToolbarRefresh); }
 
 void AccessG::startTimer(int id, int ms, bool singleShot) {
     QTimer*& t = timers_[id];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Menus.h"
+#include "platform/FrameLink.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -20,7 +21,7 @@ class BackgroundWindow;
 class ChildWindow;
 class ToolbarBase;
 
-class AccessG : public QMainWindow {
+class AccessG : public QMainWindow, public FrameLink {
     Q_OBJECT
 public:
     // Runs the frame's creation steps for the library folder `folder` (the folder that holds
@@ -55,8 +56,13 @@ public:
     QString helpPath() const { return helpPath_; }
     bool timerActive(int id) const;
 
-    // Grays every entry of the View and Tools menus (no map window active).
-    void grayViewAndTools();
+    // FrameLink: what the other windows ask of the frame.
+    void setMenuEnabled(int id, bool enabled) override { menus_.setEnabled(id, enabled); }
+    void setMenuCaption(int id, const QString& caption) override { menus_.setCaption(id, caption); }
+    void grayViewAndTools() override;
+    void refreshToolbar() override;
+    void postFrameCommand(int id, long long param) override { postCommand(id, param); }
+    QMenu* popupMenu(int resource) override { return popups_ ? popups_->menu(resource) : nullptr; }
 
     // Commands the frame owns whose windows live in other modules (photograph 1300, 3D 1302,
     // profile 9022, table browser 40041, plug-in 40150, GPS 40152) register their handler here.

@@ -2,9 +2,21 @@
 
 namespace kv {
 
-// Connects the frame to the services of the other modules (data sources, import of Access
-// libraries, the commands whose windows live elsewhere). Called once by the entry point before
-// the frame is created.
+class AccessG;
+class DrawDiagram;
+
+// Connects the frame to the services of the other modules: the library data sources (with the
+// import of Access libraries), the connection tables. Called once before the frame is created.
 void InstallStartupServices();
+
+// Gives the frame the commands whose windows live in other modules (Open map, ...).
+void InstallFrameCommands(AccessG& frame);
+
+// Open a map: table checks, the Open map dialog, then the map window. 0, or -1 on failure.
+int OpenMapWindow(AccessG& frame);
+
+// Creates a map window (or, in photograph mode, a photograph window) from the selected-map
+// descriptor, placed in the frame's MDI client.
+DrawDiagram* CreateMapWindow(AccessG& frame);
 
 } // namespace kv

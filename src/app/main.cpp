@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     kv::InstallStartupServices();
 
     kv::AccessG frame(QDir::currentPath());
+    kv::InstallFrameCommands(frame);
 
     // SIGINT and SIGTERM end the program the same way File > Exit does.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {

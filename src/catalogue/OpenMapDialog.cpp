@@ -114,6 +114,12 @@ QString OpenMapModel::selectedSub() const {
     return itemAt(SubItems, SubSelection);
 }
 
+namespace {
+bool g_rowStored = false;
+}
+
+bool CatalogueRowStored() { return g_rowStored; }
+
 int OpenMapModel::ok() {
     G().GoTo.Pending = QStringLiteral("1");
     SelectedMapEntry& entry = SelectedMap();
@@ -126,6 +132,7 @@ int OpenMapModel::ok() {
         entry.Fields[0] = CutChars(row->Key, SelectedMapEntry::width(0));
         found = LoadCatalogueEntry(kDiagramLibraryEntry, row->Key) == 0;
     }
+    g_rowStored = found && entry.Loaded == 1;
     if (!found) {
         ShowMessage(Tx("Message", "消息"), Tx("Cannot find selected object", "未能找到指定的目标"));
         G().GoTo.Pending = QStringLiteral("0");

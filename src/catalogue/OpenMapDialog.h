@@ -113,4 +113,9 @@ private:
 // 2), 0 Cancel.
 int RunOpenMapDialog(QWidget* parent = nullptr);
 
+// Whether the last OK found the chosen map's DiagramH row. A key without a row still closes the
+// dialog with OK, but leaves the descriptor's other fields from an earlier map, so the frame
+// must not open a window from it.
+bool CatalogueRowStored();
+
 } // namespace kv

@@ -11,6 +11,8 @@
 // and 3 are kept as stored; any other value is decompressed (see Decompress.h).
 #pragma once
 
+#include "platform/TileGeometry.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -24,7 +26,6 @@ namespace kv {
 inline constexpr size_t kTilePictureBytes = 28000;
 
 // The uniform tile: 60 x 60 pixels at 24 bits.
-inline constexpr int kTileSide = 60;
 inline constexpr quint32 kUniformImageSize = 11520;
 
 // Effective bit depth: planes x bits rounded up to the next of 1, 4, 8, 16, 24, 32; 0 for a

@@ -31,6 +31,16 @@ struct AppGlobals {
     void* PlugInLib = nullptr;   // the loaded image-processing plug-in library, if any
     std::array<QString, kSysNameFieldCount> SysName; // fields of KVLib/SysName.TXT
     GoToRequest GoTo;
+
+    // Back to the state at process start (tests).
+    void reset() {
+        LanguageFlag = OpenMode = OpenWindowCount = AutoOpenPending = MapViewReady = 0;
+        ToolbarEnabled = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        GpsTick = 0;
+        PlugInLib = nullptr;
+        SysName = {};
+        GoTo = {};
+    }
 };
 
 AppGlobals& G();

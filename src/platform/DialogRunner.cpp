@@ -1,7 +1,9 @@
 #include "platform/DialogRunner.h"
 
 #include <QDialog>
+#include <QAction>
 #include <QFileDialog>
+#include <QMenu>
 
 namespace kv {
 namespace {
@@ -14,6 +16,10 @@ public:
     }
     QString chooseSaveFile(const QString& caption, const QString& filter) override {
         return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+    }
+    int trackPopup(QMenu& menu, const QPoint& globalPos) override {
+        QAction* a = menu.exec(globalPos);
+        return a ? a->data().toInt() : 0;
     }
 };
 
@@ -49,6 +55,22 @@ QString ScriptedDialogs::chooseOpenFile(const QString&, const QString&) {
 
 QString ScriptedDialogs::chooseSaveFile(const QString&, const QString&) {
     return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
+}
+
+} // namespace kv
+
+namespace kv {
+
+int ScriptedDialogs::trackPopup(QMenu& menu, const QPoint&) {
+    popupsShown.push_back(menu.objectName());
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator()) texts << (a->isEnabled() ? "+" : "-") + a->text();
+    popupTexts.push_back(texts);
+    if (popupChoices.empty()) return 0;
+    const int id = popupChoices.front();
+    popupChoices.erase(popupChoices.begin());
+    return id;
 }
 
 } // namespace kv

@@ -5,8 +5,11 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <vector>
 
 class QDialog;
+class QMenu;
+class QPoint;
 
 namespace kv {
 
@@ -24,6 +27,8 @@ public:
     // File choosers: the chosen path, or an empty text when cancelled.
     virtual QString chooseOpenFile(const QString& caption, const QString& filter) = 0;
     virtual QString chooseSaveFile(const QString& caption, const QString& filter) = 0;
+    // Shows a pop-up menu at a screen point; the identifier of the chosen entry, 0 for none.
+    virtual int trackPopup(QMenu& menu, const QPoint& globalPos) = 0;
 };
 
 DialogRunner& Dialogs();
@@ -37,7 +42,11 @@ public:
     bool run(int templateId, QDialog& dialog, void* model) override;
     QString chooseOpenFile(const QString& caption, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& filter) override;
+    int trackPopup(QMenu& menu, const QPoint& globalPos) override;
 
+    std::vector<int> popupChoices;        // consumed front to back; none left: 0
+    std::vector<QString> popupsShown;     // object names of the menus shown
+    std::vector<QStringList> popupTexts;  // their entries' texts as shown (enabled ones marked +)
     std::multimap<int, DialogAnswer> answers; // first matching answer is used and removed
     QStringList openFiles, saveFiles;         // consumed front to back
     std::vector<int> shown;                   // template numbers in the order they ran

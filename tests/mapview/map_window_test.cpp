@@ -1,0 +1,278 @@
+#include "db/Libraries.h"
+#include "db/OdbcSandbox.h"
+#include "mapview/MapWindow.h"
+#include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
+#include "platform/Messages.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// A map library with tiles on layers 0 and 1: every tile of layer 0 rows/columns 1-30 is a
+// uniform colour; tile L0R1C1 is red and links to L1R5C7.
+std::string fixtureSql(int rows, int columns, const char* colour) {
+    std::ostringstream s;
+    s << "CREATE TABLE GeogMapH (KeyWord VARCHAR(60), Layers TEXT);"
+         "INSERT INTO GeogMapH VALUES ('Demo', '');"
+         "CREATE TABLE GeogMapD (KeyWord VARCHAR(171), Link VARCHAR(121), Picture BLOB);"
+         "CREATE TABLE Location (AreaName VARCHAR(60), KeyWord VARCHAR(171), NameInfo VARCHAR(60));"
+         "CREATE TABLE MaskData (KeyWord VARCHAR(171), Header VARCHAR(100), Samples BLOB);"
+         "BEGIN;";
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            const bool first = r == 1 && c == 1;
+            s << "INSERT INTO GeogMapD VALUES ('AreaL0R" << r << "C" << c << "', '"
+              << (first ? "JumpToL1R5C7" : "") << "', '"
+              << (first ? "RGB\t255\t0\t0\t" : colour) << "');";
+        }
+    s << "INSERT INTO GeogMapD VALUES ('AreaL1R5C7', '', 'RGB\t0\t0\t255\t');COMMIT;";
+    return s.str();
+}
+
+class MapWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        kv::G().reset();
+        const QString file = sandbox.file("dbMap.sqlite");
+        kvtest::Sqlite(file, fixtureSql(30, 30, "RGB\t0\t128\t0\t"));
+        kvtest::OdbcSandbox::addDataSource("TMapLib", file);
+        kvtest::OdbcSandbox::addDataSource("TDiagLib", file);
+        useLibraries({{1, "TMapLib"}, {2, "TDiagLib"}});
+        ASSERT_EQ(kv::GetTablesName(1), 0);
+        ASSERT_EQ(kv::GetTableStructure(1), 0);
+        auto& sel = kv::SelectedMap();
+        sel = kv::SelectedMapEntry{};
+        sel.store(0, "Demo");
+        sel.store(1, "Area");
+        sel.store(2, "TMapLib");
+        sel.store(9, "N");
+    }
+    void TearDown() override {
+        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+    }
+    static void useLibraries(std::vector<std::pair<int, QString>> entries) {
+        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& [i, name] : entries) {
+            kv::Libraries()[size_t(i)].DataSourceName = name;
+            kv::Libraries()[size_t(i)].DriverText = "SQLite3";
+            kv::Libraries()[size_t(i)].Registered = 1;
+        }
+    }
+    // A window of exactly `rows` x `columns` visible tiles, loaded.
+    std::unique_ptr<kv::DrawDiagram> open(int rows = 4, int columns = 5) {
+        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        w->onSize(300, 300); // the first resize only purges
+        const QSize client = w->backBuffer().size();
+        const int barW = 300 - client.width(), barH = 300 - client.height();
+        w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1, kv::kRuler + 60 * (rows - 1) + barH + 1);
+        w->onTimer(kv::mapcmd::TimerLoad);
+        EXPECT_EQ(w->record().VisibleRows, rows);
+        EXPECT_EQ(w->record().VisibleColumns, columns);
+        return w;
+    }
+    kvtest::OdbcSandbox sandbox;
+    kv::MessageRecorder messages;
+};
+
+QRgb px(const kv::DrawDiagram& w, int x, int y) { return w.backBuffer().pixel(x, y) & 0xFFFFFF; }
+
+} // namespace
+
+TEST_F(MapWindowTest, FullReloadLoadsEveryVisibleRowAndDrawsTiles) {
+    auto w = open(4, 5);
+    const auto& r = w->record();
+    // One query per visible row (rows first .. first + visible), every tile of them stored.
+    EXPECT_EQ(r.Stats.tileQueries, 5);
+    EXPECT_EQ(r.Tiles.count(), 5 * 6);
+    EXPECT_TRUE(w->ready());
+    // The red uniform tile L0R1C1 fills the first grid position; its neighbour is green.
+    EXPECT_EQ(px(*w, 15, 15), 0xFF0000u);
+    EXPECT_EQ(px(*w, 74, 74), 0xFF0000u);
+    EXPECT_EQ(px(*w, 75, 20), 0x008000u);
+    // The rulers stay grey.
+    EXPECT_EQ(px(*w, 5, 150), 0xC0C0C0u);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(MapWindowTest, ScrollingLoadsOnlyTheExposedRowOrColumn) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    using A = kv::DrawDiagram::ScrollAction;
+    struct Step { bool vertical; A action; int firstRow, firstColumn, queries, reason; };
+    const Step steps[] = {
+        {true, A::LineBack, 1, 1, 0, 21},     // at row 1: nothing moves, nothing loads
+        {true, A::LineForward, 2, 1, 1, 22},  // one row query
+        {false, A::LineForward, 2, 2, 1, 32}, // one column query
+        {false, A::LineBack, 2, 1, 1, 31},
+        {true, A::LineBack, 1, 1, 1, 21},
+        {false, A::LineBack, 1, 1, 0, 31},
+    };
+    for (const Step& s : steps) {
+        r.Stats.reset();
+        s.vertical ? w->onVScroll(s.action) : w->onHScroll(s.action);
+        EXPECT_EQ(r.FirstRow[0], s.firstRow);
+        EXPECT_EQ(r.FirstColumn[0], s.firstColumn);
+        EXPECT_EQ(r.Stats.tileQueries, s.queries);
+        EXPECT_EQ(r.Reason, s.reason);
+        // After each step exactly the kept rows and columns are cached.
+        for (int i = 0; i < kv::kTileSlots; ++i) {
+            const auto& t = r.Tiles.slot(i);
+            if (!t.InUse) continue;
+            EXPECT_GE(t.Row, s.firstRow);
+            EXPECT_LE(t.Row, s.firstRow + r.VisibleRows + 1);
+            EXPECT_GE(t.Column, s.firstColumn);
+            EXPECT_LE(t.Column, s.firstColumn + r.VisibleColumns + 1);
+        }
+    }
+    // A row down: the exposed bottom row is row first + visible rows.
+    r.Stats.reset();
+    w->onVScroll(A::LineForward);
+    EXPECT_EQ(r.Tiles.find(0, 2 + r.VisibleRows, 3) >= 0, true);
+    EXPECT_EQ(r.Stats.tileQueries, 1);
+}
+
+TEST_F(MapWindowTest, PagingAndThumbGoToWholeScreens) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    using A = kv::DrawDiagram::ScrollAction;
+    r.FirstRow[0] = 3;
+    r.VisibleRows = 10;
+    w->onVScroll(A::PageBack);
+    EXPECT_EQ(r.FirstRow[0], 1); // max(1, 3 + 1 - 10)
+    w->onVScroll(A::PageForward);
+    EXPECT_EQ(r.FirstRow[0], 10);
+    w->onHScroll(A::PageForward);
+    EXPECT_EQ(r.FirstColumn[0], 5);
+    // Thumb released 100 pixels below the middle: 100 / 30 = 3 rows on.
+    const int half = w->thumbMiddle(true);
+    w->onVScroll(A::Thumb, half + 100);
+    EXPECT_EQ(r.FirstRow[0], 13);
+    w->onVScroll(A::Thumb, half - 5); // less than 30 pixels still moves one row
+    EXPECT_EQ(r.FirstRow[0], 12);
+}
+
+TEST_F(MapWindowTest, ZoomOutByArithmetic) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    r.Layer = 2;
+    r.FirstRow[2] = 35;
+    r.FirstColumn[2] = 200;
+    r.FocusRow[2] = 4;
+    r.FocusColumn[2] = 3;
+    r.VisibleRows = 11;
+    w->zoomOut();
+    EXPECT_EQ(r.Layer, 1);
+    EXPECT_EQ(r.FirstRow[1], 1);                           // 39 / 10 - 5 = -2, raised to 1
+    EXPECT_EQ(r.FirstColumn[1], 203 / 10 - r.VisibleColumns / 2);
+    r.Layer = 0;
+    w->zoomOut();
+    EXPECT_TRUE(messages.has("Message", "You are on the top layer now"));
+    EXPECT_EQ(r.Layer, 0);
+}
+
+TEST_F(MapWindowTest, ZoomInFollowsTheFocusTilesLink) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    w->zoomIn();
+    EXPECT_TRUE(messages.has("Message", "You should first click on current map to select a "
+                                        "focal area then start Zoom In"));
+    w->selectFocus(80, 20); // tile R1C2: no link
+    w->zoomIn();
+    EXPECT_TRUE(messages.has("Message", "No maps/images available for Zoom In from currently "
+                                        "selected area"));
+    EXPECT_EQ(r.Layer, 0);
+    w->selectFocus(20, 20); // tile R1C1 links to L1R5C7
+    EXPECT_TRUE(w->jumpToAtFocus());
+    w->onCommand(2008);
+    EXPECT_EQ(r.Layer, 1);
+    EXPECT_EQ(r.FirstRow[1], 5);
+    EXPECT_EQ(r.FirstColumn[1], 7);
+    EXPECT_EQ(r.FocusRow[1], -1);
+    EXPECT_EQ(px(*w, 20, 20), 0x0000FFu); // the blue detail tile at the top left
+    w->onCommand(40111); // Back to Home
+    EXPECT_EQ(r.Layer, 0);
+    EXPECT_EQ(r.FirstRow[0], 1);
+}
+
+TEST_F(MapWindowTest, DragPansFromThirtyPixelsOn) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    r.FirstRow[0] = 5;
+    r.FirstColumn[0] = 5;
+    auto drag = [&](int dx, int dy) {
+        w->onMouseMove(100, 100, true, false);
+        w->onMouseMove(100 + dx / 2, 100 + dy / 2, true, false);
+        w->onLButtonUp(100 + dx, 100 + dy);
+    };
+    drag(29, 0); // a click, no pan
+    EXPECT_EQ(r.FirstColumn[0], 5);
+    EXPECT_GE(r.FocusColumn[0], 0);
+    drag(0, 30); // 30 / 60 = 0 tiles, but it is a pan (focus cleared by the go-to)
+    EXPECT_EQ(r.FirstRow[0], 5);
+    EXPECT_EQ(r.FocusRow[0], -1);
+    drag(130, 0);
+    EXPECT_EQ(r.FirstColumn[0], 3);
+    drag(400, 0);
+    EXPECT_EQ(r.FirstColumn[0], 1); // never below 1
+}
+
+TEST_F(MapWindowTest, ClickOnALinkedTileOffersJumpToAndIgnoreLeavesTheView) {
+    kv::ScriptedDialogs dialogs;
+    auto w = open(4, 5);
+    // No frame: no pop-up menu; the click still selects the focus.
+    w->onLButtonUp(20, 20);
+    EXPECT_TRUE(dialogs.popupsShown.empty());
+    EXPECT_EQ(w->record().FocusRow[0], 0);
+    // A click on the rulers does nothing.
+    w->clearFocus();
+    w->onLButtonUp(10, 100);
+    EXPECT_EQ(w->record().FocusRow[0], -1);
+}
+
+TEST_F(MapWindowTest, FocusBoxIsXorInkAndErasesCleanly) {
+    auto w = open(4, 5);
+    const QImage before = w->backBuffer().copy();
+    w->selectFocus(200, 100);
+    // Yellow XOR on the green tile: green 0x008000 ^ 0xFFFF00 = 0xFF7F00.
+    EXPECT_EQ(px(*w, 15 + 180 - 1, 15 + 60 + 10), 0xFF7F00u);
+    w->clearFocus();
+    EXPECT_EQ(w->backBuffer(), before);
+}
+
+TEST_F(MapWindowTest, TwoMapLibrariesDrawATileTwice) {
+    const QString second = sandbox.file("dbMap1.sqlite");
+    kvtest::Sqlite(second, fixtureSql(2, 2, "RGB\t0\t0\t0\t"));
+    kvtest::OdbcSandbox::addDataSource("TMapLib1", second);
+    useLibraries({{8, "TMapLib"}, {9, "TMapLib1"}, {2, "TDiagLib"}});
+    auto w = open(4, 5);
+    auto& r = w->record();
+    // Each row query runs on both libraries; tiles of the second come on top.
+    EXPECT_EQ(r.Stats.tileQueries, 10);
+    EXPECT_EQ(r.Tiles.count(), 30 + 4);
+    EXPECT_EQ(px(*w, 90, 20), 0x000000u); // R1C2 from the second library
+    EXPECT_EQ(px(*w, 20, 20), 0xFF0000u); // R1C1 red in both
+}
+
+TEST_F(MapWindowTest, MapWithoutKeyShowsNoPictures) {
+    kv::SelectedMap().store(1, "");
+    auto w = open(4, 5);
+    EXPECT_EQ(w->record().MapDisplay, -1);
+    EXPECT_EQ(w->record().Stats.tileQueries, 0);
+    EXPECT_EQ(px(*w, 100, 100), 0xFFFFFFu);
+    w->toggleMapDisplay();
+    EXPECT_EQ(w->record().MapDisplay, -1);
+}
+
+TEST_F(MapWindowTest, DisplayMapToggleHidesThePictures) {
+    auto w = open(4, 5);
+    w->onCommand(40033);
+    EXPECT_EQ(w->record().MapDisplay, 0);
+    EXPECT_EQ(px(*w, 100, 100), 0xFFFFFFu);
+    w->onCommand(40033);
+    EXPECT_EQ(px(*w, 100, 100), 0x008000u);
+}

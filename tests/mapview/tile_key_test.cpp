@@ -1,0 +1,48 @@
+#include "mapview/TileKey.h"
+#include "mapview/TileStore.h"
+
+#include <gtest/gtest.h>
+
+TEST(TileKey, ParsedFromTheLastLetters) {
+    struct C { const char* key; int layer, row, column; };
+    for (C c : {C{"AreaL2R15C37", 2, 15, 37}, C{"L0R1C1", 0, 1, 1},
+                C{"CLRL1R2C3", 1, 2, 3},  // letters in the prefix do not confuse it
+                C{"A", -1, -1, -1}, C{"", -1, -1, -1}, C{"AreaL2R15", 2, -1, -1},
+                C{"AreaL2C15", -1, -1, -1}, C{"MapL3RxC4", 3, -1, -1}}) {
+        const kv::TileKeyParts p = kv::ParseTileKey(c.key);
+        EXPECT_EQ(p.layer, c.layer) << c.key;
+        EXPECT_EQ(p.row, c.row) << c.key;
+        EXPECT_EQ(p.column, c.column) << c.key;
+    }
+    EXPECT_EQ(kv::MakeTileKey("Area", 2, 15, 37), "AreaL2R15C37");
+    kv::TileKeyParts t;
+    EXPECT_TRUE(kv::ParseJumpTo("JumpToL1R5C7", t));
+    EXPECT_EQ(t.layer * 10000 + t.row * 100 + t.column, 10507);
+    EXPECT_FALSE(kv::ParseJumpTo("L1R5C7", t));
+}
+
+TEST(TileKey, QueryFormsQuoteTheKeys) {
+    kv::KeyQuery q{"GeogMapD", "KeyWord", "O'Map", 1, true, 4, 2, 3, true};
+    EXPECT_EQ(kv::BuildKeyQuery(q),
+              "SELECT * FROM GeogMapD WHERE KeyWord='O''MapL1R4C2' OR KeyWord='O''MapL1R4C3'"
+              " ORDER BY KeyWord  ASC");
+    q.rowForm = false;
+    q.ordered = false;
+    q.from = q.to = 9;
+    EXPECT_EQ(kv::BuildKeyQuery(q), "SELECT * FROM GeogMapD WHERE KeyWord='O''MapL1R9C4'");
+}
+
+TEST(TileStore, HoldsAThousandTilesAndRefusesMore) {
+    kv::TileStore store;
+    const QByteArray red("RGB\t255\t0\t0\t");
+    const auto* p = reinterpret_cast<const uchar*>(red.constData());
+    for (int i = 0; i < kv::kTileSlots; ++i)
+        ASSERT_EQ(store.store(kv::MakeTileKey("M", 0, 1 + i / 40, 1 + i % 40), "", p, red.size()), i);
+    EXPECT_EQ(store.store("ML0R99C99", "", p, red.size()), -1);
+    EXPECT_EQ(store.count(), kv::kTileSlots);
+    // Purging frees the slots outside the range; the next tile takes the first free slot.
+    store.purgeOutside(1, 2, 1, 40);
+    EXPECT_EQ(store.count(), 80);
+    EXPECT_EQ(store.store("ML0R99C99", "", p, red.size()), 80);
+    EXPECT_EQ(store.slot(0).Image.pixel(30, 30) & 0xFFFFFF, 0xFF0000u);
+}
