@@ -1,12 +1,16 @@
 #include "app/Startup.h"
 
+#include "app/Commands.h"
 #include "app/Frame.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
 #include "import/AutoImport.h"
 #include "mapview/MapWindow.h"
+#include "mapview/Overlays.h"
 #include "platform/AppGlobals.h"
+#include "platform/Messages.h"
 #include "platform/WaitCursor.h"
 
 #include <QMdiArea>
@@ -22,6 +26,28 @@ int OpenMapWindow(AccessG& frame) {
     if (RunOpenMapDialog(&frame) != 1) return 0;
     if (!CatalogueRowStored()) return -1; // "The target was not found" has been shown
     if (CheckOpenTables(0) < 0) return -1;
+    WaitCursorScope wait;
+    CreateMapWindow(frame);
+    return 0;
+}
+
+int OpenPhotographWindow(AccessG& frame) {
+    G().OpenMode = 1;
+    if (GetTablesName(4) < 0) {
+        ShowMessage(QStringLiteral("Error message"),
+                    QStringLiteral("-1 == GetTablesName( ODBC_OBJDIAG_DS_P )"));
+        return 0;
+    }
+    if (GetTableStructure(4) < 0) {
+        ShowMessage(QStringLiteral("Error message"),
+                    QStringLiteral("-1 == GetTableStructure( ODBC_OBJDIAG_DS_P )"));
+        return -1;
+    }
+    // The photograph record of the item last selected in a map window.
+    SelectedMap().Loaded = 0;
+    if (LoadCatalogueEntry(4, Selection().Name) < 0) return -1;
+    if (!SelectedMap().Loaded) return -1; // "The target was not found" has been shown
+    if (CheckOpenTables(1) < 0) return -1;
     WaitCursorScope wait;
     CreateMapWindow(frame);
     return 0;
@@ -50,6 +76,8 @@ void InstallStartupServices() {
 
 void InstallFrameCommands(AccessG& frame) {
     frame.setOpenMapHandler(OpenMapWindow);
+    AccessG* f = &frame;
+    frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
 }
 
 } // namespace kv

@@ -15,6 +15,10 @@ void InstallFrameCommands(AccessG& frame);
 // Open a map: table checks, the Open map dialog, then the map window. 0, or -1 on failure.
 int OpenMapWindow(AccessG& frame);
 
+// Open a photograph window (frame command 1300): the object-diagram tables, the catalogue row
+// of the item selected in the map window, then a map window in photograph mode. 0 or -1.
+int OpenPhotographWindow(AccessG& frame);
+
 // Creates a map window (or, in photograph mode, a photograph window) from the selected-map
 // descriptor, placed in the frame's MDI client.
 DrawDiagram* CreateMapWindow(AccessG& frame);

@@ -9,6 +9,8 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
+#include "mapview/AreaNameDialog.h"
+#include "mapview/MapCursors.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -33,6 +35,26 @@ constexpr int kMaskBufferBytes = kDataTileBytes;
 constexpr int kSlotCheckEntry[7] = {1, 3, 4, 7, 8, 2, 5};
 
 FontSpec rulerFont(bool bold) { return FontSpec{QStringLiteral("Arial"), 11, bold, false}; }
+
+// The picture tiles of the current layer as the value functions read them: the packed bitmap
+// of the slot where its depth is one they read directly, else the decoded image.
+class TileStorePictures : public PictureTileSource {
+public:
+    explicit TileStorePictures(const MapRecord& r) : r_(r) {}
+    bool pixelAt(int row, int column, int x, int y, struct Rgb& out) const override {
+        const int i = r_.Tiles.find(r_.Layer, row, column);
+        if (i < 0 || x < 0 || y < 0 || x >= kTile || y >= kTile) return false;
+        if (PackedDibPixel(r_.Tiles.buffer(i), kTileBufferBytes, x, y, out)) return true;
+        const QImage& img = r_.Tiles.slot(i).Image;
+        if (img.isNull() || x >= img.width() || y >= img.height()) return false;
+        const QRgb c = img.pixel(x, y);
+        out.red = qRed(c), out.green = qGreen(c), out.blue = qBlue(c);
+        return true;
+    }
+
+private:
+    const MapRecord& r_;
+};
 
 } // namespace
 
@@ -77,6 +99,10 @@ DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
     loadTimer_->setSingleShot(true);
     connect(loadTimer_, &QTimer::timeout, this, [this] { onTimer(mapcmd::TimerLoad); });
     if (startTimer) loadTimer_->start(20);
+    highlightTimer_ = new QTimer(this);
+    highlightTimer_->setSingleShot(true);
+    connect(highlightTimer_, &QTimer::timeout, this, [this] { onTimer(mapcmd::TimerFoundArea); });
+    pictures_ = std::make_unique<TileStorePictures>(*rec_);
     ++G().OpenWindowCount;
     g_current = this;
 }
@@ -162,13 +188,26 @@ void DrawDiagram::onTimer(int id) {
     if (id == mapcmd::TimerLoad) {
         loadTimer_->stop();
         deferredLoad();
+    } else if (id == mapcmd::TimerFoundArea) {
+        // The highlight ends: the first highlighted entry goes back to its display state.
+        highlightTimer_->stop();
+        for (AreaNameEntry& e : rec_->Overlay->Areas)
+            if (e.InUse && e.Highlight) {
+                e.Highlight = 0;
+                repaintNow();
+                break;
+            }
     }
 }
 
 void DrawDiagram::deferredLoad() {
     WaitCursorScope wait;
     connectSlots();
-    DisconnectSlot(rec_->Conn, SlotSymbol); // the symbol table is read once, then let go
+    // The symbol table is read once, then its connection is let go.
+    MapRecord& r = *rec_;
+    if (r.Conn.Slots[SlotSymbol].handles.dbc && !r.TableName[SlotSymbol].isEmpty())
+        LoadSymbols(r.Conn.Slots[SlotSymbol].handles, r.TableName[SlotSymbol], r.Symbols);
+    DisconnectSlot(r.Conn, SlotSymbol);
     loadHeaderRow();
     reload(FullReload);
     refreshMenus();
@@ -204,6 +243,8 @@ void DrawDiagram::loadHeaderRow() {
     }
     DisconnectSlot(r.Conn, SlotHeader);
     LoadColorCodingSet(row, r.WindowKind == 1, r.Coding, *r.ImportList);
+    LoadGeoReference(row, r.Geo);
+    r.Layers = ParseLayerInfo(GeogMapColumnText(row, 2));
 }
 
 bool DrawDiagram::hasMaskCoding() const { return IsMaskMap(rec_->Coding); }
@@ -216,12 +257,14 @@ void DrawDiagram::purge(int reason) {
     if (reason == FullReload) {
         r.Tiles.clear();
         r.MaskTiles.purgeAll();
+        r.Overlay->clearAll();
         return;
     }
     const int r0 = r.FirstRow[size_t(L)], r1 = r0 + r.VisibleRows + 1;
     const int c0 = r.FirstColumn[size_t(L)], c1 = c0 + r.VisibleColumns + 1;
     r.Tiles.purgeOutside(r0, r1, c0, c1);
     r.MaskTiles.purgeOutside(r0, r1, c0, c1);
+    r.Overlay->purgeOutside(r0, r1, c0, c1);
 }
 
 void DrawDiagram::loadFor(int reason) {
@@ -259,6 +302,7 @@ void DrawDiagram::loadRow(int row) {
         q.keyColumn = r.Columns[SlotMask][0].Name;
         runMaskQuery(q);
     }
+    loadOverlays(true, row, q.from, q.to);
 }
 
 void DrawDiagram::loadColumn(int column) {
@@ -278,6 +322,43 @@ void DrawDiagram::loadColumn(int column) {
         q.table = r.TableName[SlotMask];
         q.keyColumn = r.Columns[SlotMask][0].Name;
         runMaskQuery(q);
+    }
+    loadOverlays(false, column, q.from, q.to);
+}
+
+void DrawDiagram::loadOverlays(bool rowForm, int fixed, int from, int to) {
+    MapRecord& r = *rec_;
+    KeyQuery q;
+    q.layer = r.Layer;
+    q.rowForm = rowForm;
+    q.fixed = fixed;
+    q.from = from;
+    q.to = to;
+    // Area names: keyed by the map key, column 2 of Location, on the map library.
+    q.prefix = r.KeyText[1];
+    q.table = r.TableName[SlotDiagram];
+    q.keyColumn = r.Columns[SlotDiagram][1].Name;
+    q.ordered = true;
+    OdbcHandles& map = r.Conn.Slots[SlotMap].handles;
+    if (map.dbc && !q.table.isEmpty() && !q.keyColumn.isEmpty()) {
+        ++r.Stats.areaQueries;
+        LoadAreaNames(map, BuildKeyQuery(q), *r.Overlay);
+    }
+    // Items and lines: keyed by the map name, column 1, on the diagram library.
+    OdbcHandles& diagram = r.Conn.Slots[SlotDiagram].handles;
+    if (!diagram.dbc) return;
+    q.prefix = r.KeyText[2];
+    q.ordered = false;
+    for (int slot : {int(SlotItems), int(SlotExt)}) {
+        q.table = r.TableName[size_t(slot)];
+        q.keyColumn = r.Columns[size_t(slot)][0].Name;
+        if (q.table.isEmpty() || q.keyColumn.isEmpty()) continue;
+        ++r.Stats.itemQueries;
+        const QString sql = BuildKeyQuery(q);
+        if (slot == SlotItems)
+            LoadItems(diagram, sql, r.ColumnCount[size_t(slot)], *r.Overlay);
+        else
+            LoadLines(diagram, sql, r.ColumnCount[size_t(slot)], *r.Overlay);
     }
 }
 
@@ -420,16 +501,34 @@ void DrawDiagram::paintAll(bool now) {
     rec_->FocusBoxX = rec_->FocusBoxY = -1; // the picture under the box is new
     drawRulers();
     drawTiles(now);
-    drawGrid();
+    if (now) {
+        drawGrid();
+        drawOverlays();
+    } else {
+        drawOverlays();
+        drawGrid();
+    }
     drawRulers();
     const int L = rec_->Layer;
-    if (rec_->FocusRow[size_t(L)] >= 0 && rec_->FocusColumn[size_t(L)] >= 0)
+    if (rec_->FocusRow[size_t(L)] >= 0 && rec_->FocusColumn[size_t(L)] >= 0 && !geoLayer())
         drawFocusBox(kRuler + kTile * rec_->FocusColumn[size_t(L)] - 1,
                      kRuler + kTile * rec_->FocusRow[size_t(L)] - 1);
     update();
 }
 
 void DrawDiagram::repaintNow() { paintAll(true); }
+
+void DrawDiagram::drawOverlays() {
+    const MapRecord& r = *rec_;
+    const OverlayView view{r.FirstRow[size_t(r.Layer)], r.FirstColumn[size_t(r.Layer)]};
+    Canvas c(buffer_);
+    c.painter().setClipRect(QRect(kRuler, kRuler, buffer_.width(), buffer_.height()));
+    if (r.ItemDisplay == 1) {
+        DrawItems(c, *r.Overlay, r.Symbols, view, r.ItemNoteDisplay == 1);
+        DrawLines(c, *r.Overlay, view);
+    }
+    DrawAreaNames(c, *r.Overlay, r.AreaNames, view, G().LanguageFlag == 1);
+}
 
 void DrawDiagram::drawFocusBox(int x, int y) {
     Canvas c(buffer_);
@@ -457,7 +556,7 @@ void DrawDiagram::selectFocus(int x, int y) {
     if (r.FocusBoxX >= 0) drawFocusBox(r.FocusBoxX, r.FocusBoxY);
     r.FocusRow[size_t(r.Layer)] = j;
     r.FocusColumn[size_t(r.Layer)] = k;
-    drawFocusBox(kRuler + kTile * k - 1, kRuler + kTile * j - 1);
+    if (!geoLayer()) drawFocusBox(kRuler + kTile * k - 1, kRuler + kTile * j - 1);
 }
 
 void DrawDiagram::drawRulerMarks(int x, int y) {
@@ -662,96 +761,7 @@ void DrawDiagram::onWheel(int delta) {
     onVScroll(delta > 0 ? ScrollAction::LineBack : ScrollAction::LineForward);
 }
 
-// ---- mouse ---------------------------------------------------------------------------------
-
-void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
-    MapRecord& r = *rec_;
-    drawRulerMarks(x, y);
-    if (rightHeld) return;
-    if (leftHeld) {
-        if (!r.Dragging) {
-            r.Dragging = true;
-            r.DragX = x, r.DragY = y;
-        } else {
-            setCursor(Qt::ClosedHandCursor);
-        }
-        return;
-    }
-    if (x > kRuler && y > kRuler) {
-        const int L = r.Layer;
-        const int i = r.Tiles.find(L, r.FirstRow[size_t(L)] + (y - kRuler) / kTile,
-                                   r.FirstColumn[size_t(L)] + (x - kRuler) / kTile);
-        if (i >= 0 && r.Tiles.slot(i).Link.contains(QLatin1String("JumpTo")))
-            setCursor(Qt::PointingHandCursor);
-        else
-            unsetCursor();
-    }
-}
-
-void DrawDiagram::onLButtonDown(int, int) {}
-
-void DrawDiagram::onLButtonUp(int x, int y) {
-    MapRecord& r = *rec_;
-    const bool dragged = r.Dragging;
-    const int dx = x - r.DragX, dy = y - r.DragY;
-    r.Dragging = false;
-    r.DragX = r.DragY = -1;
-    if (x < 16 || y < 16) return;
-    selectFocus(x, y);
-    refreshMenus();
-    if (dragged && (std::abs(dx) >= 30 || std::abs(dy) >= 30)) {
-        const int L = r.Layer;
-        unsetCursor();
-        G().GoTo.set("1", L, std::max(1, r.FirstRow[size_t(L)] - dy / kTile),
-                     std::max(1, r.FirstColumn[size_t(L)] - dx / kTile));
-        goTo();
-        refreshMenus();
-        return;
-    }
-    // A click: the JumpTo menu when the tile under the pointer links to a detail.
-    TileKeyParts target;
-    const int i = focusTileSlot();
-    if (i < 0 || !ParseJumpTo(r.Tiles.slot(i).Link, target)) return;
-    G().GoTo.set("1", target.layer, target.row, target.column);
-    FrameLink* frame = Frame();
-    QMenu* menu = frame ? frame->popupMenu(171) : nullptr;
-    if (!menu) return;
-    for (QAction* a : menu->actions()) {
-        const int id = a->data().toInt();
-        if (id == 40122) a->setText(Tx("View Detail", "跳 转 "));
-        if (id == 40123) a->setText(Tx("Ignore", "忽略"));
-    }
-    const int choice = Dialogs().trackPopup(*menu, mapToGlobal(QPoint(x, y)));
-    if (choice) onCommand(choice);
-}
-
-void DrawDiagram::onRButtonUp(int x, int y) {
-    if (x < 16 || y < 16) return;
-    selectFocus(x, y);
-}
-
-void DrawDiagram::mouseMoveEvent(QMouseEvent* e) {
-    onMouseMove(int(e->position().x()), int(e->position().y()), e->buttons() & Qt::LeftButton,
-                e->buttons() & Qt::RightButton);
-}
-
-void DrawDiagram::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) onLButtonDown(int(e->position().x()), int(e->position().y()));
-}
-
-void DrawDiagram::mouseReleaseEvent(QMouseEvent* e) {
-    const int x = int(e->position().x()), y = int(e->position().y());
-    if (e->button() == Qt::LeftButton) onLButtonUp(x, y);
-    if (e->button() == Qt::RightButton) onRButtonUp(x, y);
-}
-
-void DrawDiagram::wheelEvent(QWheelEvent* e) { onWheel(e->angleDelta().y()); }
-
-void DrawDiagram::focusInEvent(QFocusEvent*) { onActivated(); }
-
-void DrawDiagram::focusOutEvent(QFocusEvent*) {
-    if (rec_->FocusBoxX >= 0) drawFocusBox(rec_->FocusBoxX, rec_->FocusBoxY);
-}
+// Mouse actions: MapMouse.cpp. Menus, toggles and commands: MapMenus.cpp.
 
 // ---- size, activation, close ---------------------------------------------------------------
 
@@ -796,90 +806,6 @@ bool DrawDiagram::queryEndSession() {
         (void)f;
     }
     return true;
-}
-
-// ---- menus and commands --------------------------------------------------------------------
-
-void DrawDiagram::refreshMenus() {
-    const MapRecord& r = *rec_;
-    const bool pixelLayer = LayerCarriesData(r.Coding, r.Layer);
-    const bool geoLayer = false; // no geo-referenced layer handling in this window yet
-    auto& tb = G().ToolbarEnabled;
-    tb.fill(1);
-    if (geoLayer || !jumpToAtFocus()) tb[4] = 0;
-    if (r.Layer == 0) tb[5] = 0;
-    tb[6] = pixelLayer || G().PlugInLib ? 1 : 0;
-    tb[7] = 0; // no items loaded
-    FrameLink* f = Frame();
-    if (!f) return;
-    f->refreshToolbar();
-    f->setMenuEnabled(40111, true);
-    f->setMenuEnabled(40029, true);
-    f->setMenuEnabled(40033, true);
-    f->setMenuCaption(40033, r.MapDisplay == 1 ? Tx("Hide Map/Image", "隐藏地图")
-                                               : Tx("Display Map/Image", "显示地图"));
-    f->setMenuEnabled(40136, false);
-    f->setMenuEnabled(40120, false);
-    f->setMenuEnabled(40104, false);
-    f->setMenuCaption(40105, r.PixelStudy == 1 ? Tx("Get Image Pixel Data Off", "获取像素数据 终止")
-                                               : Tx("Get Image Pixel Data", "获取像素数据"));
-    f->setMenuEnabled(40105, pixelLayer);
-    f->setMenuEnabled(40115, false);
-    f->setMenuEnabled(40150, true);
-    f->setMenuEnabled(40137, G().PlugInLib != nullptr);
-    for (int id : {40152, 40138, 40139, 40142, 40140, 40141, 40143, 40144, 40146, 40145, 40147, 40148})
-        f->setMenuEnabled(id, geoLayer);
-}
-
-void DrawDiagram::toggleMapDisplay() {
-    MapRecord& r = *rec_;
-    if (r.MapDisplay == -1) return;
-    r.MapDisplay = r.MapDisplay == 1 ? 0 : 1;
-    if (FrameLink* f = Frame())
-        f->setMenuCaption(40033, r.MapDisplay == 1 ? Tx("Hide Map/Image", "隐藏地图")
-                                                   : Tx("Display Map/Image", "显示地图"));
-    r.Reason = FullReload;
-    repaintNow();
-}
-
-void DrawDiagram::onCommand(int id, long long) {
-    switch (id) {
-    case 2006:
-    case 40111: {
-        WaitCursorScope wait;
-        home();
-        refreshMenus();
-        break;
-    }
-    case 2008:
-    case 40092: {
-        WaitCursorScope wait;
-        zoomIn();
-        break;
-    }
-    case 2009:
-    case 40093: {
-        WaitCursorScope wait;
-        zoomOut();
-        break;
-    }
-    case 40033:
-    case 40095:
-        clearFocus();
-        toggleMapDisplay();
-        break;
-    case 40101:
-        clearFocus();
-        if (FrameLink* f = Frame()) f->postFrameCommand(1300);
-        break;
-    case 40122:
-        goTo();
-        refreshMenus();
-        break;
-    default:
-        // Commands of tools this window does not offer yet are accepted and ignored.
-        break;
-    }
 }
 
 } // namespace kv

@@ -5,7 +5,12 @@
 
 #include "analysis/ColorCoding.h"
 #include "analysis/DataTiles.h"
+#include "analysis/Values.h"
 #include "db/Odbc.h"
+#include "geo/GeoReference.h"
+#include "geo/LatLong.h"
+#include "geo/LayerInfo.h"
+#include "mapview/Overlays.h"
 #include "mapview/TileStore.h"
 #include "platform/ChildWindow.h"
 
@@ -50,6 +55,8 @@ struct LoadStats {
     int tileQueries = 0;
     int maskQueries = 0;
     int tilesStored = 0;
+    int areaQueries = 0;
+    int itemQueries = 0; // NetDev and NetLine queries
     void reset() { *this = LoadStats{}; }
 };
 
@@ -68,6 +75,27 @@ struct MapRecord {
     DataTileStore MaskTiles;
 
     TileStore Tiles;
+
+    // Geo-reference and layer information of the same header row.
+    GeoReference Geo;
+    LayerInfo Layers;
+
+    // Overlays: area names, items, lines, the symbol table and the area-name options.
+    std::unique_ptr<OverlayCaches> Overlay = std::make_unique<OverlayCaches>();
+    SymbolTable Symbols;
+    AreaNameOptions AreaNames;
+
+    // Field tool (measurement, notes, tracks): 330 = none.
+    int ToolCode = 330;
+    // The plug-in's pixel-study switch (set by the plug-in host while a plug-in is loaded).
+    bool PlugInPixelStudy = false;
+    QString PlugInName;
+    // MemoBoard entries: -1 = free.
+    std::array<int, 100> MemoBoard = [] {
+        std::array<int, 100> a{};
+        a.fill(-1);
+        return a;
+    }();
 
     // Navigation and display.
     int Layer = 0;
@@ -143,6 +171,37 @@ public:
     int focusTileSlot() const;
     bool jumpToAtFocus() const;
 
+    // Conditions the menus and mouse actions follow.
+    bool geoLayer() const;    // the current layer is the geo-referenced one
+    bool pixelLayer() const;  // the current layer carries pixel data
+    bool toolActive() const;  // a field tool takes the mouse on the geo layer
+    bool plugInPixelStudy() const;
+    bool memoBoardHasEntries() const;
+    // Items present: the number of loaded items and lines; with `message`, none shows
+    // "No vector graphic items available in current window".
+    int itemsPresent(bool message) const;
+
+    // Overlays.
+    int hitTest(int x, int y, bool restrict, int column, int row);
+    void toggleItems();
+    void toggleAreaNames();
+    void toggleItemNote();
+    void highlightArea(const QString& name); // found-area highlight, ended by timer 39999
+    // Locates the Find result left in the go-to request (name in the layer text, kind letter
+    // "G" area, "S" object, "N" note in the row text). 0, or -1 when not found.
+    int locateFindResult();
+
+    // Pop-up menus at a client point.
+    void showMapMenu(int x, int y);
+    void showItemMenu(int x, int y);
+    void showJumpToMenu(int x, int y);
+
+    // What the geo and value engines read of this window.
+    GeoView geoView() const;
+    ValueView valueView() const;
+    const PictureTileSource& pictures() const;
+    bool highlightTimerActive() const;
+
     // The current map window (the one that last got the focus).
     static DrawDiagram* current();
 
@@ -172,6 +231,8 @@ private:
     void drawRulers();
     void drawTiles(bool fillEmpty);
     void drawGrid();
+    void drawOverlays();
+    void loadOverlays(bool rowForm, int fixed, int from, int to);
     void drawFocusBox(int x, int y);
     void drawRulerMarks(int x, int y);
     bool hasMaskCoding() const;
@@ -184,6 +245,8 @@ private:
     QScrollBar* hbar_ = nullptr;
     bool ready_ = false;
     std::unique_ptr<uchar[]> picture_; // the shared 28 000-byte fetch buffer
+    QTimer* highlightTimer_ = nullptr;
+    std::unique_ptr<PictureTileSource> pictures_;
 };
 
 } // namespace kv

@@ -132,14 +132,20 @@ private:
     bool connected_ = false;
 };
 
-// Private ODBC configuration: copies of the system's driver list, nothing else.
-void PrivateOdbcConfig(const QString& dir) {
-    QFile::copy("/etc/odbcinst.ini", dir + "/odbcinst.ini");
-    QFile ini(dir + "/odbc.ini");
+// Private ODBC configuration for the whole program (the driver manager keeps the first one it
+// reads): a copy of the system's driver list and an empty data-source list, in a temporary
+// folder that also serves as HOME.
+void PrivateOdbcConfig() {
+    static QTemporaryDir dir;
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QFile::copy("/etc/odbcinst.ini", dir.path() + "/odbcinst.ini");
+    QFile ini(dir.path() + "/odbc.ini");
     ini.open(QIODevice::WriteOnly);
-    qputenv("ODBCSYSINI", dir.toUtf8());
-    qputenv("ODBCINI", (dir + "/odbc.ini").toUtf8());
-    qputenv("HOME", dir.toUtf8());
+    qputenv("ODBCSYSINI", dir.path().toUtf8());
+    qputenv("ODBCINI", (dir.path() + "/odbc.ini").toUtf8());
+    qputenv("HOME", dir.path().toUtf8());
 }
 
 // ---- Reading helpers ----------------------------------------------------------------------
@@ -224,8 +230,14 @@ class SampleLibrary : public ::testing::Test {
 protected:
     kv::MessageRecorder messages_; // no test may open a message box
     static void SetUpTestSuite() {
+        PrivateOdbcConfig();
+        // The library made once by the CTest fixture, else a copy of our own.
+        const QString fixture = KORVANE_LIBMAKE_FIXTURE;
+        if (QFile::exists(fixture + "/Diagram/dbDiagr.sqlite")) {
+            root_ = fixture;
+            return;
+        }
         dir_ = std::make_unique<QTemporaryDir>();
-        PrivateOdbcConfig(dir_->path());
         lm::Options o;
         o.output = (dir_->path() + "/sample").toStdString();
         std::string error;
@@ -685,7 +697,7 @@ TEST(LibraryMaker, SameInputsGiveByteIdenticalLibraries) {
 
 TEST(LibraryMaker, OptionsSetLanguagePrefixReadOnlyAndNumberedMapLibraries) {
     QTemporaryDir dir;
-    PrivateOdbcConfig(dir.path());
+    PrivateOdbcConfig();
     lm::Options o;
     o.output = (dir.path() + "/lib").toStdString();
     o.language = "zh";
@@ -813,7 +825,7 @@ TEST(LibraryMaker, RealElevationFilesReadBackAtKnownPositions) {
     if (!QDir(dem).exists())
         GTEST_SKIP() << "test data folder " << dem.toStdString() << " is absent";
     QTemporaryDir dir;
-    PrivateOdbcConfig(dir.path());
+    PrivateOdbcConfig();
     struct Case {
         QString file;
         bool hgt;
