@@ -1,17 +1,13 @@
 #include "app/RootPicture.h"
 
-#include <QFile>
+#include "platform/Dib.h"
 
 namespace kv {
 
 QImage LoadRootPicture(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    if (!bytes.startsWith("BM")) return {};
-    QImage img;
-    img.loadFromData(bytes, "BMP");
-    return img;
+    BmpPicture picture;
+    if (ReadBmpFile(path, picture) < 0) return {};
+    return picture.image;
 }
 
 } // namespace kv

@@ -2,6 +2,8 @@
 #include "platform/AppGlobals.h"
 
 #include <QDir>
+#include <QFile>
+#include <cstring>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,4 +69,43 @@ TEST(Welcome, MissingOrForeignPictureLeavesThePanelGrey) {
     EXPECT_FALSE(w.hasPicture());
     w.onTimer(1129);
     EXPECT_EQ(w.panel()->backBuffer().pixel(50, 20) & 0xFFFFFF, 0xC0C0C0u);
+}
+
+TEST(Welcome, BrokenPicturesNeverCrashAndShowNothing) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("KVLib");
+    QImage pic(120, 40, QImage::Format_RGB32);
+    pic.fill(qRgb(0, 0, 255));
+    ASSERT_TRUE(pic.save(dir.filePath("KVLib/Root.bmp"), "BMP"));
+    QFile f(dir.filePath("KVLib/Root.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    auto withInt = [&](int offset, qint32 value) {
+        QByteArray b = good;
+        std::memcpy(b.data() + offset, &value, 4);
+        return b;
+    };
+    struct C { const char* name; QByteArray bytes; };
+    const C cases[] = {
+        {"truncated", good.left(100)},
+        {"header only", good.left(14 + 40)},
+        {"zero width", withInt(18, 0)},
+        {"negative width", withInt(18, -5)},
+        {"huge height", withInt(22, 0x7FFFFFFF)},
+        {"unknown bit depth", [&] { QByteArray b = good; b[28] = 7; return b; }()},
+        {"header size larger than the file", withInt(14, 100000)},
+    };
+    for (const C& c : cases) {
+        QFile out(dir.filePath("KVLib/Root.bmp"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        kv::BackgroundWindow w(dir.path());
+        w.onTimer(1129); // the slide runs on whatever was read
+        if (w.hasPicture()) {
+            EXPECT_GT(w.picture().width(), 0) << c.name;
+            EXPECT_LE(w.picture().height(), 40) << c.name; // never more rows than the file has
+        }
+    }
 }

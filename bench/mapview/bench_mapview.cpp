@@ -1,0 +1,144 @@
+// Map window benchmarks on layer 1 of the sample library's terrain map through the real ODBC driver manager and the
+// SQLite3 driver, in a private ODBC configuration:
+//   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row)
+//   OneRowScroll    one row down or up (purge, one row query, repaint)
+//   SqliteLimit     the same tile rows as a full reload, read with SQLite's C API and copied
+//                   into a buffer with no decoding: the floor for any full reload
+#include "app/SysNameFile.h"
+#include "catalogue/Catalogue.h"
+#include "db/Libraries.h"
+#include "mapview/MapWindow.h"
+#include "mapview/TileKey.h"
+#include "platform/AppGlobals.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Env {
+    QTemporaryDir dir;
+    QString library;
+    std::unique_ptr<kv::DrawDiagram> window;
+    kv::MessageRecorder messages;
+
+    bool setUp() {
+        const QString ini = dir.filePath("odbc");
+        QDir().mkpath(ini);
+        QFile::copy("/etc/odbcinst.ini", ini + "/odbcinst.ini");
+        QFile(ini + "/odbc.ini").open(QIODevice::WriteOnly);
+        ::setenv("ODBCSYSINI", ini.toUtf8().constData(), 1);
+        ::setenv("ODBCINI", (ini + "/user.ini").toUtf8().constData(), 1);
+        ::setenv("HOME", ini.toUtf8().constData(), 1);
+        library = dir.filePath("sample");
+        if (QProcess::execute(KORVANE_LIBMAKE, {"--quiet", library}) != 0) return false;
+        QDir::setCurrent(library);
+        kv::ReadSysNameFile(library, kv::G().SysName);
+        if (kv::RegisterLibraries() < 0) return false;
+        if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return false;
+        if (kv::LoadCatalogueEntry(2, "Kestrel-Terrain") < 0) return false;
+        if (kv::CheckOpenTables(0) < 0) return false;
+        window = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        window->onSize(300, 300);
+        const QSize client = window->backBuffer().size();
+        window->onSize(1920 + 300 - client.width(), 1080 + 300 - client.height());
+        window->onTimer(kv::mapcmd::TimerLoad);
+        return window->record().Tiles.count() > 0;
+    }
+    ~Env() {
+        window.reset();
+        kv::UnregisterLibraries();
+    }
+};
+
+Env* g_env = nullptr;
+
+// Layer 1 of the terrain map: tiles cover the whole 1920 x 1080 window.
+void showLayerOne() {
+    kv::G().GoTo.set("1", 1, 1, 1);
+    g_env->window->goTo();
+}
+
+void FullReload(benchmark::State& state) {
+    auto& w = *g_env->window;
+    showLayerOne();
+    for (auto _ : state) w.reload(kv::FullReload);
+    state.counters["tiles"] = w.record().Tiles.count();
+    state.counters["rows"] = w.record().VisibleRows + 1;
+}
+BENCHMARK(FullReload)->Unit(benchmark::kMillisecond);
+
+void OneRowScroll(benchmark::State& state) {
+    auto& w = *g_env->window;
+    showLayerOne();
+    bool down = true;
+    for (auto _ : state) {
+        w.onVScroll(down ? kv::DrawDiagram::ScrollAction::LineForward
+                         : kv::DrawDiagram::ScrollAction::LineBack);
+        down = !down;
+    }
+}
+BENCHMARK(OneRowScroll)->Unit(benchmark::kMillisecond);
+
+void SqliteLimit(benchmark::State& state) {
+    showLayerOne();
+    const auto& r = g_env->window->record();
+    sqlite3* db = nullptr;
+    const QString file = QDir(g_env->library).filePath(kv::G().SysName[4] + "/dbMap.sqlite");
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the map library");
+        return;
+    }
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
+    const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
+    int tiles = 0;
+    for (auto _ : state) {
+        tiles = 0;
+        for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
+            kv::KeyQuery q{r.TableName[kv::SlotMap], r.Columns[kv::SlotMap][0].Name, r.KeyText[1],
+                           L, true, row, col0, col0 + r.VisibleColumns, true};
+            const QByteArray sql = kv::BuildKeyQuery(q).toUtf8();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
+                std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
+                benchmark::DoNotOptimize(buffer.get());
+                ++tiles;
+            }
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+    state.counters["tiles"] = tiles;
+}
+BENCHMARK(SqliteLimit)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Env env;
+    if (!env.setUp()) {
+        fprintf(stderr, "bench_mapview: the sample library could not be opened\n");
+        for (const auto& m : env.messages.messages)
+            fprintf(stderr, "  %s: %s\n", qPrintable(m.first), qPrintable(m.second));
+        return 1;
+    }
+    g_env = &env;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
