@@ -2,11 +2,15 @@
 // SQLite3 driver, in a private ODBC configuration:
 //   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row)
 //   OneRowScroll    one row down or up (purge, one row query, repaint)
-//   SqliteLimit     the same tile rows as a full reload, read with SQLite's C API and copied
-//                   into a buffer with no decoding: the floor for any full reload
+//   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC connection into
+//                   the picture buffer, nothing stored or drawn: what the driver alone costs
+//   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
+//                   library, read with SQLite's C API and copied into a buffer with no
+//                   decoding: the floor for any full reload
 #include "app/SysNameFile.h"
 #include "catalogue/Catalogue.h"
 #include "db/Libraries.h"
+#include "db/OdbcStatement.h"
 #include "mapview/MapWindow.h"
 #include "mapview/TileKey.h"
 #include "platform/AppGlobals.h"
@@ -90,6 +94,31 @@ void OneRowScroll(benchmark::State& state) {
 }
 BENCHMARK(OneRowScroll)->Unit(benchmark::kMillisecond);
 
+void OdbcFetchOnly(benchmark::State& state) {
+    showLayerOne();
+    auto& r = g_env->window->record();
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
+    const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
+    int tiles = 0;
+    for (auto _ : state) {
+        tiles = 0;
+        for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
+            for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
+                kv::KeyQuery q{r.TableName[size_t(slot)], r.Columns[size_t(slot)][0].Name,
+                               r.KeyText[1], L, true, row, col0, col0 + r.VisibleColumns, true};
+                kv::OdbcStatement st(r.Conn.Slots[kv::SlotMap].handles);
+                if (st.execute(kv::BuildKeyQuery(q)) < 0) break;
+                st.bindText(1, 256);
+                st.bindText(2, 256);
+                st.bindBinary(3, buffer.get(), kv::kTileBufferBytes);
+                while (st.fetch() == 1) ++tiles;
+            }
+        }
+    }
+    state.counters["tiles"] = tiles;
+}
+BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
+
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();
     const auto& r = g_env->window->record();
@@ -105,18 +134,20 @@ void SqliteLimit(benchmark::State& state) {
     for (auto _ : state) {
         tiles = 0;
         for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
-            kv::KeyQuery q{r.TableName[kv::SlotMap], r.Columns[kv::SlotMap][0].Name, r.KeyText[1],
-                           L, true, row, col0, col0 + r.VisibleColumns, true};
-            const QByteArray sql = kv::BuildKeyQuery(q).toUtf8();
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
-                std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
-                benchmark::DoNotOptimize(buffer.get());
-                ++tiles;
+            for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
+                kv::KeyQuery q{r.TableName[size_t(slot)], r.Columns[size_t(slot)][0].Name,
+                               r.KeyText[1], L, true, row, col0, col0 + r.VisibleColumns, true};
+                const QByteArray sql = kv::BuildKeyQuery(q).toUtf8();
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
+                    std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
+                    benchmark::DoNotOptimize(buffer.get());
+                    ++tiles;
+                }
+                sqlite3_finalize(st);
             }
-            sqlite3_finalize(st);
         }
     }
     sqlite3_close(db);

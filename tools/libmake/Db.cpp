@@ -214,6 +214,11 @@ void Database::create(const Table& table) {
         sql += table.columns[i].name + " " + table.columns[i].type;
     }
     exec(sql + ")");
+    // Records are looked up by their key (tiles, names, items by tile key; the catalogue by
+    // NetName), a row or a column of keys at a time: index the key as a library would.
+    for (const char* key : {"KeyWord", "NetName"})
+        if (table.indexOf(key) >= 0)
+            exec("CREATE INDEX " + table.name + "_" + key + " ON " + table.name + " (" + key + ")");
 }
 
 void Database::insert(const Table& table, const Row& row) {
