@@ -38,8 +38,8 @@ AreaNameDialog::AreaNameDialog(AreaNameOptions& model, QWidget* parent)
 
 void AreaNameDialog::accept() {
     model_.Style = style_->checkedId() == kAreaIconAndName ? kAreaIconAndName : kAreaIconOnly;
-    model_.Category = category_->text().trimmed().isEmpty() ? QStringLiteral("All")
-                                                             : category_->text().trimmed();
+    model_.Category =
+        category_->text().trimmed().isEmpty() ? QStringLiteral("All") : category_->text().trimmed();
     model_.Letters = letters_->text().trimmed();
     QDialog::accept();
 }

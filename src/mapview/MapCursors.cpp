@@ -41,8 +41,9 @@ QCursor jumpTo() {
 QCursor item() {
     QPixmap pm = blank();
     QPainter p(&pm);
-    outlined(p, QPolygon({QPoint(1, 1), QPoint(1, 18), QPoint(6, 13), QPoint(10, 21),
-                          QPoint(13, 19), QPoint(9, 12), QPoint(15, 12)}),
+    outlined(p,
+             QPolygon({QPoint(1, 1), QPoint(1, 18), QPoint(6, 13), QPoint(10, 21), QPoint(13, 19),
+                       QPoint(9, 12), QPoint(15, 12)}),
              Qt::white);
     p.setPen(Qt::black);
     p.setBrush(QColor(255, 220, 0));
@@ -106,12 +107,24 @@ const QCursor& MapCursor(int resource) {
     if (it != cursors.end()) return it->second;
     QCursor c;
     switch (resource) {
-    case kCursorJumpTo: c = jumpTo(); break;
-    case kCursorItem: c = item(); break;
-    case kCursorPan: c = pan(); break;
-    case kCursorFieldTool: c = fieldTool(); break;
-    case kCursor3D: c = cell3D(); break;
-    default: c = QCursor(Qt::ArrowCursor); break;
+    case kCursorJumpTo:
+        c = jumpTo();
+        break;
+    case kCursorItem:
+        c = item();
+        break;
+    case kCursorPan:
+        c = pan();
+        break;
+    case kCursorFieldTool:
+        c = fieldTool();
+        break;
+    case kCursor3D:
+        c = cell3D();
+        break;
+    default:
+        c = QCursor(Qt::ArrowCursor);
+        break;
     }
     return cursors.emplace(resource, c).first->second;
 }

@@ -54,9 +54,13 @@ void mirrorSelection(const SelectionState& s) {
 
 // ---- conditions ---------------------------------------------------------------------------
 
-bool DrawDiagram::geoLayer() const { return HasLayerReference(rec_->Geo, rec_->Layer); }
+bool DrawDiagram::geoLayer() const {
+    return HasLayerReference(rec_->Geo, rec_->Layer);
+}
 
-bool DrawDiagram::pixelLayer() const { return LayerCarriesData(rec_->Coding, rec_->Layer); }
+bool DrawDiagram::pixelLayer() const {
+    return LayerCarriesData(rec_->Coding, rec_->Layer);
+}
 
 bool DrawDiagram::toolActive() const {
     const int t = rec_->ToolCode;
@@ -76,8 +80,9 @@ bool DrawDiagram::memoBoardHasEntries() const {
 int DrawDiagram::itemsPresent(bool message) const {
     const int n = rec_->Overlay->itemCount();
     if (n == 0 && message)
-        ShowMessage(Tx("Message", "注 意"), Tx("No vector graphic items available in current window",
-                                               "当 前 视 窗 内 没 有 标 识 符 可 显 示"));
+        ShowMessage(Tx("Message", "注 意"),
+                    Tx("No vector graphic items available in current window",
+                       "当 前 视 窗 内 没 有 标 识 符 可 显 示"));
     return n;
 }
 
@@ -91,7 +96,9 @@ GeoView DrawDiagram::geoView() const {
     return v;
 }
 
-const PictureTileSource& DrawDiagram::pictures() const { return *pictures_; }
+const PictureTileSource& DrawDiagram::pictures() const {
+    return *pictures_;
+}
 
 ValueView DrawDiagram::valueView() const {
     const MapRecord& r = *rec_;
@@ -143,7 +150,9 @@ void DrawDiagram::toggleItemNote() {
     if (itemsPresent(true) > 0) repaintNow();
 }
 
-bool DrawDiagram::highlightTimerActive() const { return highlightTimer_->isActive(); }
+bool DrawDiagram::highlightTimerActive() const {
+    return highlightTimer_->isActive();
+}
 
 void DrawDiagram::highlightArea(const QString& name) {
     MapRecord& r = *rec_;
@@ -153,7 +162,8 @@ void DrawDiagram::highlightArea(const QString& name) {
         highlightTimer_->start(kHighlightMs);
         if (!buffer_.isNull()) {
             Canvas c(buffer_);
-            DrawHighlightedArea(c, e, OverlayView{r.FirstRow[size_t(r.Layer)], r.FirstColumn[size_t(r.Layer)]});
+            DrawHighlightedArea(
+                c, e, OverlayView{r.FirstRow[size_t(r.Layer)], r.FirstColumn[size_t(r.Layer)]});
             update();
         }
         return;
@@ -299,8 +309,8 @@ void DrawDiagram::showMapMenu(int x, int y) {
 
     const bool enable3D = pixel || plugIn;
     if (plugIn)
-        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") +
-            r.PlugInName + QLatin1Char('>');
+        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") + r.PlugInName +
+            QLatin1Char('>');
     else if (enable3D)
         s = quantity + Tx(" 3D Study", " 三维显示");
     else
@@ -361,8 +371,10 @@ void DrawDiagram::refreshMenus() {
     f->setMenuEnabled(40137, G().PlugInLib != nullptr);
     f->setMenuEnabled(40152, geo);
     const bool measure = geo && r.Layers.hasGroundScale();
-    for (int id : {40138, 40139, 40142, 40140, 40141}) f->setMenuEnabled(id, measure);
-    for (int id : {40143, 40144, 40146, 40145, 40147, 40148}) f->setMenuEnabled(id, geo);
+    for (int id : {40138, 40139, 40142, 40140, 40141})
+        f->setMenuEnabled(id, measure);
+    for (int id : {40143, 40144, 40146, 40145, 40147, 40148})
+        f->setMenuEnabled(id, geo);
 }
 
 void DrawDiagram::toggleMapDisplay() {

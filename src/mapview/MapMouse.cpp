@@ -24,8 +24,8 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     if (rightHeld) {
         // Readouts while the right button is held, on layers with pixel data only.
         if (pixelLayer() && geoLayer())
-            setWindowTitle(PositionTitle(geo, r.KeyText[2], r.Conn.Slots[SlotDiagram].DataSourceName,
-                                         x, y));
+            setWindowTitle(
+                PositionTitle(geo, r.KeyText[2], r.Conn.Slots[SlotDiagram].DataSourceName, x, y));
         return;
     }
     if (leftHeld) {
@@ -108,7 +108,8 @@ void DrawDiagram::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void DrawDiagram::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) onLButtonDown(int(e->position().x()), int(e->position().y()));
+    if (e->button() == Qt::LeftButton)
+        onLButtonDown(int(e->position().x()), int(e->position().y()));
 }
 
 void DrawDiagram::mouseReleaseEvent(QMouseEvent* e) {
@@ -117,9 +118,13 @@ void DrawDiagram::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) onRButtonUp(x, y);
 }
 
-void DrawDiagram::wheelEvent(QWheelEvent* e) { onWheel(e->angleDelta().y()); }
+void DrawDiagram::wheelEvent(QWheelEvent* e) {
+    onWheel(e->angleDelta().y());
+}
 
-void DrawDiagram::focusInEvent(QFocusEvent*) { onActivated(); }
+void DrawDiagram::focusInEvent(QFocusEvent*) {
+    onActivated();
+}
 
 void DrawDiagram::focusOutEvent(QFocusEvent*) {
     if (rec_->FocusBoxX >= 0) drawFocusBox(rec_->FocusBoxX, rec_->FocusBoxY);

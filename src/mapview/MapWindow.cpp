@@ -3,14 +3,14 @@
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
+#include "mapview/AreaNameDialog.h"
+#include "mapview/MapCursors.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
-#include "mapview/AreaNameDialog.h"
-#include "mapview/MapCursors.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -34,7 +34,9 @@ constexpr int kMaskBufferBytes = kDataTileBytes;
 // Table-check entry whose table (and column descriptions) each of slots 0-6 uses.
 constexpr int kSlotCheckEntry[7] = {1, 3, 4, 7, 8, 2, 5};
 
-FontSpec rulerFont(bool bold) { return FontSpec{QStringLiteral("Arial"), 11, bold, false}; }
+FontSpec rulerFont(bool bold) {
+    return FontSpec{QStringLiteral("Arial"), 11, bold, false};
+}
 
 // The picture tiles of the current layer as the value functions read them: the packed bitmap
 // of the slot where its depth is one they read directly, else the decoded image.
@@ -58,7 +60,9 @@ private:
 
 } // namespace
 
-DrawDiagram* DrawDiagram::current() { return g_current; }
+DrawDiagram* DrawDiagram::current() {
+    return g_current;
+}
 
 DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
     : ChildWindow(parent), rec_(std::make_unique<MapRecord>()),
@@ -74,11 +78,20 @@ DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, vertical](int action) {
             ScrollAction a;
             switch (action) {
-            case QAbstractSlider::SliderSingleStepSub: a = ScrollAction::LineBack; break;
-            case QAbstractSlider::SliderSingleStepAdd: a = ScrollAction::LineForward; break;
-            case QAbstractSlider::SliderPageStepSub: a = ScrollAction::PageBack; break;
-            case QAbstractSlider::SliderPageStepAdd: a = ScrollAction::PageForward; break;
-            default: return;
+            case QAbstractSlider::SliderSingleStepSub:
+                a = ScrollAction::LineBack;
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                a = ScrollAction::LineForward;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                a = ScrollAction::PageBack;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                a = ScrollAction::PageForward;
+                break;
+            default:
+                return;
             }
             vertical ? onVScroll(a) : onHScroll(a);
             // The bars are direction controls: the thumb goes back to the middle.
@@ -118,7 +131,8 @@ void DrawDiagram::initialise() {
     r.WindowKind = G().OpenMode == 1 ? 1 : 0;
     r.KeyText[2] = sel.Fields[0];
     r.KeyText[1] = r.KeyText[5] = sel.Fields[1];
-    for (int k = 0; k < 4; ++k) r.OptionFlags[size_t(k)] = sel.Fields[size_t(7 + k)];
+    for (int k = 0; k < 4; ++k)
+        r.OptionFlags[size_t(k)] = sel.Fields[size_t(7 + k)];
     setWindowTitle(r.KeyText[2]);
 
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
@@ -173,7 +187,8 @@ void DrawDiagram::connectSlots() {
     ConnectSlot(r.Conn, SlotDiagram);
     if (r.WindowKind == 0) {
         ConnectSlot(r.Conn, SlotExt);
-        for (int s = SlotMoreMaps; s < kConnectionSlotCount; ++s) ConnectSlot(r.Conn, s);
+        for (int s = SlotMoreMaps; s < kConnectionSlotCount; ++s)
+            ConnectSlot(r.Conn, s);
     }
 }
 
@@ -222,8 +237,9 @@ void DrawDiagram::loadHeaderRow() {
     if (slot.DataSourceName.isEmpty() || ConnectSlot(r.Conn, SlotHeader) < 0) return;
     GeogMapRow row;
     {
-        const QString keyColumn =
-            r.Columns[SlotHeader][0].Name.isEmpty() ? QStringLiteral("KeyWord") : r.Columns[SlotHeader][0].Name;
+        const QString keyColumn = r.Columns[SlotHeader][0].Name.isEmpty()
+                                      ? QStringLiteral("KeyWord")
+                                      : r.Columns[SlotHeader][0].Name;
         OdbcStatement st(slot.handles);
         const QString sql = QStringLiteral("SELECT * FROM ") + r.TableName[SlotHeader] +
                             QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" =") +
@@ -233,12 +249,14 @@ void DrawDiagram::loadHeaderRow() {
         } else {
             const int n = st.columnCount();
             std::vector<QByteArray> buffers;
-            for (int c = 1; c <= n; ++c) st.bindText(c, kMemoBufferSize);
+            for (int c = 1; c <= n; ++c)
+                st.bindText(c, kMemoBufferSize);
             const int got = st.fetch();
             row.fetchFailed = got < 0;
             row.found = got == 1;
             if (row.found)
-                for (int c = 1; c <= n; ++c) row.columns.push_back({st.string(c), false, 255});
+                for (int c = 1; c <= n; ++c)
+                    row.columns.push_back({st.string(c), false, 255});
         }
     }
     DisconnectSlot(r.Conn, SlotHeader);
@@ -247,7 +265,9 @@ void DrawDiagram::loadHeaderRow() {
     r.Layers = ParseLayerInfo(GeogMapColumnText(row, 2));
 }
 
-bool DrawDiagram::hasMaskCoding() const { return IsMaskMap(rec_->Coding); }
+bool DrawDiagram::hasMaskCoding() const {
+    return IsMaskMap(rec_->Coding);
+}
 
 // ---- loading -------------------------------------------------------------------------------
 
@@ -274,13 +294,23 @@ void DrawDiagram::loadFor(int reason) {
     const int row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
     switch (reason) {
     case FullReload:
-        for (int row = row0; row <= row0 + r.VisibleRows; ++row) loadRow(row);
+        for (int row = row0; row <= row0 + r.VisibleRows; ++row)
+            loadRow(row);
         break;
-    case RowUp: loadRow(row0); break;
-    case RowDown: loadRow(row0 + r.VisibleRows); break;
-    case ColumnLeft: loadColumn(col0); break;
-    case ColumnRight: loadColumn(col0 + r.VisibleColumns); break;
-    default: break;
+    case RowUp:
+        loadRow(row0);
+        break;
+    case RowDown:
+        loadRow(row0 + r.VisibleRows);
+        break;
+    case ColumnLeft:
+        loadColumn(col0);
+        break;
+    case ColumnRight:
+        loadColumn(col0 + r.VisibleColumns);
+        break;
+    default:
+        break;
     }
 }
 
@@ -391,7 +421,8 @@ void DrawDiagram::runTileQuery(const KeyQuery& q) {
                 t.Row <= row0 + r.VisibleRows && t.Column >= col0 &&
                 t.Column <= col0 + r.VisibleColumns && !buffer_.isNull()) {
                 Canvas c(buffer_);
-                c.drawImage((t.Column - col0) * kTile + kRuler, (t.Row - row0) * kTile + kRuler, t.Image);
+                c.drawImage((t.Column - col0) * kTile + kRuler, (t.Row - row0) * kTile + kRuler,
+                            t.Image);
             }
         }
     }
@@ -435,8 +466,10 @@ void DrawDiagram::drawRulers() {
     c.setPen(PenStyle::Solid, 1, qRgb(0, 0, 0));
     c.line(kRuler - 1, 0, kRuler - 1, h);
     c.line(0, kRuler - 1, w, kRuler - 1);
-    for (int x = 75; x < w; x += kTile) c.line(x, 8, x, kRuler - 1);
-    for (int y = 75; y < h; y += kTile) c.line(8, y, kRuler - 1, y);
+    for (int x = 75; x < w; x += kTile)
+        c.line(x, 8, x, kRuler - 1);
+    for (int y = 75; y < h; y += kTile)
+        c.line(8, y, kRuler - 1, y);
     c.setFont(rulerFont(false));
     c.setTextColor(qRgb(0, 0, 0));
     c.textOut(3, 0, QString::number(r.Layer));
@@ -474,7 +507,8 @@ void DrawDiagram::drawTiles(bool fillEmpty) {
         for (int i = 0; i < kTileSlots; ++i) {
             const TileSlot& t = r.Tiles.slot(i);
             if (!t.InUse || t.Row < 0 || t.Column < 0 || t.Layer != L) continue;
-            c.drawImage((t.Column - col0) * kTile + kRuler, (t.Row - row0) * kTile + kRuler, t.Image);
+            c.drawImage((t.Column - col0) * kTile + kRuler, (t.Row - row0) * kTile + kRuler,
+                        t.Image);
         }
     }
     if (fillEmpty) {
@@ -491,8 +525,10 @@ void DrawDiagram::drawGrid() {
     if (rec_->OptionFlags[2] != QLatin1String("Y")) return;
     Canvas c(buffer_);
     c.setPen(PenStyle::Solid, 1, kRulerGrey);
-    for (int x = 75; x < buffer_.width(); x += kTile) c.line(x, kRuler, x, buffer_.height());
-    for (int y = 75; y < buffer_.height(); y += kTile) c.line(kRuler, y, buffer_.width(), y);
+    for (int x = 75; x < buffer_.width(); x += kTile)
+        c.line(x, kRuler, x, buffer_.height());
+    for (int y = 75; y < buffer_.height(); y += kTile)
+        c.line(kRuler, y, buffer_.width(), y);
 }
 
 void DrawDiagram::paintAll(bool now) {
@@ -516,7 +552,9 @@ void DrawDiagram::paintAll(bool now) {
     update();
 }
 
-void DrawDiagram::repaintNow() { paintAll(true); }
+void DrawDiagram::repaintNow() {
+    paintAll(true);
+}
 
 void DrawDiagram::drawOverlays() {
     const MapRecord& r = *rec_;
@@ -622,10 +660,11 @@ void DrawDiagram::zoomIn() {
     MapRecord& r = *rec_;
     const int L = r.Layer;
     if (r.FocusRow[size_t(L)] < 0 || r.FocusColumn[size_t(L)] < 0) {
-        ShowMessage(Tx("Message", "提 示"),
-                    Tx("You should first click on current map to select a focal area then start Zoom In",
-                       "你 应 首 先 在 当 前 地 图 层 用 鼠 标 点 击 指 定 一 焦 点 区 域 然 后 再 启 动 "
-                       "'下 层 地 图' 功 能"));
+        ShowMessage(
+            Tx("Message", "提 示"),
+            Tx("You should first click on current map to select a focal area then start Zoom In",
+               "你 应 首 先 在 当 前 地 图 层 用 鼠 标 点 击 指 定 一 焦 点 区 域 然 后 再 启 动 "
+               "'下 层 地 图' 功 能"));
         return;
     }
     TileKeyParts target;
@@ -662,7 +701,9 @@ void DrawDiagram::zoomOut() {
     refreshMenus();
 }
 
-void DrawDiagram::afterScroll() { refreshMenus(); }
+void DrawDiagram::afterScroll() {
+    refreshMenus();
+}
 
 void DrawDiagram::onVScroll(ScrollAction a, int position) {
     if (!ready_) return;
@@ -791,7 +832,9 @@ void DrawDiagram::onSize(int width, int height) {
     clearFocus();
 }
 
-void DrawDiagram::resizeEvent(QResizeEvent*) { onSize(width(), height()); }
+void DrawDiagram::resizeEvent(QResizeEvent*) {
+    onSize(width(), height());
+}
 
 void DrawDiagram::onActivated() {
     g_current = this;
@@ -802,7 +845,9 @@ void DrawDiagram::onActivated() {
 bool DrawDiagram::queryEndSession() {
     if (G().OpenWindowCount > 0) --G().OpenWindowCount;
     if (FrameLink* f = Frame()) {
-        QTimer::singleShot(0, [] { if (FrameLink* fr = Frame()) fr->refreshToolbar(); });
+        QTimer::singleShot(0, [] {
+            if (FrameLink* fr = Frame()) fr->refreshToolbar();
+        });
         (void)f;
     }
     return true;

@@ -25,8 +25,8 @@ class QTimer;
 
 namespace kv {
 
-inline constexpr int kRuler = 15;   // ruler strips at the top and left
-inline constexpr int kTile = 60;    // tile side in pixels
+inline constexpr int kRuler = 15; // ruler strips at the top and left
+inline constexpr int kTile = 60;  // tile side in pixels
 inline constexpr int kLayers = 5;
 
 // Timers and commands of the map window.
@@ -62,7 +62,7 @@ struct LoadStats {
 
 struct MapRecord {
     ConnectionSlotSet Conn;
-    std::array<QString, 6> KeyText;    // 1 key prefix, 2 map name (title), 5 copy of the prefix
+    std::array<QString, 6> KeyText; // 1 key prefix, 2 map name (title), 5 copy of the prefix
     std::array<QString, kConnectionSlotCount> TableName;
     std::array<int, kConnectionSlotCount> ColumnCount{};
     std::array<ColumnArray, 9> Columns; // descriptions of the tables of slots 0-8
@@ -103,7 +103,7 @@ struct MapRecord {
     std::array<int, kLayers> FocusRow{-1, -1, -1, -1, -1}, FocusColumn{-1, -1, -1, -1, -1};
     int VisibleRows = 0, VisibleColumns = 0;
     int Reason = FullReload;
-    int MapDisplay = 1;  // -1 the map has no pictures, 1 shown, 0 hidden
+    int MapDisplay = 1; // -1 the map has no pictures, 1 shown, 0 hidden
     int ItemDisplay = 1;
     int ItemNoteDisplay = 0;
     int PixelStudy = 1;
@@ -172,9 +172,9 @@ public:
     bool jumpToAtFocus() const;
 
     // Conditions the menus and mouse actions follow.
-    bool geoLayer() const;    // the current layer is the geo-referenced one
-    bool pixelLayer() const;  // the current layer carries pixel data
-    bool toolActive() const;  // a field tool takes the mouse on the geo layer
+    bool geoLayer() const;   // the current layer is the geo-referenced one
+    bool pixelLayer() const; // the current layer carries pixel data
+    bool toolActive() const; // a field tool takes the mouse on the geo layer
     bool plugInPixelStudy() const;
     bool memoBoardHasEntries() const;
     // Items present: the number of loaded items and lines; with `message`, none shows

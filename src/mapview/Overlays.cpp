@@ -14,23 +14,35 @@ namespace {
 
 PenStyle penStyleOf(int v) {
     switch (v) {
-    case 1: return PenStyle::Dash;
-    case 2: return PenStyle::Dot;
-    case 3: return PenStyle::DashDot;
-    case 4: return PenStyle::DashDotDot;
-    case 5: return PenStyle::Null;
-    default: return PenStyle::Solid;
+    case 1:
+        return PenStyle::Dash;
+    case 2:
+        return PenStyle::Dot;
+    case 3:
+        return PenStyle::DashDot;
+    case 4:
+        return PenStyle::DashDotDot;
+    case 5:
+        return PenStyle::Null;
+    default:
+        return PenStyle::Solid;
     }
 }
 
 HatchStyle hatchStyleOf(int v) {
     switch (v) {
-    case 1: return HatchStyle::Vertical;
-    case 2: return HatchStyle::FDiagonal;
-    case 3: return HatchStyle::BDiagonal;
-    case 4: return HatchStyle::Cross;
-    case 5: return HatchStyle::DiagCross;
-    default: return HatchStyle::Horizontal;
+    case 1:
+        return HatchStyle::Vertical;
+    case 2:
+        return HatchStyle::FDiagonal;
+    case 3:
+        return HatchStyle::BDiagonal;
+    case 4:
+        return HatchStyle::Cross;
+    case 5:
+        return HatchStyle::DiagCross;
+    default:
+        return HatchStyle::Horizontal;
     }
 }
 
@@ -38,7 +50,9 @@ QRgb colour(int r, int g, int b) {
     return qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
 }
 
-QString cut(const QString& s, int chars) { return CutChars(s, chars); }
+QString cut(const QString& s, int chars) {
+    return CutChars(s, chars);
+}
 
 // A code is kept only when neither of its first two characters is a blank.
 QString codeText(const QString& s) {
@@ -73,7 +87,8 @@ bool segmentNear(int x1, int y1, int x2, int y2, int x, int y, int reach) {
 void SymbolTable::buildGroups() {
     GroupStart.clear();
     for (int i = 0; i < int(Records.size()); ++i)
-        if (i == 0 || Records[size_t(i)].Name != Records[size_t(i - 1)].Name) GroupStart.push_back(i);
+        if (i == 0 || Records[size_t(i)].Name != Records[size_t(i - 1)].Name)
+            GroupStart.push_back(i);
     GroupStart.push_back(int(Records.size()));
 }
 
@@ -118,13 +133,16 @@ int OverlayCaches::storeLine(const LineEntry& e) {
 }
 
 void OverlayCaches::clearItems() {
-    for (auto& e : Items) e = ItemEntry{};
-    for (auto& e : Lines) e = LineEntry{};
+    for (auto& e : Items)
+        e = ItemEntry{};
+    for (auto& e : Lines)
+        e = LineEntry{};
 }
 
 void OverlayCaches::clearAll() {
     clearItems();
-    for (auto& e : Areas) e = AreaNameEntry{};
+    for (auto& e : Areas)
+        e = AreaNameEntry{};
 }
 
 void OverlayCaches::purgeOutside(int r0, int r1, int c0, int c1) {
@@ -140,7 +158,8 @@ void OverlayCaches::purgeOutside(int r0, int r1, int c0, int c1) {
 }
 
 int OverlayCaches::areaCount() const {
-    return int(std::count_if(Areas.begin(), Areas.end(), [](const auto& e) { return e.InUse != 0; }));
+    return int(
+        std::count_if(Areas.begin(), Areas.end(), [](const auto& e) { return e.InUse != 0; }));
 }
 
 int OverlayCaches::itemCount() const {
@@ -164,15 +183,23 @@ void DrawSymbolRecord(Canvas& c, const std::array<int, kSymbolInts>& v, int left
                          top + (height / 10) * v[size_t(23 + i)] / 10);
     c.setPen(penStyleOf(v[1]), v[2], colour(v[3], v[4], v[5]));
     switch (v[6]) {
-    case 1: c.setSolidBrush(colour(v[8], v[9], v[10])); break;
-    case 2: c.setHatchBrush(hatchStyleOf(v[7]), colour(v[8], v[9], v[10])); break;
-    default: c.setNullBrush(); break;
+    case 1:
+        c.setSolidBrush(colour(v[8], v[9], v[10]));
+        break;
+    case 2:
+        c.setHatchBrush(hatchStyleOf(v[7]), colour(v[8], v[9], v[10]));
+        break;
+    default:
+        c.setNullBrush();
+        break;
     }
     const QPoint p0 = pts[0], p1 = pts.size() > 1 ? pts[1] : pts[0];
     const int l = std::min(p0.x(), p1.x()), r = std::max(p0.x(), p1.x());
     const int t = std::min(p0.y(), p1.y()), b = std::max(p0.y(), p1.y());
     switch (v[11]) {
-    case 202: c.polyline(pts); break;
+    case 202:
+        c.polyline(pts);
+        break;
     case 203: {
         // The ellipse centred at (x of point 1, y of point 0) through both points.
         const int mx = 2 * p1.x() - p0.x(), my = 2 * p0.y() - p1.y();
@@ -186,11 +213,20 @@ void DrawSymbolRecord(Canvas& c, const std::array<int, kSymbolInts>& v, int left
         if (n) c.polyBezier(std::vector<QPoint>(pts.begin(), pts.begin() + long(n)));
         break;
     }
-    case 205: c.rectangle(l, t, r, b); break;
-    case 206: c.polygon(pts); break;
-    case 207: c.ellipse(l, t, r, b); break;
-    case 208: c.roundRect(l, t, r, b, (r - l) / 4, (b - t) / 4); break;
-    default: break;
+    case 205:
+        c.rectangle(l, t, r, b);
+        break;
+    case 206:
+        c.polygon(pts);
+        break;
+    case 207:
+        c.ellipse(l, t, r, b);
+        break;
+    case 208:
+        c.roundRect(l, t, r, b, (r - l) / 4, (b - t) / 4);
+        break;
+    default:
+        break;
     }
 }
 
@@ -198,7 +234,8 @@ QStringList ItemNoteLines(const ItemEntry& item) {
     QStringList lines;
     if (item.Name.isEmpty()) return lines;
     lines << item.Name;
-    for (const QString& n : item.Note) lines << (n.isEmpty() ? QStringLiteral("NULL") : n);
+    for (const QString& n : item.Note)
+        lines << (n.isEmpty() ? QStringLiteral("NULL") : n);
     return lines;
 }
 
@@ -239,7 +276,7 @@ void DrawLines(Canvas& c, const OverlayCaches& caches, const OverlayView& view) 
 }
 
 QRgb AreaSquareColour(const QString& type) {
-    static const QRgb table[9] = {qRgb(128, 255, 0), qRgb(0, 128, 0),   qRgb(217, 217, 0),
+    static const QRgb table[9] = {qRgb(128, 255, 0),   qRgb(0, 128, 0), qRgb(217, 217, 0),
                                   qRgb(128, 128, 255), qRgb(0, 0, 255), qRgb(255, 0, 128),
                                   qRgb(255, 128, 64),  qRgb(255, 0, 0), qRgb(128, 0, 0)};
     const QString t = type.trimmed();
@@ -317,7 +354,8 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
         const int l = view.tileLeft(ln.Column), t = view.tileTop(ln.Row);
         if (!segmentNear(l + ln.X1, t + ln.Y1, l + ln.X2, t + ln.Y2, x, y, 3)) continue;
         for (int k = 1; k < kItemSlots; ++k)
-            if (caches.Items[size_t(k)].State != kStateFree && caches.Items[size_t(k)].Name == ln.Name)
+            if (caches.Items[size_t(k)].State != kStateFree &&
+                caches.Items[size_t(k)].Name == ln.Name)
                 return selectItem(k);
         sel.Found = 1, sel.Kind = 2, sel.Index = i;
         sel.Name = ln.Name, sel.Key = ln.Key, sel.Letter = QStringLiteral("L");
@@ -332,14 +370,18 @@ int LoadItems(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
     OdbcStatement st(h, OdbcStatement::FetchMode::Extended);
     if (!st.ok() || st.execute(sql) < 0) return -1;
     std::array<SQLINTEGER, 4> box{};
-    for (int c = 1; c <= 7; ++c) st.bindText(c, 500);
-    for (int c = 8; c <= 11; ++c) st.bindLong(c, &box[size_t(c - 8)]);
+    for (int c = 1; c <= 7; ++c)
+        st.bindText(c, 500);
+    for (int c = 8; c <= 11; ++c)
+        st.bindLong(c, &box[size_t(c - 8)]);
     const bool notes = columnCount >= 12;
     if (notes)
-        for (int c = 12; c <= 14; ++c) st.bindText(c, 500);
+        for (int c = 12; c <= 14; ++c)
+            st.bindText(c, 500);
     const bool more = columnCount > 14;
     if (more)
-        for (int c = 15; c <= 16; ++c) st.bindText(c, 510);
+        for (int c = 15; c <= 16; ++c)
+            st.bindText(c, 510);
     int stored = 0;
     for (;;) {
         box.fill(0);
@@ -348,13 +390,16 @@ int LoadItems(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
         e.Key = cut(st.string(1), 84);
         e.Name = cut(st.string(2), 60);
         e.Symbol = cut(st.string(3), 84);
-        for (int k = 0; k < 3; ++k) e.Code[size_t(k)] = codeText(st.string(4 + k));
+        for (int k = 0; k < 3; ++k)
+            e.Code[size_t(k)] = codeText(st.string(4 + k));
         e.Photo = st.string(7);
         e.BoxX = box[0], e.BoxY = box[1], e.BoxWidth = box[2], e.BoxHeight = box[3];
         if (notes)
-            for (int k = 0; k < 3; ++k) e.Note[size_t(k)] = cut(st.string(12 + k), 99);
+            for (int k = 0; k < 3; ++k)
+                e.Note[size_t(k)] = cut(st.string(12 + k), 99);
         if (more)
-            for (int k = 0; k < 2; ++k) e.Text[size_t(k)] = cut(st.string(15 + k), 99);
+            for (int k = 0; k < 2; ++k)
+                e.Text[size_t(k)] = cut(st.string(15 + k), 99);
         tilePosition(e.Key, e.Row, e.Column);
         if (caches.storeItem(e) < 0) continue; // full: the row is dropped
         ++stored;
@@ -368,9 +413,11 @@ int LoadLines(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
     std::array<SQLINTEGER, 12> v{};
     st.bindText(1, 500);
     st.bindText(2, 500);
-    for (int c = 3; c <= 14; ++c) st.bindLong(c, &v[size_t(c - 3)]);
+    for (int c = 3; c <= 14; ++c)
+        st.bindLong(c, &v[size_t(c - 3)]);
     if (columnCount > 14)
-        for (int c = 15; c <= 16; ++c) st.bindText(c, 510); // read, not kept
+        for (int c = 15; c <= 16; ++c)
+            st.bindText(c, 510); // read, not kept
     int stored = 0;
     for (;;) {
         v.fill(0);
@@ -380,7 +427,8 @@ int LoadLines(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
         e.Name = cut(st.string(2), 62);
         e.Value = v[0];
         e.X1 = v[1], e.X2 = v[2], e.Y1 = v[3], e.Y2 = v[4];
-        for (int k = 0; k < 5; ++k) e.Pen[size_t(k)] = v[size_t(5 + k)];
+        for (int k = 0; k < 5; ++k)
+            e.Pen[size_t(k)] = v[size_t(5 + k)];
         e.Extra = {v[10], v[11]};
         tilePosition(e.Key, e.Row, e.Column);
         if (caches.storeLine(e) < 0) continue;
@@ -392,7 +440,8 @@ int LoadLines(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
 int LoadAreaNames(OdbcHandles& h, const QString& sql, OverlayCaches& caches) {
     OdbcStatement st(h);
     if (!st.ok() || st.execute(sql) < 0) return -1;
-    for (int c = 1; c <= 6; ++c) st.bindText(c, 255);
+    for (int c = 1; c <= 6; ++c)
+        st.bindText(c, 255);
     int stored = 0;
     while (st.fetch() == 1) {
         AreaNameEntry e;
@@ -417,11 +466,13 @@ int LoadSymbols(OdbcHandles& h, const QString& table, SymbolTable& symbols) {
     const int n = std::min(st.columnCount(), 1 + kSymbolInts);
     if (n < 1) return -1;
     // Generous buffers: a cut value would end an extended fetch early.
-    for (int c = 1; c <= n; ++c) st.bindText(c, c == 1 ? 78 * 4 + 4 : 64 + 4);
+    for (int c = 1; c <= n; ++c)
+        st.bindText(c, c == 1 ? 78 * 4 + 4 : 64 + 4);
     while (int(symbols.Records.size()) < kSymbolRecordCapacity && st.fetch() == 1) {
         SymbolRecord rec;
         rec.Name = cut(st.string(1), 78);
-        for (int c = 2; c <= n; ++c) rec.V[size_t(c - 2)] = int(DecimalValue(st.string(c).trimmed()));
+        for (int c = 2; c <= n; ++c)
+            rec.V[size_t(c - 2)] = int(DecimalValue(st.string(c).trimmed()));
         symbols.Records.push_back(std::move(rec));
     }
     symbols.buildGroups();

@@ -25,9 +25,9 @@ inline constexpr int kSymbolInts = 34;
 inline constexpr char kStateFree = '0', kStateLoaded = '1', kStateHidden = '2';
 
 struct AreaNameEntry {
-    QString Name;     // at most 69 characters
-    QString Category; // at most 69
-    QString Type;     // type digit, at most 4 characters
+    QString Name;              // at most 69 characters
+    QString Category;          // at most 69
+    QString Type;              // type digit, at most 4 characters
     int Row = -1, Column = -1; // tile row and column from the key
     int X = 0, Y = 0;          // point inside the tile
     int Highlight = 0;
@@ -35,9 +35,9 @@ struct AreaNameEntry {
 };
 
 struct ItemEntry {
-    QString Key;    // at most 84 characters
-    QString Name;   // at most 60
-    QString Symbol; // at most 84
+    QString Key;                 // at most 84 characters
+    QString Name;                // at most 60
+    QString Symbol;              // at most 84
     std::array<QString, 3> Code; // at most 20 each
     QString Photo;               // "Y" or "y": a photograph exists
     int BoxX = 0, BoxY = 0, BoxWidth = 0, BoxHeight = 0;

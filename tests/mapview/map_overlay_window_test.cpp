@@ -16,7 +16,9 @@
 #include <map>
 #include <sstream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -54,23 +56,32 @@ std::string fixtureSql(const HeaderRow& header, const std::string& extra = {}) {
     s << "CREATE TABLE SymbolH (SymbolName VARCHAR(78), Description VARCHAR(99), RecordCount "
          "INTEGER, BoxWidth INTEGER, BoxHeight INTEGER);"
          "CREATE TABLE SymbolD (SymbolName VARCHAR(78), Seq INTEGER";
-    const char* ints[] = {"PenStyle", "PenWidth", "PenRed", "PenGreen", "PenBlue", "FillMode",
-                          "HatchStyle", "FillRed", "FillGreen", "FillBlue", "Primitive", "PointCount"};
-    for (const char* n : ints) s << ", " << n << " INTEGER";
-    for (int i = 0; i < 10; ++i) s << ", X" << i << " INTEGER";
-    for (int i = 0; i < 10; ++i) s << ", Y" << i << " INTEGER";
+    const char* ints[] = {"PenStyle",  "PenWidth", "PenRed",     "PenGreen",
+                          "PenBlue",   "FillMode", "HatchStyle", "FillRed",
+                          "FillGreen", "FillBlue", "Primitive",  "PointCount"};
+    for (const char* n : ints)
+        s << ", " << n << " INTEGER";
+    for (int i = 0; i < 10; ++i)
+        s << ", X" << i << " INTEGER";
+    for (int i = 0; i < 10; ++i)
+        s << ", Y" << i << " INTEGER";
     s << ", Reserved INTEGER);";
     // "Box": a solid blue rectangle over the whole item box.
     s << "INSERT INTO SymbolD VALUES ('Box', 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 255, 205, 1, 0, 100";
-    for (int i = 0; i < 8; ++i) s << ", 0";
+    for (int i = 0; i < 8; ++i)
+        s << ", 0";
     s << ", 0, 100";
-    for (int i = 0; i < 8; ++i) s << ", 0";
+    for (int i = 0; i < 8; ++i)
+        s << ", 0";
     s << ", 0);";
 
     s << "CREATE TABLE GeogMapH (MapName VARCHAR(60), LayerInfo TEXT";
-    for (int c = 3; c <= 70; ++c) s << ", B" << (c - 3) / 17 << "F" << (c - 3) % 17 << " VARCHAR(7)";
-    for (int c = 71; c <= 104; ++c) s << ", C" << c << " VARCHAR(64)";
-    for (int c = 105; c <= 109; ++c) s << ", C" << c << " TEXT";
+    for (int c = 3; c <= 70; ++c)
+        s << ", B" << (c - 3) / 17 << "F" << (c - 3) % 17 << " VARCHAR(7)";
+    for (int c = 71; c <= 104; ++c)
+        s << ", C" << c << " VARCHAR(64)";
+    for (int c = 105; c <= 109; ++c)
+        s << ", C" << c << " TEXT";
     s << ");INSERT INTO GeogMapH VALUES ('Demo'";
     for (int c = 2; c <= 109; ++c) {
         auto it = header.columns.find(c);
@@ -83,7 +94,8 @@ std::string fixtureSql(const HeaderRow& header, const std::string& extra = {}) {
          "CREATE TABLE MaskData (KeyWord VARCHAR(100), Header VARCHAR(64), Samples BLOB);"
          "CREATE TABLE DiagramH (NetName VARCHAR(60), MapKey VARCHAR(60));"
          "CREATE TABLE NetDev (KeyWord VARCHAR(84), Name VARCHAR(60), SymbolName VARCHAR(84),"
-         " DataSource VARCHAR(20), InfoTable VARCHAR(20), InfoKey VARCHAR(20), PhotoFlag VARCHAR(1),"
+         " DataSource VARCHAR(20), InfoTable VARCHAR(20), InfoKey VARCHAR(20), PhotoFlag "
+         "VARCHAR(1),"
          " PosX INTEGER, PosY INTEGER, BoxWidth INTEGER, BoxHeight INTEGER, Note1 VARCHAR(99),"
          " Note2 VARCHAR(99), Note3 VARCHAR(99), Text15 VARCHAR(99), Text16 VARCHAR(99));"
          "CREATE TABLE NetLine (KeyWord VARCHAR(84), Name VARCHAR(62), LineKind INTEGER,"
@@ -112,7 +124,9 @@ std::string fixtureSql(const HeaderRow& header, const std::string& extra = {}) {
     return s.str();
 }
 
-HeaderRow plainHeader() { return {}; }
+HeaderRow plainHeader() {
+    return {};
+}
 
 // Linear geo-reference on layer 0: pixel (0, 0) is 50 N 10 E, pixel (3600, 3600) is 49 N 11 E;
 // a ground scale in the layer information; elevation coded (MASK) on every layer.
@@ -147,7 +161,8 @@ protected:
         kv::Selection().clear();
     }
     void TearDown() override {
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
         kv::G().reset();
     }
     // Writes a library and registers it as the symbol, map and diagram libraries (each further
@@ -158,8 +173,10 @@ protected:
         const QString file = sandbox.file("lib" + n + ".sqlite");
         kvtest::Sqlite(file, fixtureSql(header, extra));
         const QString names[] = {"TSymLib" + n, "TMapLib" + n, "TDiagLib" + n};
-        for (const QString& ds : names) kvtest::OdbcSandbox::addDataSource(ds, file);
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (const QString& ds : names)
+            kvtest::OdbcSandbox::addDataSource(ds, file);
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
         for (int i = 0; i < 3; ++i) {
             const QString& name = names[i];
             kv::Libraries()[size_t(i)].DataSourceName = name;
@@ -183,7 +200,8 @@ protected:
         w->onSize(300, 300);
         const QSize client = w->backBuffer().size();
         const int barW = 300 - client.width(), barH = 300 - client.height();
-        w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1, kv::kRuler + 60 * (rows - 1) + barH + 1);
+        w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1,
+                  kv::kRuler + 60 * (rows - 1) + barH + 1);
         w->onTimer(kv::mapcmd::TimerLoad);
         return w;
     }
@@ -198,10 +216,10 @@ protected:
 };
 
 // Screen places of the fixture: tile (R, C) of layer 0 at (15 + 60 (C - 1), 15 + 60 (R - 1)).
-constexpr int kPumpX = 75 + 20, kPumpY = 75 + 20;   // inside "Pump A"'s box (85..104)
+constexpr int kPumpX = 75 + 20, kPumpY = 75 + 20;    // inside "Pump A"'s box (85..104)
 constexpr int kValveX = 135 + 20, kValveY = 75 + 20; // inside "Valve B"'s box
-constexpr int kLineX = 75 + 25, kLineY = 135 + 30;  // on the line "Main"
-constexpr int kBayX = 135 + 30, kBayY = 15 + 30;    // area name "Bay"
+constexpr int kLineX = 75 + 25, kLineY = 135 + 30;   // on the line "Main"
+constexpr int kBayX = 135 + 30, kBayY = 15 + 30;     // area name "Bay"
 
 TEST_F(MapOverlayTest, ItemsLinesAndAreaNamesLoadAndDraw) {
     library(plainHeader());
@@ -232,7 +250,8 @@ TEST_F(MapOverlayTest, DisplayTogglesAndTheirCaptions) {
     w->onCommand(40136);
     EXPECT_EQ(r.AreaNames.Display, 0);
     dialogs.answers.insert({214, {true, [](void* m) {
-                                      static_cast<kv::AreaNameOptions*>(m)->Style = kv::kAreaIconAndName;
+                                      static_cast<kv::AreaNameOptions*>(m)->Style =
+                                          kv::kAreaIconAndName;
                                   }}});
     w->onCommand(40136);
     EXPECT_EQ(r.AreaNames.Display, 1);
@@ -276,9 +295,16 @@ TEST_F(MapOverlayTest, ClicksOpenTheRightPopUpMenu) {
     library(plainHeader());
     auto w = open();
     auto& r = w->record();
-    struct Case { int x, y; const char* menu; QStringList entries; };
+    struct Case {
+        int x, y;
+        const char* menu;
+        QStringList entries;
+    };
     const Case cases[] = {
-        {kPumpX, kPumpY, "147", {"+View Information", "+View Photograph", "+Add to temporary MemoBoard"}},
+        {kPumpX,
+         kPumpY,
+         "147",
+         {"+View Information", "+View Photograph", "+Add to temporary MemoBoard"}},
         {kValveX, kValveY, "170", {"+View Information", "+Add Information to ViewBaord"}},
         {kLineX, kLineY, "170", {"+View Information", "+Add Information to ViewBaord"}},
         {40, 40, "171", {"+View Detail", "+Ignore"}}, // tile R1C1 links to L1R5C7
@@ -339,21 +365,33 @@ struct MenuCase {
 
 TEST_F(MapOverlayTest, MapPopUpMenuEnablingTable) {
     const MenuCase cases[] = {
-        {"layer 0 with items, no pixel data", plainHeader(), 0, 0,
+        {"layer 0 with items, no pixel data",
+         plainHeader(),
+         0,
+         0,
          {"-Zoom In", "-Zoom Out", "+Hide Map/Image", "+Display Area Name", "+Hide Item",
           "-Get Image Pixel Data Off", "-Image 3D Study", "-Image Shaded Relief (On/Off)",
           "-Line's Profile", "-Open temporary MemoBoard", "-Image Filter", "-Image Filter Off"}},
-        {"pixel layer without items", elevationHeader(), 1, 0,
+        {"pixel layer without items",
+         elevationHeader(),
+         1,
+         0,
          {"-Zoom In", "+Zoom Out", "+Hide Map/Image", "-Display Area Name", "-Hide Item",
           "+Get Image Pixel Data Off", "+Elevation 3D Study", "+Elevation Shaded Relief (On/Off)",
           "+Line's Elevation Profile", "-Open temporary MemoBoard", "+Image Filter",
           "+Image Filter Off"}},
-        {"pixel layer with items", elevationHeader(), 0, 0,
+        {"pixel layer with items",
+         elevationHeader(),
+         0,
+         0,
          {"-Zoom In", "-Zoom Out", "+Hide Map/Image", "+Display Area Name", "+Hide Item",
           "+Get Image Pixel Data Off", "+Elevation 3D Study", "+Elevation Shaded Relief (On/Off)",
           "-Line's Elevation Profile", "-Open temporary MemoBoard", "+Image Filter",
           "+Image Filter Off"}},
-        {"Chinese", plainHeader(), 0, 1,
+        {"Chinese",
+         plainHeader(),
+         0,
+         1,
          {"-下层地图", "-上层地图", "+隐藏地图", "+显示地名", "+隐藏目标", "-获取像素数据 终止",
           "-图像 三维显示", "-图像 阴影渲染 (开/关)", "-图线处 剖面", "-打开信息阅读板",
           "-图像过滤显示", "-关闭图像过滤显示"}},
@@ -432,8 +470,9 @@ TEST_F(MapOverlayTest, FindResultIsLocatedThroughQuotedNames) {
     EXPECT_EQ(r.FirstRow[0], 20 - (r.VisibleRows - 1) / 2);
     EXPECT_EQ(r.FirstColumn[0], 20 - (r.VisibleColumns - 1) / 2);
     const auto& areas = r.Overlay->Areas;
-    auto found = std::find_if(areas.begin(), areas.end(),
-                              [](const kv::AreaNameEntry& e) { return e.InUse && e.Name == "O'Brien"; });
+    auto found = std::find_if(areas.begin(), areas.end(), [](const kv::AreaNameEntry& e) {
+        return e.InUse && e.Name == "O'Brien";
+    });
     ASSERT_NE(found, areas.end());
     EXPECT_EQ(found->Highlight, 1);
     EXPECT_TRUE(w->highlightTimerActive());
@@ -469,7 +508,8 @@ TEST_F(MapOverlayTest, FullCachesDropTheSurplusSilently) {
     auto w = open();
     EXPECT_EQ(w->record().Overlay->areaCount(), 5000);
     int items = 0;
-    for (const auto& it : w->record().Overlay->Items) items += it.State != kv::kStateFree;
+    for (const auto& it : w->record().Overlay->Items)
+        items += it.State != kv::kStateFree;
     EXPECT_EQ(items, 3999); // entries 1 .. 3 999
     EXPECT_TRUE(messages.messages.empty());
 }

@@ -22,7 +22,8 @@ Params record(int primitive, int fill, std::vector<std::pair<int, int>> pts, int
     v[6] = fill, v[7] = hatch, v[10] = 255;
     v[11] = primitive;
     v[12] = int(pts.size()) - 1;
-    for (size_t i = 0; i < pts.size(); ++i) v[13 + i] = pts[i].first, v[23 + i] = pts[i].second;
+    for (size_t i = 0; i < pts.size(); ++i)
+        v[13 + i] = pts[i].first, v[23 + i] = pts[i].second;
     return v;
 }
 
@@ -32,7 +33,9 @@ QImage blank(int w = 140, int h = 140) {
     return img;
 }
 
-QRgb px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+QRgb px(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
 
 // Whether a colour occurs within `r` pixels of (x, y).
 bool near(const QImage& img, int x, int y, QRgb c, int r = 1) {
@@ -45,7 +48,8 @@ bool near(const QImage& img, int x, int y, QRgb c, int r = 1) {
 int count(const QImage& img, QRect area, QRgb c) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += px(img, x, y) == c;
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += px(img, x, y) == c;
     return n;
 }
 
@@ -68,8 +72,8 @@ TEST(SymbolDrawing, EveryPrimitiveAndFillMode) {
     const PrimitiveCase cases[] = {
         {"rectangle hollow", record(205, 0, {{10, 10}, {90, 90}}),
          [](const QImage& i) {
-             EXPECT_EQ(px(i, 20, 50), kPen);   // left edge
-             EXPECT_EQ(px(i, 99, 50), kPen);   // right edge is right - 1
+             EXPECT_EQ(px(i, 20, 50), kPen); // left edge
+             EXPECT_EQ(px(i, 99, 50), kPen); // right edge is right - 1
              EXPECT_EQ(px(i, 100, 50), kWhite);
              EXPECT_EQ(px(i, 60, 60), kWhite); // hollow
          }},
@@ -81,7 +85,7 @@ TEST(SymbolDrawing, EveryPrimitiveAndFillMode) {
         {"rectangle hatched (cross)", record(205, 2, {{10, 10}, {90, 90}}, 4),
          [](const QImage& i) {
              const QRect inside(22, 22, 76, 76);
-             EXPECT_GT(count(i, inside, kFill), 100);  // hatch lines
+             EXPECT_GT(count(i, inside, kFill), 100);   // hatch lines
              EXPECT_GT(count(i, inside, kWhite), 1000); // gaps in the background colour
          }},
         {"rectangle without pen", record(205, 1, {{10, 10}, {90, 90}}, 0, 5),
@@ -118,8 +122,8 @@ TEST(SymbolDrawing, EveryPrimitiveAndFillMode) {
          record(203, 0, {{10, 50}, {50, 10}}),
          [](const QImage& i) {
              // Ellipse centred at (60, 60) through (20, 60) and (60, 20): radius 40.
-             EXPECT_TRUE(near(i, 60, 99, kPen));  // bottom
-             EXPECT_TRUE(near(i, 99, 60, kPen));  // right
+             EXPECT_TRUE(near(i, 60, 99, kPen));     // bottom
+             EXPECT_TRUE(near(i, 99, 60, kPen));     // right
              EXPECT_FALSE(near(i, 32, 32, kPen, 2)); // the upper-left quarter is left out
          }},
         {"Bezier", record(204, 0, {{10, 90}, {10, 10}, {90, 10}, {90, 90}}),
@@ -203,11 +207,15 @@ protected:
 };
 
 TEST_F(HitTestTest, LinesWithinThreePixelsManhattan) {
-    struct Case { int x, y; int kind; const char* name; };
+    struct Case {
+        int x, y;
+        int kind;
+        const char* name;
+    };
     const Case cases[] = {
-        {70, 53, 2, "Main"}, {70, 54, 0, ""},  // 3 below the line hits, 4 does not
+        {70, 53, 2, "Main"},  {70, 54, 0, ""},  // 3 below the line hits, 4 does not
         {102, 51, 2, "Main"}, {102, 52, 0, ""}, // past its end: 2 + 1 hits, 2 + 2 does not
-        {37, 50, 2, "Main"}, {36, 50, 0, ""},
+        {37, 50, 2, "Main"},  {36, 50, 0, ""},
         {52, 70, 2, "Slope"}, {54, 70, 0, ""}, // the diagonal is walked pixel by pixel
     };
     for (const Case& c : cases) {
@@ -257,22 +265,29 @@ kv::AreaNameEntry area(const char* name, const char* type, int x, int y, const c
 
 TEST(AreaNames, SquareColourByTypeDigit) {
     const std::pair<const char*, QRgb> cases[] = {
-        {"1", qRgb(128, 255, 0)}, {"2", qRgb(0, 128, 0)},   {"3", qRgb(217, 217, 0)},
-        {"4", qRgb(128, 128, 255)}, {"5", qRgb(0, 0, 255)}, {"6", qRgb(255, 0, 128)},
-        {"7", qRgb(255, 128, 64)}, {"8", qRgb(255, 0, 0)},  {"9", qRgb(128, 0, 0)},
-        {"0", qRgb(90, 90, 90)},   {"A", qRgb(90, 90, 90)}, {"", qRgb(90, 90, 90)},
+        {"1", qRgb(128, 255, 0)},   {"2", qRgb(0, 128, 0)},  {"3", qRgb(217, 217, 0)},
+        {"4", qRgb(128, 128, 255)}, {"5", qRgb(0, 0, 255)},  {"6", qRgb(255, 0, 128)},
+        {"7", qRgb(255, 128, 64)},  {"8", qRgb(255, 0, 0)},  {"9", qRgb(128, 0, 0)},
+        {"0", qRgb(90, 90, 90)},    {"A", qRgb(90, 90, 90)}, {"", qRgb(90, 90, 90)},
     };
-    for (auto [type, colour] : cases) EXPECT_EQ(kv::AreaSquareColour(type), colour) << type;
+    for (auto [type, colour] : cases)
+        EXPECT_EQ(kv::AreaSquareColour(type), colour) << type;
 }
 
 TEST(AreaNames, FilterByCategoryAndInitialLetters) {
     kv::AreaNameOptions o;
-    struct Case { const char* category; const char* letters; const char* name; const char* cat; bool pass; };
+    struct Case {
+        const char* category;
+        const char* letters;
+        const char* name;
+        const char* cat;
+        bool pass;
+    };
     const Case cases[] = {
-        {"All", "BK", "Bay", "Town", true},     {"All", "BK", "Kestrel", "Peak", true},
-        {"All", "BK", "Lake", "Town", false},   {"All", "BK", "bay", "Town", false},
-        {"All", "", "Lake", "Town", true},      {"Peak", "", "Kestrel", "Peak", true},
-        {"Peak", "", "Bay", "Town", false},     {"Peak", "K", "Kite", "Town", false},
+        {"All", "BK", "Bay", "Town", true},   {"All", "BK", "Kestrel", "Peak", true},
+        {"All", "BK", "Lake", "Town", false}, {"All", "BK", "bay", "Town", false},
+        {"All", "", "Lake", "Town", true},    {"Peak", "", "Kestrel", "Peak", true},
+        {"Peak", "", "Bay", "Town", false},   {"Peak", "K", "Kite", "Town", false},
     };
     for (const Case& c : cases) {
         o.Category = c.category, o.Letters = c.letters;
@@ -366,12 +381,14 @@ TEST(ItemNotes, EmptyNotesReadNull) {
 TEST(OverlayCaches, CapacitiesDropTheSurplus) {
     auto caches = std::make_unique<kv::OverlayCaches>();
     int stored = 0;
-    for (int i = 0; i < 5001; ++i) stored += caches->storeArea(area("A", "1", 0, 0)) >= 0;
+    for (int i = 0; i < 5001; ++i)
+        stored += caches->storeArea(area("A", "1", 0, 0)) >= 0;
     EXPECT_EQ(stored, 5000);
     EXPECT_EQ(caches->areaCount(), 5000);
     stored = 0;
     kv::ItemEntry it;
-    for (int i = 0; i < 4001; ++i) stored += caches->storeItem(it) >= 0;
+    for (int i = 0; i < 4001; ++i)
+        stored += caches->storeItem(it) >= 0;
     EXPECT_EQ(stored, 3999); // entries 1 .. 3 999
     EXPECT_EQ(caches->Items[0].State, kv::kStateFree);
     caches->purgeOutside(2, 3, 2, 3); // no entry lies in rows and columns 2-3
