@@ -268,16 +268,20 @@ void AccessG::onCommand(int id, long long param) {
         OpenWithSystem(helpPath_);
         return;
     case cmd::ToolsCallPlugin:
-        if (!G().PlugInLib) ShowMessage(QStringLiteral("Error Message"), QStringLiteral("PlugInLib Hand = NULL"));
+        if (!G().PlugInLib)
+            ShowMessage(QStringLiteral("Error Message"), QStringLiteral("PlugInLib Hand = NULL"));
         return;
     case cmd::OpenPhotograph:
+    case cmd::TableBrowser:
     case cmd::Open3D:
     case cmd::OpenProfile:
-    case cmd::TableBrowser:
     case cmd::ToolsOpenPlugin:
     case cmd::ToolsGps: {
         auto it = handlers_.find(id);
-        if (it != handlers_.end() && it->second) it->second(param);
+        if (it == handlers_.end() || !it->second) return;
+        // The welcome window goes with the first photograph or table window too.
+        if (id == cmd::OpenPhotograph || id == cmd::TableBrowser) destroyWelcome();
+        it->second(param);
         return;
     }
     default:

@@ -130,6 +130,19 @@ TEST_F(FrameTest, DispatchForwardsToTheActiveChildAndIgnoresWithout) {
     EXPECT_EQ(got, 5);
 }
 
+TEST_F(FrameTest, PhotographCommandDestroysTheWelcomeWindowOnlyWhenItOpensSomething) {
+    kv::AccessG frame(dir.path());
+    frame.onCommand(kv::cmd::OpenPhotograph); // nothing can open it: the welcome window stays
+    EXPECT_NE(frame.welcome(), nullptr);
+    int opened = 0;
+    frame.setCommandHandler(kv::cmd::OpenPhotograph, [&](long long) {
+        EXPECT_EQ(frame.welcome(), nullptr);
+        ++opened;
+    });
+    frame.onCommand(kv::cmd::OpenPhotograph);
+    EXPECT_EQ(opened, 1);
+}
+
 TEST_F(FrameTest, AutoOpenFiresOnceAndAnEarlierOpenCancelsIt) {
     {
         kv::AccessG frame(dir.path());
