@@ -314,37 +314,21 @@ void DrawDiagram::loadFor(int reason) {
     }
 }
 
-void DrawDiagram::loadRow(int row) {
-    const MapRecord& r = *rec_;
-    const int L = r.Layer;
-    KeyQuery q;
-    q.prefix = r.KeyText[1];
-    q.layer = L;
-    q.rowForm = true;
-    q.fixed = row;
-    q.from = r.FirstColumn[size_t(L)];
-    q.to = q.from + r.VisibleColumns;
-    q.table = r.TableName[SlotMap];
-    q.keyColumn = r.Columns[SlotMap][0].Name;
-    runTileQuery(q);
-    if (hasMaskCoding()) {
-        q.table = r.TableName[SlotMask];
-        q.keyColumn = r.Columns[SlotMask][0].Name;
-        runMaskQuery(q);
-    }
-    loadOverlays(true, row, q.from, q.to);
-}
+void DrawDiagram::loadRow(int row) { loadLine(true, row); }
 
-void DrawDiagram::loadColumn(int column) {
+void DrawDiagram::loadColumn(int column) { loadLine(false, column); }
+
+// One row (rowForm) or one column of the visible grid: tiles, colour-coding tiles, overlays.
+void DrawDiagram::loadLine(bool rowForm, int fixed) {
     const MapRecord& r = *rec_;
     const int L = r.Layer;
     KeyQuery q;
     q.prefix = r.KeyText[1];
     q.layer = L;
-    q.rowForm = false;
-    q.fixed = column;
-    q.from = r.FirstRow[size_t(L)];
-    q.to = q.from + r.VisibleRows;
+    q.rowForm = rowForm;
+    q.fixed = fixed;
+    q.from = rowForm ? r.FirstColumn[size_t(L)] : r.FirstRow[size_t(L)];
+    q.to = q.from + (rowForm ? r.VisibleColumns : r.VisibleRows);
     q.table = r.TableName[SlotMap];
     q.keyColumn = r.Columns[SlotMap][0].Name;
     runTileQuery(q);
@@ -353,7 +337,7 @@ void DrawDiagram::loadColumn(int column) {
         q.keyColumn = r.Columns[SlotMask][0].Name;
         runMaskQuery(q);
     }
-    loadOverlays(false, column, q.from, q.to);
+    loadOverlays(rowForm, fixed, q.from, q.to);
 }
 
 void DrawDiagram::loadOverlays(bool rowForm, int fixed, int from, int to) {
@@ -705,88 +689,51 @@ void DrawDiagram::afterScroll() {
     refreshMenus();
 }
 
-void DrawDiagram::onVScroll(ScrollAction a, int position) {
-    if (!ready_) return;
-    MapRecord& r = *rec_;
-    const int L = r.Layer;
-    int& first = r.FirstRow[size_t(L)];
-    clearFocus();
-    WaitCursorScope wait;
-    switch (a) {
-    case ScrollAction::LineBack:
-        if (first > 1) {
-            --first;
-            reload(RowUp);
-        } else {
-            r.Reason = RowUp;
-        }
-        break;
-    case ScrollAction::LineForward:
-        ++first;
-        reload(RowDown);
-        break;
-    case ScrollAction::PageBack:
-        if (first <= 1) {
-            r.Reason = RowUp;
-        } else {
-            G().GoTo.set("1", L, std::max(1, first + 1 - r.VisibleRows), r.FirstColumn[size_t(L)]);
-            goTo();
-        }
-        break;
-    case ScrollAction::PageForward:
-        G().GoTo.set("1", L, first + r.VisibleRows - 1, r.FirstColumn[size_t(L)]);
-        goTo();
-        break;
-    case ScrollAction::Thumb: {
-        const int half = thumbMiddle(true);
-        const int step = std::max(1, std::abs(half - position) / 30);
-        G().GoTo.set("1", L, position > half ? first + step : std::max(1, first - step),
-                     r.FirstColumn[size_t(L)]);
-        goTo();
-        break;
-    }
-    }
-    afterScroll();
-}
+void DrawDiagram::onVScroll(ScrollAction a, int position) { scroll(true, a, position); }
 
-void DrawDiagram::onHScroll(ScrollAction a, int position) {
+void DrawDiagram::onHScroll(ScrollAction a, int position) { scroll(false, a, position); }
+
+void DrawDiagram::scroll(bool vertical, ScrollAction a, int position) {
     if (!ready_) return;
     MapRecord& r = *rec_;
     const int L = r.Layer;
-    int& first = r.FirstColumn[size_t(L)];
+    // The axis scrolled and the other one, which keeps its first row or column.
+    int& first = (vertical ? r.FirstRow : r.FirstColumn)[size_t(L)];
+    const int other = (vertical ? r.FirstColumn : r.FirstRow)[size_t(L)];
+    const int visible = vertical ? r.VisibleRows : r.VisibleColumns;
+    const int back = vertical ? RowUp : ColumnLeft, forward = vertical ? RowDown : ColumnRight;
+    auto goFirst = [&](int value) {
+        G().GoTo.set("1", L, vertical ? value : other, vertical ? other : value);
+        goTo();
+    };
     clearFocus();
     WaitCursorScope wait;
     switch (a) {
     case ScrollAction::LineBack:
         if (first > 1) {
             --first;
-            reload(ColumnLeft);
+            reload(back);
         } else {
-            r.Reason = ColumnLeft;
+            r.Reason = back; // at the first row or column nothing moves
         }
         break;
     case ScrollAction::LineForward:
         ++first;
-        reload(ColumnRight);
+        reload(forward);
         break;
     case ScrollAction::PageBack:
-        if (first <= 1) {
-            r.Reason = ColumnLeft;
-        } else {
-            G().GoTo.set("1", L, r.FirstRow[size_t(L)], std::max(1, first + 1 - r.VisibleColumns));
-            goTo();
-        }
+        if (first <= 1)
+            r.Reason = back;
+        else
+            goFirst(std::max(1, first + 1 - visible));
         break;
     case ScrollAction::PageForward:
-        G().GoTo.set("1", L, r.FirstRow[size_t(L)], first + r.VisibleColumns - 1);
-        goTo();
+        goFirst(first + visible - 1);
         break;
     case ScrollAction::Thumb: {
-        const int half = thumbMiddle(false);
+        const int half = thumbMiddle(vertical);
         const int step = std::max(1, std::abs(half - position) / 30);
-        G().GoTo.set("1", L, r.FirstRow[size_t(L)],
-                     position > half ? first + step : std::max(1, first - step));
-        goTo();
+        goFirst(position > half ? first + step : std::max(1, first - step));
         break;
     }
     }

@@ -225,6 +225,7 @@ private:
     void loadFor(int reason);
     void loadRow(int row);
     void loadColumn(int column);
+    void loadLine(bool rowForm, int fixed);
     void runTileQuery(const KeyQuery& q);
     void runMaskQuery(const KeyQuery& q);
     void paintAll(bool now);
@@ -237,6 +238,7 @@ private:
     void drawRulerMarks(int x, int y);
     bool hasMaskCoding() const;
     void afterScroll();
+    void scroll(bool vertical, ScrollAction a, int position);
 
     std::unique_ptr<MapRecord> rec_;
     QImage buffer_;
