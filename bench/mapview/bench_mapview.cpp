@@ -1,8 +1,9 @@
-// Map window benchmarks on layer 1 of the sample library's terrain map through the real ODBC driver manager and the
-// SQLite3 driver, in a private ODBC configuration:
+// Map window benchmarks on layer 1 of the sample library's terrain map through the real ODBC driver
+// manager and the SQLite3 driver, in a private ODBC configuration:
 //   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row)
 //   OneRowScroll    one row down or up (purge, one row query, repaint)
-//   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC connection into
+//   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC
+//   connection into
 //                   the picture buffer, nothing stored or drawn: what the driver alone costs
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
 //                   library, read with SQLite's C API and copied into a buffer with no
@@ -76,7 +77,8 @@ void showLayerOne() {
 void FullReload(benchmark::State& state) {
     auto& w = *g_env->window;
     showLayerOne();
-    for (auto _ : state) w.reload(kv::FullReload);
+    for (auto _ : state)
+        w.reload(kv::FullReload);
     state.counters["tiles"] = w.record().Tiles.count();
     state.counters["rows"] = w.record().VisibleRows + 1;
 }
@@ -104,14 +106,22 @@ void OdbcFetchOnly(benchmark::State& state) {
         tiles = 0;
         for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
             for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
-                kv::KeyQuery q{r.TableName[size_t(slot)], r.Columns[size_t(slot)][0].Name,
-                               r.KeyText[1], L, true, row, col0, col0 + r.VisibleColumns, true};
+                kv::KeyQuery q{r.TableName[size_t(slot)],
+                               r.Columns[size_t(slot)][0].Name,
+                               r.KeyText[1],
+                               L,
+                               true,
+                               row,
+                               col0,
+                               col0 + r.VisibleColumns,
+                               true};
                 kv::OdbcStatement st(r.Conn.Slots[kv::SlotMap].handles);
                 if (st.execute(kv::BuildKeyQuery(q)) < 0) break;
                 st.bindText(1, 256);
                 st.bindText(2, 256);
                 st.bindBinary(3, buffer.get(), kv::kTileBufferBytes);
-                while (st.fetch() == 1) ++tiles;
+                while (st.fetch() == 1)
+                    ++tiles;
             }
         }
     }
@@ -124,7 +134,8 @@ void SqliteLimit(benchmark::State& state) {
     const auto& r = g_env->window->record();
     sqlite3* db = nullptr;
     const QString file = QDir(g_env->library).filePath(kv::G().SysName[4] + "/dbMap.sqlite");
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         state.SkipWithError("cannot open the map library");
         return;
     }
@@ -135,8 +146,15 @@ void SqliteLimit(benchmark::State& state) {
         tiles = 0;
         for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
             for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
-                kv::KeyQuery q{r.TableName[size_t(slot)], r.Columns[size_t(slot)][0].Name,
-                               r.KeyText[1], L, true, row, col0, col0 + r.VisibleColumns, true};
+                kv::KeyQuery q{r.TableName[size_t(slot)],
+                               r.Columns[size_t(slot)][0].Name,
+                               r.KeyText[1],
+                               L,
+                               true,
+                               row,
+                               col0,
+                               col0 + r.VisibleColumns,
+                               true};
                 const QByteArray sql = kv::BuildKeyQuery(q).toUtf8();
                 sqlite3_stmt* st = nullptr;
                 sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);

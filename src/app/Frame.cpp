@@ -43,9 +43,13 @@ protected:
 
 } // namespace
 
-AccessG* AccessG::instance() { return g_frame; }
+AccessG* AccessG::instance() {
+    return g_frame;
+}
 
-void AccessG::setLibraryHooks(LibraryHooks hooks) { g_hooks = std::move(hooks); }
+void AccessG::setLibraryHooks(LibraryHooks hooks) {
+    g_hooks = std::move(hooks);
+}
 
 AccessG::AccessG(const QString& folder, QWidget* parent)
     : QMainWindow(parent), folder_(QDir(folder).absolutePath()) {
@@ -61,7 +65,8 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     g.LanguageFlag = g.SysName[11].startsWith(QLatin1Char('C')) ? 1 : 0;
 
     // 3. Help page: beside the program, else in the library folder.
-    const QString page = g.LanguageFlag ? QStringLiteral("HelpCN.html") : QStringLiteral("Help.html");
+    const QString page =
+        g.LanguageFlag ? QStringLiteral("HelpCN.html") : QStringLiteral("Help.html");
     helpPath_ = QDir(QCoreApplication::applicationDirPath()).filePath(page);
     if (!QFileInfo::exists(helpPath_)) helpPath_ = QDir(folder_).filePath(page);
 
@@ -129,11 +134,15 @@ AccessG::~AccessG() {
 }
 
 void AccessG::grayViewAndTools() {
-    for (int id : kViewMenuIds) menus_.setEnabled(id, false);
-    for (int id : kToolsMenuIds) menus_.setEnabled(id, false);
+    for (int id : kViewMenuIds)
+        menus_.setEnabled(id, false);
+    for (int id : kToolsMenuIds)
+        menus_.setEnabled(id, false);
 }
 
-void AccessG::refreshToolbar() { toolbar_->onCommand(cmd::ToolbarRefresh); }
+void AccessG::refreshToolbar() {
+    toolbar_->onCommand(cmd::ToolbarRefresh);
+}
 
 void AccessG::startTimer(int id, int ms, bool singleShot) {
     QTimer*& t = timers_[id];
@@ -185,7 +194,9 @@ ChildWindow* AccessG::activeChild() const {
     return sub ? qobject_cast<ChildWindow*>(sub->widget()) : nullptr;
 }
 
-int AccessG::childCount() const { return int(mdi_->subWindowList().size()); }
+int AccessG::childCount() const {
+    return int(mdi_->subWindowList().size());
+}
 
 void AccessG::closeAllChildren() {
     // Ask each child in turn, as long as the client reports one; a child that refuses stays.
@@ -211,7 +222,11 @@ void AccessG::destroyWelcome() {
 void AccessG::postCommand(int id, long long param) {
     QPointer<AccessG> self(this);
     QMetaObject::invokeMethod(
-        this, [self, id, param] { if (self) self->onCommand(id, param); }, Qt::QueuedConnection);
+        this,
+        [self, id, param] {
+            if (self) self->onCommand(id, param);
+        },
+        Qt::QueuedConnection);
 }
 
 void AccessG::onTimer(int id) {
@@ -241,12 +256,11 @@ int AccessG::openMap() {
 }
 
 void AccessG::showAbout() {
-    ShowMessage(Tx("About", "关于"),
-                Tx("Korvane %1\nMap and diagram library browser\n2026\n"
-                   "Made by the Korvane team\nhttps://korvane.example.org",
-                   "Korvane %1\n地图与图表资料库浏览器\n2026\n"
-                   "Korvane 开发组\nhttps://korvane.example.org")
-                    .arg(QCoreApplication::applicationVersion()));
+    ShowMessage(Tx("About", "关于"), Tx("Korvane %1\nMap and diagram library browser\n2026\n"
+                                        "Made by the Korvane team\nhttps://korvane.example.org",
+                                        "Korvane %1\n地图与图表资料库浏览器\n2026\n"
+                                        "Korvane 开发组\nhttps://korvane.example.org")
+                                         .arg(QCoreApplication::applicationVersion()));
 }
 
 void AccessG::onCommand(int id, long long param) {
@@ -293,7 +307,8 @@ void AccessG::onCommand(int id, long long param) {
 void AccessG::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    for (auto& [id, t] : timers_) t->stop();
+    for (auto& [id, t] : timers_)
+        t->stop();
     closeAllChildren();
     if (librariesRegistered_ && g_hooks.unregisterLibraries) g_hooks.unregisterLibraries();
     librariesRegistered_ = false;

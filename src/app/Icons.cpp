@@ -16,16 +16,13 @@ struct IconDef {
 
 const std::map<int, IconDef>& iconTable() {
     static const std::map<int, IconDef> t{
-        {200, {Glyph::Open, false}},    {192, {Glyph::Open, true}},
-        {152, {Glyph::Find, false}},    {196, {Glyph::Find, true}},
-        {182, {Glyph::Home, false}},    {193, {Glyph::Home, true}},
-        {183, {Glyph::Goto, false}},    {205, {Glyph::Goto, true}},
-        {202, {Glyph::ZoomIn, false}},  {190, {Glyph::ZoomIn, true}},
-        {191, {Glyph::ZoomOut, false}}, {204, {Glyph::ZoomOut, true}},
-        {153, {Glyph::Pixel, false}},   {197, {Glyph::Pixel, true}},
-        {184, {Glyph::Note, false}},    {198, {Glyph::Note, true}},
-        {186, {Glyph::Copy, false}},    {195, {Glyph::Copy, true}},
-        {185, {Glyph::Print, false}},   {201, {Glyph::Print, true}},
+        {200, {Glyph::Open, false}},  {192, {Glyph::Open, true}},     {152, {Glyph::Find, false}},
+        {196, {Glyph::Find, true}},   {182, {Glyph::Home, false}},    {193, {Glyph::Home, true}},
+        {183, {Glyph::Goto, false}},  {205, {Glyph::Goto, true}},     {202, {Glyph::ZoomIn, false}},
+        {190, {Glyph::ZoomIn, true}}, {191, {Glyph::ZoomOut, false}}, {204, {Glyph::ZoomOut, true}},
+        {153, {Glyph::Pixel, false}}, {197, {Glyph::Pixel, true}},    {184, {Glyph::Note, false}},
+        {198, {Glyph::Note, true}},   {186, {Glyph::Copy, false}},    {195, {Glyph::Copy, true}},
+        {185, {Glyph::Print, false}}, {201, {Glyph::Print, true}},
     };
     return t;
 }
@@ -59,7 +56,8 @@ void drawGlyph(QPainter& p, Glyph g, bool hi) {
         break;
     case Glyph::Goto:
         p.setBrush(accent);
-        p.drawPolygon(QPolygon({{4, 13}, {18, 13}, {18, 6}, {29, 16}, {18, 26}, {18, 19}, {4, 19}}));
+        p.drawPolygon(
+            QPolygon({{4, 13}, {18, 13}, {18, 6}, {29, 16}, {18, 26}, {18, 19}, {4, 19}}));
         break;
     case Glyph::ZoomIn:
     case Glyph::ZoomOut:
@@ -82,7 +80,8 @@ void drawGlyph(QPainter& p, Glyph g, bool hi) {
         p.setBrush(QColor(255, 250, 200));
         p.drawPolygon(QPolygon({{5, 3}, {22, 3}, {28, 9}, {28, 29}, {5, 29}}));
         p.setPen(QPen(accent, 1));
-        for (int y = 11; y <= 24; y += 4) p.drawLine(9, y, 24, y);
+        for (int y = 11; y <= 24; y += 4)
+            p.drawLine(9, y, 24, y);
         break;
     case Glyph::Copy:
         p.setBrush(Qt::white);
@@ -127,7 +126,8 @@ QImage ProgramIcon() {
     p.setBrush(QColor(200, 170, 110));
     p.drawPolygon(QPolygon({{8, 52}, {26, 22}, {36, 38}, {44, 28}, {56, 52}}));
     p.setPen(QPen(QColor(0, 0, 128), 2));
-    for (int k = 20; k < 60; k += 20) p.drawLine(k, 6, k, 58), p.drawLine(6, k, 58, k);
+    for (int k = 20; k < 60; k += 20)
+        p.drawLine(k, 6, k, 58), p.drawLine(6, k, 58, k);
     return img;
 }
 

@@ -15,7 +15,8 @@ struct PopupSpec {
     std::initializer_list<MenuEntry> entries;
 };
 
-const PopupSpec kFile{"File", "文件",
+const PopupSpec kFile{"File",
+                      "文件",
                       {{cmd::FileOpen, "Open...", "打开..."},
                        {0, nullptr, nullptr},
                        {cmd::FileCopy, "Copy", "拷贝"},
@@ -23,7 +24,8 @@ const PopupSpec kFile{"File", "文件",
                        {0, nullptr, nullptr},
                        {cmd::FileExit, "Exit", "退出"}}};
 
-const PopupSpec kView{"View", "查阅",
+const PopupSpec kView{"View",
+                      "查阅",
                       {{cmd::ViewHome, "Back to Home", "返回起点"},
                        {cmd::ViewGoto, "Go To ...", "移至指定位置"},
                        {0, nullptr, nullptr},
@@ -36,7 +38,8 @@ const PopupSpec kView{"View", "查阅",
                        {0, nullptr, nullptr},
                        {cmd::ViewMemoBoard, "Open temporary MemoBoard", "打开信息阅读板"}}};
 
-const PopupSpec kTools{"Tools", "工具",
+const PopupSpec kTools{"Tools",
+                       "工具",
                        {{cmd::ToolsGps, "GPS Connection", "全球定位(GPS)设备连接"},
                         {0, nullptr, nullptr},
                         {cmd::ToolsOpenPlugin, "Open plug-in", "打开插入功能库 "},
@@ -55,10 +58,10 @@ const PopupSpec kTools{"Tools", "工具",
                         {cmd::ToolsOpenNote, "Open Note/Track File", "打开 笔记/轨迹 文件"},
                         {cmd::ToolsExitNote, "Exit Note/Track", "退出 笔记/轨迹"}}};
 
-const PopupSpec kHelp{"Help", "帮助",
-                      {{cmd::HelpAbout, "About", "关于"},
-                       {0, nullptr, nullptr},
-                       {cmd::HelpHelp, "Help", "帮助"}}};
+const PopupSpec kHelp{
+    "Help",
+    "帮助",
+    {{cmd::HelpAbout, "About", "关于"}, {0, nullptr, nullptr}, {cmd::HelpHelp, "Help", "帮助"}}};
 
 // Pop-up menu resources with the entries later windows show (English resource captions).
 const std::map<int, std::vector<MenuEntry>>& popupResources() {
@@ -166,7 +169,8 @@ PopupMenus::PopupMenus(QObject*) {
 }
 
 PopupMenus::~PopupMenus() {
-    for (auto& [resource, m] : menus_) delete m;
+    for (auto& [resource, m] : menus_)
+        delete m;
 }
 
 QMenu* PopupMenus::menu(int resource) const {

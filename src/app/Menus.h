@@ -13,7 +13,7 @@ class QObject;
 namespace kv {
 
 struct MenuEntry {
-    int id;              // 0 = separator
+    int id; // 0 = separator
     const char* english;
     const char* chinese;
 };

@@ -17,8 +17,8 @@ SysNameFields ParseSysName(const QByteArray& all) {
         if (open < 0) break;
         const qsizetype close = bytes.indexOf(']', open + 1);
         if (close < 0) break; // an unterminated "[" ends the fields
-        fields[k] = CutChars(DecodeLocalText(bytes.mid(open + 1, close - open - 1)),
-                             kSysNameFieldChars);
+        fields[k] =
+            CutChars(DecodeLocalText(bytes.mid(open + 1, close - open - 1)), kSysNameFieldChars);
         pos = close + 1;
     }
     return fields;
@@ -33,7 +33,7 @@ int ReadSysNameFile(const QString& folder, SysNameFields& fields) {
     QFile f(KvLibPath(folder, QStringLiteral("SysName.TXT")));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     // Hold a shared lock on the bytes we read, so a writer never hands us half a file.
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_len = kSysNameBytes;

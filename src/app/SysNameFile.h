@@ -8,7 +8,7 @@
 
 namespace kv {
 
-inline constexpr int kSysNameBytes = 1096;    // only this much of the file is read
+inline constexpr int kSysNameBytes = 1096;     // only this much of the file is read
 inline constexpr int kSysNameFieldChars = 399; // each field holds at most this many characters
 
 using SysNameFields = std::array<QString, 15>;

@@ -48,7 +48,9 @@ ToolbarBase::ToolbarBase(QWidget* parent) : QWidget(parent) {
     repaintAll();
 }
 
-int ToolbarBase::commandOf(int i) { return i >= 0 && i < kButtons ? kDefs[i].command : 0; }
+int ToolbarBase::commandOf(int i) {
+    return i >= 0 && i < kButtons ? kDefs[i].command : 0;
+}
 
 int ToolbarBase::buttonAt(int x, int y, int top, int bottom) {
     if (y < top || y > bottom) return -1;
@@ -57,7 +59,9 @@ int ToolbarBase::buttonAt(int x, int y, int top, int bottom) {
     return -1;
 }
 
-bool ToolbarBase::enabled(int i) const { return G().ToolbarEnabled[size_t(i)] == 1; }
+bool ToolbarBase::enabled(int i) const {
+    return G().ToolbarEnabled[size_t(i)] == 1;
+}
 
 void ToolbarBase::onCommand(int id) {
     if (id != cmd::ToolbarRefresh) return;
@@ -212,14 +216,17 @@ void ToolbarBase::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, buffer_);
 }
 
-void ToolbarBase::resizeEvent(QResizeEvent*) { repaintAll(); }
+void ToolbarBase::resizeEvent(QResizeEvent*) {
+    repaintAll();
+}
 
 void ToolbarBase::mouseMoveEvent(QMouseEvent* e) {
     onMouseMove(int(e->position().x()), int(e->position().y()), e->buttons() & Qt::LeftButton);
 }
 
 void ToolbarBase::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) onLButtonDown(int(e->position().x()), int(e->position().y()));
+    if (e->button() == Qt::LeftButton)
+        onLButtonDown(int(e->position().x()), int(e->position().y()));
 }
 
 void ToolbarBase::mouseReleaseEvent(QMouseEvent* e) {

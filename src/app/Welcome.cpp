@@ -1,10 +1,10 @@
 #include "app/Welcome.h"
 
 #include "app/Commands.h"
+#include "app/RootPicture.h"
 #include "app/SysNameFile.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
-#include "app/RootPicture.h"
 #include "platform/WaitCursor.h"
 
 #include <QPainter>
@@ -68,7 +68,8 @@ void Diagram::setPicture(const QImage* picture, int offset) {
 }
 
 void Diagram::render() {
-    if (buffer_.size() != size()) buffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    if (buffer_.size() != size())
+        buffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     buffer_.fill(kLightGrey);
     if (picture_ && !picture_->isNull()) {
         Canvas c(buffer_);
@@ -82,7 +83,9 @@ void Diagram::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, buffer_);
 }
 
-void Diagram::resizeEvent(QResizeEvent*) { render(); }
+void Diagram::resizeEvent(QResizeEvent*) {
+    render();
+}
 
 BackgroundWindow::BackgroundWindow(const QString& folder, QWidget* parent) : ChildWindow(parent) {
     setObjectName(QStringLiteral("BackgroundWindow"));
@@ -101,7 +104,9 @@ BackgroundWindow::BackgroundWindow(const QString& folder, QWidget* parent) : Chi
     layoutFor(QSize(600, 300));
 }
 
-BackgroundWindow::~BackgroundWindow() { slideTimer_->stop(); }
+BackgroundWindow::~BackgroundWindow() {
+    slideTimer_->stop();
+}
 
 void BackgroundWindow::layoutFor(const QSize& client) {
     const int w = client.width(), h = client.height();
@@ -129,7 +134,8 @@ void BackgroundWindow::onTimer(int id) {
 }
 
 void BackgroundWindow::render() {
-    if (buffer_.size() != size()) buffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    if (buffer_.size() != size())
+        buffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     buffer_.fill(kLightGrey);
     Canvas c(buffer_);
     const QRect& p = layout_.panel;

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
             frame.onCommand(40054);
         });
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
@@ -90,11 +90,13 @@ int main(int argc, char** argv) {
         sigaction(SIGTERM, &sa, nullptr);
     }
     // End of the desktop session, or any other way the loop ends.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame, [&frame] { frame.shutdown(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame,
+                     [&frame] { frame.shutdown(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame] { frame.shutdown(); });
 
     // Without a window manager "maximised" means nothing; fill the screen ourselves.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) frame.setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(2000, &frame, [&frame, screenshot] {

@@ -118,7 +118,9 @@ namespace {
 bool g_rowStored = false;
 }
 
-bool CatalogueRowStored() { return g_rowStored; }
+bool CatalogueRowStored() {
+    return g_rowStored;
+}
 
 int OpenMapModel::ok() {
     G().GoTo.Pending = QStringLiteral("1");

@@ -314,9 +314,13 @@ void DrawDiagram::loadFor(int reason) {
     }
 }
 
-void DrawDiagram::loadRow(int row) { loadLine(true, row); }
+void DrawDiagram::loadRow(int row) {
+    loadLine(true, row);
+}
 
-void DrawDiagram::loadColumn(int column) { loadLine(false, column); }
+void DrawDiagram::loadColumn(int column) {
+    loadLine(false, column);
+}
 
 // One row (rowForm) or one column of the visible grid: tiles, colour-coding tiles, overlays.
 void DrawDiagram::loadLine(bool rowForm, int fixed) {
@@ -689,9 +693,13 @@ void DrawDiagram::afterScroll() {
     refreshMenus();
 }
 
-void DrawDiagram::onVScroll(ScrollAction a, int position) { scroll(true, a, position); }
+void DrawDiagram::onVScroll(ScrollAction a, int position) {
+    scroll(true, a, position);
+}
 
-void DrawDiagram::onHScroll(ScrollAction a, int position) { scroll(false, a, position); }
+void DrawDiagram::onHScroll(ScrollAction a, int position) {
+    scroll(false, a, position);
+}
 
 void DrawDiagram::scroll(bool vertical, ScrollAction a, int position) {
     if (!ready_) return;

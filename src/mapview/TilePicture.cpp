@@ -178,7 +178,8 @@ int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* wh
     }
 
     const int offset = TilePixelOffset(planes, bitCount, compression);
-    if (offset < 0) return Refuse(why, QStringLiteral("%1 bits per pixel").arg(qint64(planes) * bitCount));
+    if (offset < 0)
+        return Refuse(why, QStringLiteral("%1 bits per pixel").arg(qint64(planes) * bitCount));
     size_t bitsSize = kTilePictureBytes - size_t(offset);
     if (imageSize != 0) bitsSize = std::min<size_t>(bitsSize, imageSize);
     std::vector<uchar> result;

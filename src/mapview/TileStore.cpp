@@ -3,7 +3,6 @@
 #include "mapview/TilePicture.h"
 #include "platform/TextCodec.h"
 
-
 namespace kv {
 
 TileStore::TileStore() : data_(new uchar[size_t(kTileSlots) * kTileBufferBytes]) {}
@@ -11,7 +10,8 @@ TileStore::TileStore() : data_(new uchar[size_t(kTileSlots) * kTileBufferBytes])
 int TileStore::store(const QString& key, const QString& link, const uchar* data, size_t size,
                      QString* why) {
     int i = 0;
-    while (i < kTileSlots && slots_[size_t(i)].InUse) ++i;
+    while (i < kTileSlots && slots_[size_t(i)].InUse)
+        ++i;
     if (i == kTileSlots) return -1;
     TileSlot& s = slots_[size_t(i)];
     uchar* buf = data_.get() + size_t(i) * kTileBufferBytes;
@@ -28,7 +28,8 @@ int TileStore::store(const QString& key, const QString& link, const uchar* data,
 }
 
 void TileStore::clear() {
-    for (TileSlot& s : slots_) s = TileSlot{};
+    for (TileSlot& s : slots_)
+        s = TileSlot{};
     used_ = 0;
 }
 

@@ -16,7 +16,8 @@ struct GoToRequest {
     QString Layer, Row, Column;
     void set(const char* pending, int layer, int row, int column) {
         Pending = QString::fromLatin1(pending);
-        Layer = QString::number(layer), Row = QString::number(row), Column = QString::number(column);
+        Layer = QString::number(layer), Row = QString::number(row),
+        Column = QString::number(column);
     }
 };
 

@@ -9,24 +9,36 @@ namespace {
 
 Qt::PenStyle qtPen(PenStyle s) {
     switch (s) {
-    case PenStyle::Solid: return Qt::SolidLine;
-    case PenStyle::Dash: return Qt::DashLine;
-    case PenStyle::Dot: return Qt::DotLine;
-    case PenStyle::DashDot: return Qt::DashDotLine;
-    case PenStyle::DashDotDot: return Qt::DashDotDotLine;
-    case PenStyle::Null: return Qt::NoPen;
+    case PenStyle::Solid:
+        return Qt::SolidLine;
+    case PenStyle::Dash:
+        return Qt::DashLine;
+    case PenStyle::Dot:
+        return Qt::DotLine;
+    case PenStyle::DashDot:
+        return Qt::DashDotLine;
+    case PenStyle::DashDotDot:
+        return Qt::DashDotDotLine;
+    case PenStyle::Null:
+        return Qt::NoPen;
     }
     return Qt::SolidLine;
 }
 
 Qt::BrushStyle qtHatch(HatchStyle s) {
     switch (s) {
-    case HatchStyle::Horizontal: return Qt::HorPattern;
-    case HatchStyle::Vertical: return Qt::VerPattern;
-    case HatchStyle::FDiagonal: return Qt::FDiagPattern;
-    case HatchStyle::BDiagonal: return Qt::BDiagPattern;
-    case HatchStyle::Cross: return Qt::CrossPattern;
-    case HatchStyle::DiagCross: return Qt::DiagCrossPattern;
+    case HatchStyle::Horizontal:
+        return Qt::HorPattern;
+    case HatchStyle::Vertical:
+        return Qt::VerPattern;
+    case HatchStyle::FDiagonal:
+        return Qt::FDiagPattern;
+    case HatchStyle::BDiagonal:
+        return Qt::BDiagPattern;
+    case HatchStyle::Cross:
+        return Qt::CrossPattern;
+    case HatchStyle::DiagCross:
+        return Qt::DiagCrossPattern;
     }
     return Qt::SolidPattern;
 }
@@ -45,7 +57,9 @@ Canvas::Canvas(QImage& target) : img_(target), p_(&target) {
     setSolidBrush(qRgb(255, 255, 255));
 }
 
-Canvas::~Canvas() { p_.end(); }
+Canvas::~Canvas() {
+    p_.end();
+}
 
 void Canvas::setPen(PenStyle style, int width, QRgb color) {
     pen_ = QPen(QColor::fromRgb(color), width <= 1 ? 0 : width, qtPen(style), Qt::FlatCap,
@@ -76,9 +90,15 @@ void Canvas::setInk(Ink ink) {
 
 void Canvas::applyInk() {
     switch (ink_) {
-    case Ink::Copy: p_.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
-    case Ink::Xor: p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-    case Ink::Not: p_.setCompositionMode(QPainter::RasterOp_NotDestination); break;
+    case Ink::Copy:
+        p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    case Ink::Xor:
+        p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case Ink::Not:
+        p_.setCompositionMode(QPainter::RasterOp_NotDestination);
+        break;
     }
 }
 
@@ -89,7 +109,9 @@ void Canvas::setBackground(QRgb color, bool opaque) {
     p_.setBackgroundMode(opaque ? Qt::OpaqueMode : Qt::TransparentMode);
 }
 
-void Canvas::moveTo(int x, int y) { cur_ = QPoint(x, y); }
+void Canvas::moveTo(int x, int y) {
+    cur_ = QPoint(x, y);
+}
 
 void Canvas::lineTo(int x, int y) {
     const QPoint from = cur_;
@@ -106,9 +128,15 @@ void Canvas::lineTo(int x, int y) {
             if (x0 >= 0 && y0 >= 0 && x0 < img_.width() && y0 < img_.height()) {
                 QRgb* px = reinterpret_cast<QRgb*>(img_.scanLine(y0)) + x0;
                 switch (ink_) {
-                case Ink::Copy: *px = c | 0xFF000000u; break;
-                case Ink::Xor: *px = (*px ^ c) | 0xFF000000u; break;
-                case Ink::Not: *px = ~*px | 0xFF000000u; break;
+                case Ink::Copy:
+                    *px = c | 0xFF000000u;
+                    break;
+                case Ink::Xor:
+                    *px = (*px ^ c) | 0xFF000000u;
+                    break;
+                case Ink::Not:
+                    *px = ~*px | 0xFF000000u;
+                    break;
                 }
             }
             const int e2 = 2 * err;
@@ -124,7 +152,8 @@ void Canvas::polyline(const std::vector<QPoint>& pts) {
     if (pts.empty()) return;
     QPoint keep = cur_;
     moveTo(pts[0].x(), pts[0].y());
-    for (size_t i = 1; i < pts.size(); ++i) lineTo(pts[i].x(), pts[i].y());
+    for (size_t i = 1; i < pts.size(); ++i)
+        lineTo(pts[i].x(), pts[i].y());
     cur_ = keep;
 }
 
@@ -168,11 +197,14 @@ void Canvas::arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
 void Canvas::polyBezier(const std::vector<QPoint>& pts) {
     if (pts.size() < 4) return;
     QPainterPath path(pts[0]);
-    for (size_t i = 1; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+        path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
     p_.strokePath(path, pen_);
 }
 
-void Canvas::fillRect(const QRect& r, QRgb color) { p_.fillRect(r, QColor::fromRgb(color)); }
+void Canvas::fillRect(const QRect& r, QRgb color) {
+    p_.fillRect(r, QColor::fromRgb(color));
+}
 
 void Canvas::setFont(const FontSpec& f) {
     QFont font;
@@ -195,9 +227,13 @@ void Canvas::textOut(int x, int y, const QString& text) {
     p_.setPen(keep);
 }
 
-int Canvas::textWidth(const QString& text) { return QFontMetrics(p_.font()).horizontalAdvance(text); }
+int Canvas::textWidth(const QString& text) {
+    return QFontMetrics(p_.font()).horizontalAdvance(text);
+}
 
-int Canvas::textHeight() { return QFontMetrics(p_.font()).height(); }
+int Canvas::textHeight() {
+    return QFontMetrics(p_.font()).height();
+}
 
 QRgb Canvas::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= img_.width() || y >= img_.height()) return 0;
@@ -209,9 +245,13 @@ void Canvas::setPixel(int x, int y, QRgb color) {
     img_.setPixel(x, y, color | 0xFF000000u);
 }
 
-void Canvas::drawImage(int x, int y, const QImage& image) { p_.drawImage(QPoint(x, y), image); }
+void Canvas::drawImage(int x, int y, const QImage& image) {
+    p_.drawImage(QPoint(x, y), image);
+}
 
-void Canvas::drawImage(const QRect& target, const QImage& image) { p_.drawImage(target, image); }
+void Canvas::drawImage(const QRect& target, const QImage& image) {
+    p_.drawImage(target, image);
+}
 
 void Canvas::raisedBox(const QRect& r) {
     QPen keep = p_.pen();

@@ -17,7 +17,9 @@
 
 namespace kv {
 
-inline constexpr QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
+inline constexpr QRgb Rgb(int r, int g, int b) {
+    return qRgb(r, g, b);
+}
 
 enum class PenStyle { Solid, Dash, Dot, DashDot, DashDotDot, Null };
 enum class HatchStyle { Horizontal, Vertical, FDiagonal, BDiagonal, Cross, DiagCross };
@@ -25,8 +27,8 @@ enum class Ink { Copy, Xor, Not }; // Xor: pixel ^= pen colour; Not: pixel = ~pi
 enum class FillMode { Alternate, Winding };
 
 struct FontSpec {
-    QString face;       // empty: the system's default face
-    int height = 14;    // pixel height of the character cell
+    QString face;    // empty: the system's default face
+    int height = 14; // pixel height of the character cell
     bool bold = false;
     bool italic = false;
 };

@@ -1,7 +1,7 @@
 #include "platform/DialogRunner.h"
 
-#include <QDialog>
 #include <QAction>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 
@@ -28,7 +28,9 @@ DialogRunner* g_runner = &g_real;
 
 } // namespace
 
-DialogRunner& Dialogs() { return *g_runner; }
+DialogRunner& Dialogs() {
+    return *g_runner;
+}
 
 DialogRunner* SetDialogRunner(DialogRunner* runner) {
     DialogRunner* old = g_runner;
@@ -37,7 +39,9 @@ DialogRunner* SetDialogRunner(DialogRunner* runner) {
 }
 
 ScriptedDialogs::ScriptedDialogs() : previous_(SetDialogRunner(this)) {}
-ScriptedDialogs::~ScriptedDialogs() { SetDialogRunner(previous_); }
+ScriptedDialogs::~ScriptedDialogs() {
+    SetDialogRunner(previous_);
+}
 
 bool ScriptedDialogs::run(int templateId, QDialog&, void* model) {
     shown.push_back(templateId);

@@ -44,9 +44,9 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& filter) override;
     int trackPopup(QMenu& menu, const QPoint& globalPos) override;
 
-    std::vector<int> popupChoices;        // consumed front to back; none left: 0
-    std::vector<QString> popupsShown;     // object names of the menus shown
-    std::vector<QStringList> popupTexts;  // their entries' texts as shown (enabled ones marked +)
+    std::vector<int> popupChoices;       // consumed front to back; none left: 0
+    std::vector<QString> popupsShown;    // object names of the menus shown
+    std::vector<QStringList> popupTexts; // their entries' texts as shown (enabled ones marked +)
     std::multimap<int, DialogAnswer> answers; // first matching answer is used and removed
     QStringList openFiles, saveFiles;         // consumed front to back
     std::vector<int> shown;                   // template numbers in the order they ran

@@ -5,7 +5,9 @@ namespace {
 FrameLink* g_link = nullptr;
 }
 
-FrameLink* Frame() { return g_link; }
+FrameLink* Frame() {
+    return g_link;
+}
 
 FrameLink* SetFrameLink(FrameLink* link) {
     FrameLink* old = g_link;

@@ -21,7 +21,7 @@ public:
     virtual QMenu* popupMenu(int resource) = 0;
 };
 
-FrameLink* Frame();                      // nullptr when there is no frame
+FrameLink* Frame();                       // nullptr when there is no frame
 FrameLink* SetFrameLink(FrameLink* link); // returns the previous one
 
 } // namespace kv

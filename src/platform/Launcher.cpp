@@ -10,12 +10,15 @@ namespace {
 LaunchHook g_hook;
 }
 
-void SetLaunchHook(LaunchHook hook) { g_hook = std::move(hook); }
+void SetLaunchHook(LaunchHook hook) {
+    g_hook = std::move(hook);
+}
 
 int OpenWithSystem(const QString& fileOrUrl) {
     if (g_hook) return g_hook(QString(), {fileOrUrl});
     QUrl url = QUrl::fromUserInput(fileOrUrl, QString(), QUrl::AssumeLocalFile);
-    if (QFileInfo::exists(fileOrUrl)) url = QUrl::fromLocalFile(QFileInfo(fileOrUrl).absoluteFilePath());
+    if (QFileInfo::exists(fileOrUrl))
+        url = QUrl::fromLocalFile(QFileInfo(fileOrUrl).absoluteFilePath());
     return QDesktopServices::openUrl(url) ? 0 : -1;
 }
 

@@ -8,7 +8,9 @@ namespace kv {
 namespace {
 
 // Caption at most 99 characters, text at most 499, as the message box has always taken.
-QString limited(const QString& s, int n) { return s.size() > n ? s.left(n) : s; }
+QString limited(const QString& s, int n) {
+    return s.size() > n ? s.left(n) : s;
+}
 
 class BoxSink : public MessageSink {
 public:
@@ -29,9 +31,13 @@ MessageSink* g_sink = &g_boxSink;
 
 } // namespace
 
-void ShowMessage(const QString& title, const QString& text) { g_sink->show(title, text); }
+void ShowMessage(const QString& title, const QString& text) {
+    g_sink->show(title, text);
+}
 
-int AskYesNo(const QString& title, const QString& text) { return g_sink->ask(title, text); }
+int AskYesNo(const QString& title, const QString& text) {
+    return g_sink->ask(title, text);
+}
 
 MessageSink* SetMessageSink(MessageSink* sink) {
     MessageSink* old = g_sink;
@@ -41,7 +47,9 @@ MessageSink* SetMessageSink(MessageSink* sink) {
 
 MessageRecorder::MessageRecorder() : previous_(SetMessageSink(this)) {}
 
-MessageRecorder::~MessageRecorder() { SetMessageSink(previous_); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageSink(previous_);
+}
 
 void MessageRecorder::show(const QString& title, const QString& text) {
     messages.emplace_back(title, text);

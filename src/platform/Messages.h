@@ -41,7 +41,10 @@ public:
     std::vector<std::pair<QString, QString>> questions;
     std::vector<int> answers; // consumed front to back
 
-    void clear() { messages.clear(); questions.clear(); }
+    void clear() {
+        messages.clear();
+        questions.clear();
+    }
     bool has(const QString& title, const QString& text) const;
 
 private:

@@ -48,7 +48,8 @@ protected:
 QStringList menuTexts(QMenu* m) {
     QStringList out;
     for (QAction* a : m->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : QString::number(a->data().toInt()) + "=" + a->text());
+        out << (a->isSeparator() ? QStringLiteral("-")
+                                 : QString::number(a->data().toInt()) + "=" + a->text());
     return out;
 }
 
@@ -75,14 +76,17 @@ TEST_F(FrameTest, CaptionAndMenusInEnglish) {
     EXPECT_EQ(menuTexts(frame.menus().toolsMenu()).size(), 17);
     EXPECT_EQ(frame.menus().action(40107), nullptr);
     // Every View and Tools entry starts grayed; File and Help do not.
-    for (int id : kv::kViewMenuIds) EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
-    for (int id : kv::kToolsMenuIds) EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
+    for (int id : kv::kViewMenuIds)
+        EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
+    for (int id : kv::kToolsMenuIds)
+        EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
     EXPECT_TRUE(frame.menus().isEnabled(40013));
     // The state-dependent captions can be changed by identifier.
     frame.menus().setCaption(40136, "Hide Area Name");
     EXPECT_EQ(frame.menus().caption(40136), "Hide Area Name");
     // The pop-up menu resources exist.
-    for (int r : {170, 145, 147, 171, 178, 180, 221, 222}) EXPECT_NE(frame.popups()->menu(r), nullptr) << r;
+    for (int r : {170, 145, 147, 171, 178, 180, 221, 222})
+        EXPECT_NE(frame.popups()->menu(r), nullptr) << r;
     EXPECT_NE(frame.popups()->action(171, 40122), nullptr);
 }
 
@@ -171,7 +175,8 @@ TEST_F(FrameTest, AutoOpenFiresOnceAndAnEarlierOpenCancelsIt) {
 
 TEST_F(FrameTest, ExitClosesEveryChildAndRunsShutdownOnce) {
     int registered = 0, unregistered = 0;
-    kv::AccessG::setLibraryHooks({nullptr, [&] { return ++registered, 0; }, [&] { ++unregistered; }});
+    kv::AccessG::setLibraryHooks(
+        {nullptr, [&] { return ++registered, 0; }, [&] { ++unregistered; }});
     {
         kv::AccessG frame(dir.path());
         EXPECT_EQ(registered, 1);
@@ -184,7 +189,8 @@ TEST_F(FrameTest, ExitClosesEveryChildAndRunsShutdownOnce) {
         EXPECT_EQ(frame.childCount(), 4); // three plus the welcome window
         frame.onCommand(kv::cmd::FileExit);
         EXPECT_EQ(frame.childCount(), 0);
-        for (auto& k : kids) EXPECT_TRUE(k.isNull());
+        for (auto& k : kids)
+            EXPECT_TRUE(k.isNull());
         EXPECT_EQ(unregistered, 1);
     }
     EXPECT_EQ(unregistered, 1); // destruction after Exit does not unregister twice

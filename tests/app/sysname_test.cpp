@@ -18,7 +18,8 @@ struct Case {
 
 QByteArray pairs(int n) {
     QByteArray b;
-    for (int i = 0; i < n; ++i) b += "[f" + QByteArray::number(i) + "]";
+    for (int i = 0; i < n; ++i)
+        b += "[f" + QByteArray::number(i) + "]";
     return b;
 }
 
@@ -44,7 +45,8 @@ TEST(SysName, FieldsFollowTheBracketRules) {
         {"GBK bytes", "[" + gbk + "][B]", {QStringLiteral("地图"), "B"}},
         {"UTF-8 bytes", "[" + QStringLiteral("地图").toUtf8() + "]", {QStringLiteral("地图")}},
     };
-    for (int i = 0; i < 15; ++i) cases[7].expected.push_back("f" + QString::number(i));
+    for (int i = 0; i < 15; ++i)
+        cases[7].expected.push_back("f" + QString::number(i));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto f = ParseSysName(c.bytes);
@@ -67,7 +69,8 @@ TEST(SysName, MissingFileGivesEmptyFieldsAndMinusOne) {
     kv::SysNameFields f;
     f[0] = "stale";
     EXPECT_EQ(kv::ReadSysNameFile(dir.path(), f), -1);
-    for (const auto& s : f) EXPECT_TRUE(s.isEmpty());
+    for (const auto& s : f)
+        EXPECT_TRUE(s.isEmpty());
 
     QDir(dir.path()).mkpath("KVLib");
     QFile file(kv::KvLibPath(dir.path(), "SysName.TXT"));

@@ -37,7 +37,8 @@ bool hasColour(const QImage& img, const QRect& r, QRgb c) {
 } // namespace
 
 TEST_F(ToolbarTest, OnlyOpenReactsWithoutAMapWindow) {
-    for (int i = 0; i < kv::ToolbarBase::kButtons; ++i) click(i);
+    for (int i = 0; i < kv::ToolbarBase::kButtons; ++i)
+        click(i);
     EXPECT_EQ(posted, std::vector<int>{kv::cmd::ToolOpen});
     // Disabled captions are embossed in the two greys; the enabled one is black.
     const QImage& img = bar.backBuffer();
@@ -50,8 +51,10 @@ TEST_F(ToolbarTest, OnlyOpenReactsWithoutAMapWindow) {
 TEST_F(ToolbarTest, EveryEnabledButtonPostsItsCommand) {
     kv::G().ToolbarEnabled.fill(1);
     bar.repaintAll();
-    for (int i = 0; i < kv::ToolbarBase::kButtons; ++i) click(i);
-    EXPECT_EQ(posted, (std::vector<int>{2005, 2002, 2006, 2011, 2008, 2009, 2003, 2004, 2001, 2007}));
+    for (int i = 0; i < kv::ToolbarBase::kButtons; ++i)
+        click(i);
+    EXPECT_EQ(posted,
+              (std::vector<int>{2005, 2002, 2006, 2011, 2008, 2009, 2003, 2004, 2001, 2007}));
 }
 
 TEST_F(ToolbarTest, DraggingOffAPressedButtonCancelsIt) {

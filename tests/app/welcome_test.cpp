@@ -3,9 +3,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <cstring>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(WelcomeSlide, ReversesAtBothEnds) {
@@ -20,13 +20,15 @@ TEST(WelcomeSlide, ReversesAtBothEnds) {
     EXPECT_EQ(offsets[10], -9);
     EXPECT_EQ(offsets[19], 0);
     EXPECT_EQ(offsets[20], -1);
-    for (int o : offsets) EXPECT_TRUE(o <= 0 && o >= -10);
+    for (int o : offsets)
+        EXPECT_TRUE(o <= 0 && o >= -10);
 }
 
 TEST(WelcomeSlide, NarrowPicturesStayStill) {
     for (int width : {0, 1, 60, 89, 90}) {
         kv::SlideState s;
-        for (int t = 0; t < 200; ++t) s.advance(width);
+        for (int t = 0; t < 200; ++t)
+            s.advance(width);
         EXPECT_EQ(s.offset, 0) << width;
     }
 }
@@ -86,14 +88,22 @@ TEST(Welcome, BrokenPicturesNeverCrashAndShowNothing) {
         std::memcpy(b.data() + offset, &value, 4);
         return b;
     };
-    struct C { const char* name; QByteArray bytes; };
+    struct C {
+        const char* name;
+        QByteArray bytes;
+    };
     const C cases[] = {
         {"truncated", good.left(100)},
         {"header only", good.left(14 + 40)},
         {"zero width", withInt(18, 0)},
         {"negative width", withInt(18, -5)},
         {"huge height", withInt(22, 0x7FFFFFFF)},
-        {"unknown bit depth", [&] { QByteArray b = good; b[28] = 7; return b; }()},
+        {"unknown bit depth",
+         [&] {
+             QByteArray b = good;
+             b[28] = 7;
+             return b;
+         }()},
         {"header size larger than the file", withInt(14, 100000)},
     };
     for (const C& c : cases) {

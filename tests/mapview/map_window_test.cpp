@@ -26,8 +26,8 @@ std::string fixtureSql(int rows, int columns, const char* colour) {
         for (int c = 1; c <= columns; ++c) {
             const bool first = r == 1 && c == 1;
             s << "INSERT INTO GeogMapD VALUES ('AreaL0R" << r << "C" << c << "', '"
-              << (first ? "JumpToL1R5C7" : "") << "', '"
-              << (first ? "RGB\t255\t0\t0\t" : colour) << "');";
+              << (first ? "JumpToL1R5C7" : "") << "', '" << (first ? "RGB\t255\t0\t0\t" : colour)
+              << "');";
         }
     s << "INSERT INTO GeogMapD VALUES ('AreaL1R5C7', '', 'RGB\t0\t0\t255\t');COMMIT;";
     return s.str();
@@ -53,10 +53,12 @@ protected:
         sel.store(9, "N");
     }
     void TearDown() override {
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
     }
     static void useLibraries(std::vector<std::pair<int, QString>> entries) {
-        for (auto& e : kv::Libraries()) e = kv::LibraryEntry{};
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
         for (auto& [i, name] : entries) {
             kv::Libraries()[size_t(i)].DataSourceName = name;
             kv::Libraries()[size_t(i)].DriverText = "SQLite3";
@@ -69,7 +71,8 @@ protected:
         w->onSize(300, 300); // the first resize only purges
         const QSize client = w->backBuffer().size();
         const int barW = 300 - client.width(), barH = 300 - client.height();
-        w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1, kv::kRuler + 60 * (rows - 1) + barH + 1);
+        w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1,
+                  kv::kRuler + 60 * (rows - 1) + barH + 1);
         w->onTimer(kv::mapcmd::TimerLoad);
         EXPECT_EQ(w->record().VisibleRows, rows);
         EXPECT_EQ(w->record().VisibleColumns, columns);
@@ -79,7 +82,9 @@ protected:
     kv::MessageRecorder messages;
 };
 
-QRgb px(const kv::DrawDiagram& w, int x, int y) { return w.backBuffer().pixel(x, y) & 0xFFFFFF; }
+QRgb px(const kv::DrawDiagram& w, int x, int y) {
+    return w.backBuffer().pixel(x, y) & 0xFFFFFF;
+}
 
 } // namespace
 
@@ -103,13 +108,16 @@ TEST_F(MapWindowTest, ScrollingLoadsOnlyTheExposedRowOrColumn) {
     auto w = open(4, 5);
     auto& r = w->record();
     using A = kv::DrawDiagram::ScrollAction;
-    struct Step { bool vertical; A action; int firstRow, firstColumn, queries, reason; };
+    struct Step {
+        bool vertical;
+        A action;
+        int firstRow, firstColumn, queries, reason;
+    };
     const Step steps[] = {
         {true, A::LineBack, 1, 1, 0, 21},     // at row 1: nothing moves, nothing loads
         {true, A::LineForward, 2, 1, 1, 22},  // one row query
         {false, A::LineForward, 2, 2, 1, 32}, // one column query
-        {false, A::LineBack, 2, 1, 1, 31},
-        {true, A::LineBack, 1, 1, 1, 21},
+        {false, A::LineBack, 2, 1, 1, 31},    {true, A::LineBack, 1, 1, 1, 21},
         {false, A::LineBack, 1, 1, 0, 31},
     };
     for (const Step& s : steps) {
@@ -167,7 +175,7 @@ TEST_F(MapWindowTest, ZoomOutByArithmetic) {
     r.VisibleRows = 11;
     w->zoomOut();
     EXPECT_EQ(r.Layer, 1);
-    EXPECT_EQ(r.FirstRow[1], 1);                           // 39 / 10 - 5 = -2, raised to 1
+    EXPECT_EQ(r.FirstRow[1], 1); // 39 / 10 - 5 = -2, raised to 1
     EXPECT_EQ(r.FirstColumn[1], 203 / 10 - r.VisibleColumns / 2);
     r.Layer = 0;
     w->zoomOut();
@@ -194,7 +202,7 @@ TEST_F(MapWindowTest, ZoomInFollowsTheFocusTilesLink) {
     EXPECT_EQ(r.FirstColumn[1], 7);
     EXPECT_EQ(r.FocusRow[1], -1);
     EXPECT_EQ(px(*w, 20, 20), 0x0000FFu); // the blue detail tile at the top left
-    w->onCommand(40111); // Back to Home
+    w->onCommand(40111);                  // Back to Home
     EXPECT_EQ(r.Layer, 0);
     EXPECT_EQ(r.FirstRow[0], 1);
 }

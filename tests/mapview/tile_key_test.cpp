@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 TEST(TileKey, ParsedFromTheLastLetters) {
-    struct C { const char* key; int layer, row, column; };
+    struct C {
+        const char* key;
+        int layer, row, column;
+    };
     for (C c : {C{"AreaL2R15C37", 2, 15, 37}, C{"L0R1C1", 0, 1, 1},
-                C{"CLRL1R2C3", 1, 2, 3},  // letters in the prefix do not confuse it
+                C{"CLRL1R2C3", 1, 2, 3}, // letters in the prefix do not confuse it
                 C{"A", -1, -1, -1}, C{"", -1, -1, -1}, C{"AreaL2R15", 2, -1, -1},
                 C{"AreaL2C15", -1, -1, -1}, C{"MapL3RxC4", 3, -1, -1}}) {
         const kv::TileKeyParts p = kv::ParseTileKey(c.key);
@@ -37,7 +40,8 @@ TEST(TileStore, HoldsAThousandTilesAndRefusesMore) {
     const QByteArray red("RGB\t255\t0\t0\t");
     const auto* p = reinterpret_cast<const uchar*>(red.constData());
     for (int i = 0; i < kv::kTileSlots; ++i)
-        ASSERT_EQ(store.store(kv::MakeTileKey("M", 0, 1 + i / 40, 1 + i % 40), "", p, red.size()), i);
+        ASSERT_EQ(store.store(kv::MakeTileKey("M", 0, 1 + i / 40, 1 + i % 40), "", p, red.size()),
+                  i);
     EXPECT_EQ(store.store("ML0R99C99", "", p, red.size()), -1);
     EXPECT_EQ(store.count(), kv::kTileSlots);
     // Purging frees the slots outside the range; the next tile takes the first free slot.

@@ -8,7 +8,9 @@ QImage white(int w = 40, int h = 40) {
     img.fill(qRgb(255, 255, 255));
     return img;
 }
-QRgb px(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+QRgb px(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
 } // namespace
 
 TEST(Canvas, LineToLeavesOutItsEndPoint) {

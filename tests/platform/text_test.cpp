@@ -23,7 +23,10 @@ TEST(TextCodec, CutNeverSplitsASurrogatePair) {
 }
 
 TEST(DecimalValue, ReadsLikeTheLibraryTexts) {
-    struct C { const char* text; long long value; };
+    struct C {
+        const char* text;
+        long long value;
+    };
     for (C c : {C{"", 0}, C{"  42", 42}, C{"-17x", -17}, C{"12.9", 12}, C{"abc", 0}, C{"+5", 5},
                 C{"99999999999999999999999", 9223372036854775807LL}})
         EXPECT_EQ(kv::DecimalValue(c.text), c.value) << c.text;
