@@ -1,0 +1,109 @@
+// From start-up to an open map window on the sample library: data sources registered, the Open
+// map dialog answered for every catalogue entry, the map window loaded; at the end no data
+// source of ours is left.
+#include "app/Frame.h"
+#include "app/Startup.h"
+#include "catalogue/OpenMapDialog.h"
+#include "db/Libraries.h"
+#include "db/OdbcSandbox.h"
+#include "mapview/MapWindow.h"
+#include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
+#include "platform/Messages.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SampleOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        kv::G().reset();
+        library = sandbox.file("sample");
+        ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(library);
+        kv::InstallStartupServices();
+    }
+    void TearDown() override {
+        QDir::setCurrent(previousDir);
+        kv::AccessG::setLibraryHooks({});
+    }
+    kvtest::OdbcSandbox sandbox;
+    kv::MessageRecorder messages;
+    QString library, previousDir;
+};
+
+kv::DrawDiagram* newestMap(kv::AccessG& frame) {
+    const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
+    return subs.isEmpty() ? nullptr : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
+}
+
+} // namespace
+
+TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
+    {
+        kv::AccessG frame(library);
+        kv::InstallFrameCommands(frame);
+        ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
+        EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").isEmpty()); // registered
+
+        // Every (main, sub) pair the dialog offers.
+        std::vector<std::pair<int, int>> pairs;
+        {
+            kv::OpenMapModel model;
+            ASSERT_EQ(kv::GetTablesName(2), 0);
+            ASSERT_EQ(kv::GetTableStructure(2), 0);
+            model.open();
+            for (int m = 0; m < model.MainItems.size(); ++m) {
+                model.selectMain(m);
+                for (int s = 0; s < model.SubItems.size(); ++s)
+                    pairs.push_back({m, s});
+            }
+        }
+        ASSERT_GE(pairs.size(), 5u);
+
+        kv::ScriptedDialogs dialogs;
+        int windows = 0;
+        for (auto [m, s] : pairs) {
+            dialogs.answers.insert({101, kv::DialogAnswer{true, [m = m, s = s](void* p) {
+                                                              auto* model =
+                                                                  static_cast<kv::OpenMapModel*>(p);
+                                                              model->selectMain(m);
+                                                              model->selectSub(s);
+                                                          }}});
+            frame.onCommand(2005);
+            kv::DrawDiagram* w = newestMap(frame);
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(frame.childCount(), ++windows) << "entry " << m << "/" << s;
+            EXPECT_EQ(frame.welcome(), nullptr);
+            w->onSize(900, 700);
+            w->onTimer(kv::mapcmd::TimerLoad);
+            EXPECT_TRUE(w->ready());
+            const auto& r = w->record();
+            SCOPED_TRACE(r.KeyText[2].toStdString());
+            if (r.MapDisplay == 1) {
+                EXPECT_GT(r.Tiles.count(), 0);
+            }
+            // Something other than white is drawn in the tile area.
+            bool drawn = false;
+            for (int y = 20; y < 600 && !drawn; y += 7)
+                for (int x = 20; x < 800 && !drawn; x += 7)
+                    drawn = (w->backBuffer().pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            EXPECT_TRUE(drawn);
+        }
+        EXPECT_EQ(kv::G().OpenWindowCount, windows);
+        for (const auto& msg : messages.messages)
+            ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+        frame.onCommand(40054); // Exit
+        EXPECT_EQ(frame.childCount(), 0);
+    }
+    // Every registration of ours is gone.
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").contains("KVMapLib"));
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
+}
