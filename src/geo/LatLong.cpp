@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -272,8 +273,12 @@ struct Writer {
     }
     void sec(const GeoPart& p) {
         if (p.hemisphere) {
+            // to_chars, unlike printf, ignores LC_NUMERIC (which a Qt application takes from
+            // the user's environment): the decimal point is always '.'.
             char t[48];
-            std::snprintf(t, sizeof t, "%.3f", p.seconds);
+            const auto r =
+                std::to_chars(t, t + sizeof t - 1, p.seconds, std::chars_format::fixed, 3);
+            *r.ptr = 0;
             put(t);
         } else {
             num((long long)p.seconds);
