@@ -127,6 +127,10 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     resize(1024, 768);
 }
 
+BackgroundWindow* AccessG::welcome() const {
+    return welcome_.data();
+}
+
 AccessG::~AccessG() {
     shutdown();
     if (g_frame == this) g_frame = nullptr;

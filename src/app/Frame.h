@@ -6,6 +6,7 @@
 #include "platform/FrameLink.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -51,7 +52,7 @@ public:
     ToolbarBase* toolbar() const { return toolbar_; }
     MenuBar& menus() { return menus_; }
     PopupMenus* popups() const { return popups_.get(); }
-    BackgroundWindow* welcome() const { return welcome_; }
+    BackgroundWindow* welcome() const;
     const QString& folder() const { return folder_; }
     QString helpPath() const { return helpPath_; }
     bool timerActive(int id) const;
@@ -100,8 +101,9 @@ private:
     ToolbarBase* toolbar_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     QWidget* central_ = nullptr;
-    BackgroundWindow* welcome_ = nullptr;
-    QMdiSubWindow* welcomeSub_ = nullptr;
+    // The user may close the welcome window by hand: these forget it when it goes.
+    QPointer<BackgroundWindow> welcome_;
+    QPointer<QMdiSubWindow> welcomeSub_;
     MenuBar menus_;
     std::unique_ptr<PopupMenus> popups_;
     std::map<int, QTimer*> timers_;

@@ -1,6 +1,7 @@
 // What every MDI child of the frame offers: commands, timers, and the close question.
 #pragma once
 
+#include <QCloseEvent>
 #include <QWidget>
 
 namespace kv {
@@ -18,6 +19,11 @@ public:
     virtual void onActivated() {}
     // Window class name, as the frame and menus know it ("DrawDiagram", "BackgroundWindow" ...).
     virtual QString windowClass() const = 0;
+
+protected:
+    // A close request from the window's own close box (or Ctrl+F4) asks the same question the
+    // frame asks at Exit, so a window counts itself out whichever way it is closed.
+    void closeEvent(QCloseEvent* e) override { queryEndSession() ? e->accept() : e->ignore(); }
 };
 
 } // namespace kv

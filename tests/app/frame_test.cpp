@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -27,10 +28,11 @@ public:
     void onCommand(int id, long long param) override { commands.push_back({id, param}); }
     bool queryEndSession() override {
         ++asked;
-        return true;
+        return agrees;
     }
     std::vector<std::pair<int, long long>> commands;
     int asked = 0;
+    bool agrees = true;
 };
 
 class FrameTest : public ::testing::Test {
@@ -228,4 +230,38 @@ TEST_F(FrameTest, ToolbarAndMdiClientGeometry) {
     EXPECT_EQ(frame.toolbar()->geometry(), QRect(0, 0, frame.centralWidget()->width(), 43));
     EXPECT_EQ(frame.mdi()->geometry().top(), 44);
     EXPECT_EQ(frame.mdi()->height(), frame.centralWidget()->height() - 43);
+}
+
+TEST_F(FrameTest, ClosingAChildByHandAsksItFirst) {
+    kv::AccessG frame(dir.path());
+    auto* keeps = new RecordingChild;
+    keeps->agrees = false;
+    QPointer<QMdiSubWindow> keepSub = frame.addChild(keeps);
+    auto* goes = new RecordingChild;
+    QPointer<QMdiSubWindow> goSub = frame.addChild(goes);
+    // The close box of an MDI child is the same close request the frame makes at Exit.
+    goSub->close();
+    keepSub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(goSub.isNull());
+    ASSERT_FALSE(keepSub.isNull()); // a child that does not agree stays
+    EXPECT_EQ(keeps->asked, 1);
+}
+
+TEST_F(FrameTest, WelcomeWindowClosedByHandIsForgotten) {
+    kv::AccessG frame(dir.path());
+    ASSERT_NE(frame.welcome(), nullptr);
+    QMdiSubWindow* sub = frame.mdi()->subWindowList().first();
+    ASSERT_EQ(sub->widget(), frame.welcome());
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame.welcome(), nullptr);
+    // Neither resizing the client nor the first Open touches the closed window.
+    frame.resize(900, 700);
+    frame.show();
+    QApplication::processEvents();
+    int opens = 0;
+    frame.setOpenMapHandler([&](kv::AccessG&) { return ++opens, 0; });
+    frame.onCommand(kv::cmd::FileOpen);
+    EXPECT_EQ(opens, 1);
 }

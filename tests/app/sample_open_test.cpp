@@ -11,6 +11,7 @@
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -100,6 +101,16 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
         EXPECT_EQ(kv::G().OpenWindowCount, windows);
         for (const auto& msg : messages.messages)
             ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+        // Map windows closed by their close box count down the open windows; after the last
+        // one only Open is left on the toolbar.
+        kv::G().ToolbarEnabled.fill(1);
+        for (QMdiSubWindow* sub : frame.mdi()->subWindowList())
+            sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.childCount(), 0);
+        EXPECT_EQ(kv::G().OpenWindowCount, 0);
+        EXPECT_EQ(kv::G().ToolbarEnabled, (std::array<int, 10>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
         frame.onCommand(40054); // Exit
         EXPECT_EQ(frame.childCount(), 0);
     }
