@@ -23,7 +23,7 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
     if (rightHeld) {
         // Readouts while the right button is held, on layers with pixel data only.
-        if (pixelLayer() && geoLayer())
+        if (pixelLayer())
             setWindowTitle(
                 PositionTitle(geo, r.KeyText[2], r.Conn.Slots[SlotDiagram].DataSourceName, x, y));
         return;
@@ -122,11 +122,15 @@ void DrawDiagram::wheelEvent(QWheelEvent* e) {
     onWheel(e->angleDelta().y());
 }
 
-void DrawDiagram::focusInEvent(QFocusEvent*) {
+// A pop-up menu takes the keyboard focus while it is open and gives it back before its command
+// runs; that is no change of focus for the window, and the focus tile the menu acts on stays.
+void DrawDiagram::focusInEvent(QFocusEvent* e) {
+    if (e->reason() == Qt::PopupFocusReason) return;
     onActivated();
 }
 
-void DrawDiagram::focusOutEvent(QFocusEvent*) {
+void DrawDiagram::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() == Qt::PopupFocusReason) return;
     if (rec_->FocusBoxX >= 0) drawFocusBox(rec_->FocusBoxX, rec_->FocusBoxY);
 }
 

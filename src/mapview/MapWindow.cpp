@@ -280,8 +280,11 @@ void DrawDiagram::purge(int reason) {
         r.Overlay->clearAll();
         return;
     }
-    const int r0 = r.FirstRow[size_t(L)], r1 = r0 + r.VisibleRows + 1;
-    const int c0 = r.FirstColumn[size_t(L)], c1 = c0 + r.VisibleColumns + 1;
+    // Keep exactly the loaded grid (first .. first + visible count). Keeping one row or column
+    // more would let a scroll back and forth load that row again beside the kept copy, and the
+    // copies would pile up until the caches are full.
+    const int r0 = r.FirstRow[size_t(L)], r1 = r0 + r.VisibleRows;
+    const int c0 = r.FirstColumn[size_t(L)], c1 = c0 + r.VisibleColumns;
     r.Tiles.purgeOutside(r0, r1, c0, c1);
     r.MaskTiles.purgeOutside(r0, r1, c0, c1);
     r.Overlay->purgeOutside(r0, r1, c0, c1);

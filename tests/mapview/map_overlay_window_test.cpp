@@ -9,6 +9,8 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -352,6 +354,48 @@ TEST_F(MapOverlayTest, ViewPhotographAsksTheFrameForTheSelectedItem) {
     EXPECT_EQ(kv::G().GoTo.Pending, "0");
     EXPECT_EQ(kv::G().GoTo.Layer, "Pump A");
     EXPECT_EQ(kv::G().GoTo.Column, "S");
+}
+
+// Pop-up menus as the toolkit shows them: the window under the menu loses the keyboard focus
+// while the menu is open and gets it back before the chosen command runs.
+class FocusTakingPopups : public kv::ScriptedDialogs {
+public:
+    QWidget* owner = nullptr;
+    int trackPopup(QMenu& menu, const QPoint& at) override {
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(owner, &out);
+        const int id = ScriptedDialogs::trackPopup(menu, at);
+        QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(owner, &in);
+        return id;
+    }
+};
+
+TEST_F(MapOverlayTest, ZoomInChosenFromTheMapPopUpFollowsTheClickedTile) {
+    library(plainHeader());
+    auto w = open();
+    auto& r = w->record();
+    FocusTakingPopups popups;
+    popups.owner = w.get();
+    popups.popupChoices = {40092};
+    w->onRButtonUp(40, 40); // tile R1C1 links to L1R5C7
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(r.Layer, 1);
+    EXPECT_EQ(r.FirstRow[1], 5);
+    EXPECT_EQ(r.FirstColumn[1], 7);
+    // A real change of the keyboard focus still clears the focus tile.
+    w->selectFocus(100, 100);
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(w.get(), &in);
+    EXPECT_EQ(r.FocusRow[1], -1);
+}
+
+TEST_F(MapOverlayTest, RightDragOnAPixelLayerShowsThePositionReadout) {
+    library(elevationHeader()); // pixel data on every layer, no geo-reference
+    auto w = open();
+    w->setWindowTitle("Bay; ");
+    w->onMouseMove(200, 200, false, true);
+    EXPECT_EQ(w->windowTitle(), "Demo <- TDiagLib");
 }
 
 // Map pop-up menu: captions and enabling per layer and language.

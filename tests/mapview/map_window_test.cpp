@@ -132,9 +132,9 @@ TEST_F(MapWindowTest, ScrollingLoadsOnlyTheExposedRowOrColumn) {
             const auto& t = r.Tiles.slot(i);
             if (!t.InUse) continue;
             EXPECT_GE(t.Row, s.firstRow);
-            EXPECT_LE(t.Row, s.firstRow + r.VisibleRows + 1);
+            EXPECT_LE(t.Row, s.firstRow + r.VisibleRows);
             EXPECT_GE(t.Column, s.firstColumn);
-            EXPECT_LE(t.Column, s.firstColumn + r.VisibleColumns + 1);
+            EXPECT_LE(t.Column, s.firstColumn + r.VisibleColumns);
         }
     }
     // A row down: the exposed bottom row is row first + visible rows.
@@ -142,6 +142,21 @@ TEST_F(MapWindowTest, ScrollingLoadsOnlyTheExposedRowOrColumn) {
     w->onVScroll(A::LineForward);
     EXPECT_EQ(r.Tiles.find(0, 2 + r.VisibleRows, 3) >= 0, true);
     EXPECT_EQ(r.Stats.tileQueries, 1);
+}
+
+TEST_F(MapWindowTest, ScrollingBackAndForthKeepsOneCopyOfEachTile) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    using A = kv::DrawDiagram::ScrollAction;
+    // Every position of the fixture has a tile, so the store always holds exactly the grid.
+    const int grid = (r.VisibleRows + 1) * (r.VisibleColumns + 1);
+    for (int round = 0; round < 3; ++round)
+        for (bool vertical : {true, false})
+            for (A a : {A::LineForward, A::LineBack}) {
+                SCOPED_TRACE(testing::Message() << round << (vertical ? " v " : " h ") << int(a));
+                vertical ? w->onVScroll(a) : w->onHScroll(a);
+                EXPECT_EQ(r.Tiles.count(), grid);
+            }
 }
 
 TEST_F(MapWindowTest, PagingAndThumbGoToWholeScreens) {
