@@ -43,6 +43,37 @@ Qt::BrushStyle qtHatch(HatchStyle s) {
     return Qt::SolidPattern;
 }
 
+// Cuts the segment (x0,y0)-(x1,y1) to a 2-pixel margin around a w x h buffer when it reaches
+// far beyond the buffer, so a line costs no more steps than the buffer is large. Segments that
+// stay near the buffer are left exactly as they are. False when nothing of it is near.
+bool clipFarSegment(long long& x0, long long& y0, long long& x1, long long& y1, int w, int h) {
+    const long long reach = 2LL * (w + h) + 64;
+    auto near = [&](long long v, int size) { return v >= -reach && v <= size + reach; };
+    if (near(x0, w) && near(x1, w) && near(y0, h) && near(y1, h)) return true;
+    // Liang-Barsky against [-2, w + 1] x [-2, h + 1].
+    const double dx = double(x1 - x0), dy = double(y1 - y0);
+    double t0 = 0.0, t1 = 1.0;
+    auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, double(x0) + 2) || !edge(dx, double(w + 1) - double(x0)) ||
+        !edge(-dy, double(y0) + 2) || !edge(dy, double(h + 1) - double(y0)))
+        return false;
+    const long long sx = x0, sy = y0;
+    if (t1 < 1.0) x1 = std::llround(sx + t1 * dx), y1 = std::llround(sy + t1 * dy);
+    if (t0 > 0.0) x0 = std::llround(sx + t0 * dx), y0 = std::llround(sy + t0 * dy);
+    return true;
+}
+
 double angleOf(double cx, double cy, int x, int y) {
     double a = std::atan2(-(y - cy), x - cx) * 180.0 / M_PI;
     return a < 0 ? a + 360.0 : a;
@@ -119,12 +150,13 @@ void Canvas::lineTo(int x, int y) {
     if (pen_.style() == Qt::NoPen) return;
     if (pen_.width() <= 1 && pen_.style() == Qt::SolidLine) {
         // Bresenham, end point left out, so joined segments never ink a pixel twice.
-        int x0 = from.x(), y0 = from.y();
-        const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-        const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-        int err = dx + dy;
+        long long x0 = from.x(), y0 = from.y(), x1 = x, y1 = y;
+        if (!clipFarSegment(x0, y0, x1, y1, img_.width(), img_.height())) return;
+        const long long dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        long long err = dx + dy;
         const QRgb c = pen_.color().rgb();
-        while (x0 != x || y0 != y) {
+        while (x0 != x1 || y0 != y1) {
             if (x0 >= 0 && y0 >= 0 && x0 < img_.width() && y0 < img_.height()) {
                 QRgb* px = reinterpret_cast<QRgb*>(img_.scanLine(y0)) + x0;
                 switch (ink_) {
@@ -139,7 +171,7 @@ void Canvas::lineTo(int x, int y) {
                     break;
                 }
             }
-            const int e2 = 2 * err;
+            const long long e2 = 2 * err;
             if (e2 >= dy) err += dy, x0 += sx;
             if (e2 <= dx) err += dx, y0 += sy;
         }

@@ -28,6 +28,24 @@ TEST(Canvas, LineToLeavesOutItsEndPoint) {
     EXPECT_EQ(px(img, 12, 17), 0xFFFFFFu);
 }
 
+TEST(Canvas, LinesReachingFarBeyondTheBufferDrawOnlyTheirVisiblePart) {
+    // Coordinates from a garbled library may lie billions of pixels away; only the part inside
+    // the buffer is drawn, exactly where the whole line would have put it.
+    QImage img = white(20, 10);
+    {
+        kv::Canvas c(img);
+        c.line(-2000000000, 5, 2000000000, 5);
+        c.line(3, 2000000000, 3, -2000000000);
+        c.line(0, 0, 1000000000, 1000000000);
+        c.line(2147483647, -2147483647 - 1, -2147483647 - 1, 2147483647); // nowhere near
+    }
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool ink = y == 5 || x == 3 || x == y;
+            EXPECT_EQ(px(img, x, y), ink ? 0u : 0xFFFFFFu) << x << "," << y;
+        }
+}
+
 TEST(Canvas, XorInkTwiceRestoresThePixels) {
     QImage img = white();
     img.setPixel(20, 20, qRgb(10, 200, 30));
