@@ -2,7 +2,6 @@
 
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
-#include "db/OdbcText.h"
 #include "db/SqlText.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
@@ -73,12 +72,7 @@ int DescribeCategoryColumns(CategoryColumnSet& set) {
         if (count < 0) result = -1;
         const int kept = std::min(count, kMaxDescribedColumns);
         for (int i = 1; i <= kept; ++i) {
-            SQLCHAR name[129] = {0};
-            SQLSMALLINT nameLength = 0, type = 0, scale = 0, nullable = 0;
-            SQLULEN precision = 0;
-            const SQLRETURN rc =
-                SQLDescribeCol(st.handle(), SQLUSMALLINT(i), name, SQLSMALLINT(sizeof name),
-                               &nameLength, &type, &precision, &scale, &nullable);
+            const SQLRETURN rc = DescribeColumn(st.handle(), i, set.Columns[size_t(i - 1)]);
             if (rc != SQL_SUCCESS) {
                 // A failure is reported; a name too long for the buffer ends it silently.
                 if (rc != SQL_SUCCESS_WITH_INFO) CheckOdbcResult(h, rc, kStageStatement);
@@ -86,13 +80,6 @@ int DescribeCategoryColumns(CategoryColumnSet& set) {
                 result = -1;
                 break;
             }
-            ColumnInfo& c = set.Columns[size_t(i - 1)];
-            c.Number = SQLSMALLINT(i);
-            const int n = std::clamp<int>(nameLength, 0, int(sizeof name) - 1);
-            c.Name = CutChars(DriverText(reinterpret_cast<const char*>(name), n), kColumnNameChars);
-            c.SqlType = type;
-            c.Scale = scale;
-            c.Precision = SQLINTEGER(std::min<SQLULEN>(precision, 0x7fffffff));
         }
         if (result == 0) set.Count = kept;
     }

@@ -206,6 +206,32 @@ int TableColumnsArrayFor(int checkEntry) {
     return checkEntry > 8 ? 11 : checkEntry;
 }
 
+SQLRETURN DescribeColumn(SQLHSTMT stmt, int column, ColumnInfo& info) {
+    SQLCHAR name[129] = {0};
+    SQLSMALLINT nameLength = 0, type = 0, scale = 0, nullable = 0;
+    SQLULEN precision = 0;
+    const SQLRETURN rc = SQLDescribeCol(stmt, SQLUSMALLINT(column), name, SQLSMALLINT(sizeof name),
+                                        &nameLength, &type, &precision, &scale, &nullable);
+    if (rc != SQL_SUCCESS) return rc;
+    if (nameLength >= SQLSMALLINT(sizeof name) - 1) {
+        // Some drivers cut the name without saying so; ask for its real length.
+        char full[512];
+        SQLSMALLINT fullLength = 0;
+        if (SQLColAttributes(stmt, SQLUSMALLINT(column), SQL_COLUMN_NAME, full,
+                             SQLSMALLINT(sizeof full), &fullLength, nullptr) != SQL_ERROR &&
+            fullLength > SQLSMALLINT(sizeof name) - 1)
+            return SQL_SUCCESS_WITH_INFO;
+    }
+    info.Number = SQLSMALLINT(column);
+    const int n = std::clamp<int>(nameLength, 0, int(sizeof name) - 1);
+    info.Name = CutChars(DriverText(reinterpret_cast<const char*>(name), n), kColumnNameChars);
+    info.SqlType = type;
+    info.Scale = scale;
+    info.Precision =
+        SQLINTEGER(std::min<SQLULEN>(precision, std::numeric_limits<SQLINTEGER>::max()));
+    return SQL_SUCCESS;
+}
+
 int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& columns) {
     OdbcStatement st(h);
     if (!st.ok()) return -1;
@@ -215,30 +241,8 @@ int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& colu
     columns.fill(ColumnInfo{});
     const int kept = std::min(count, kMaxDescribedColumns);
     for (int i = 1; i <= kept; ++i) {
-        SQLCHAR name[129] = {0};
-        SQLSMALLINT nameLength = 0, type = 0, scale = 0, nullable = 0;
-        SQLULEN precision = 0;
-        SQLRETURN rc = SQLDescribeCol(st.handle(), SQLUSMALLINT(i), name, SQLSMALLINT(sizeof name),
-                                      &nameLength, &type, &precision, &scale, &nullable);
         // A name longer than the buffer (with info) or any error ends the description here.
-        if (rc != SQL_SUCCESS) break;
-        if (nameLength >= SQLSMALLINT(sizeof name) - 1) {
-            // Some drivers cut the name without saying so; ask for its real length.
-            char full[512];
-            SQLSMALLINT fullLength = 0;
-            if (SQLColAttributes(st.handle(), SQLUSMALLINT(i), SQL_COLUMN_NAME, full,
-                                 SQLSMALLINT(sizeof full), &fullLength, nullptr) != SQL_ERROR &&
-                fullLength > SQLSMALLINT(sizeof name) - 1)
-                break;
-        }
-        ColumnInfo& c = columns[size_t(i - 1)];
-        c.Number = SQLSMALLINT(i);
-        int n = std::clamp<int>(nameLength, 0, int(sizeof name) - 1);
-        c.Name = CutChars(DriverText(reinterpret_cast<const char*>(name), n), kColumnNameChars);
-        c.SqlType = type;
-        c.Scale = scale;
-        c.Precision =
-            SQLINTEGER(std::min<SQLULEN>(precision, std::numeric_limits<SQLINTEGER>::max()));
+        if (DescribeColumn(st.handle(), i, columns[size_t(i - 1)]) != SQL_SUCCESS) break;
     }
     return kept;
 }

@@ -115,6 +115,12 @@ using TableColumnsStore = std::array<ColumnArray, kTableColumnsArrays>;
 TableColumnsStore& TableColumns();
 int TableColumnsArrayFor(int checkEntry); // 0-8 as is, anything above 8 -> 11
 
+// SQLDescribeCol of one column of an executed statement (129-byte name buffer) into `info`, the
+// name cut to 31 characters. Returns the call's result; a name longer than 128 bytes gives
+// SQL_SUCCESS_WITH_INFO also from a driver that cuts it without saying so. On any result other
+// than SQL_SUCCESS `info` is left as it was.
+SQLRETURN DescribeColumn(SQLHSTMT stmt, int column, ColumnInfo& info);
+
 // Runs "SELECT * FROM " + table on the connection of `h` and describes its columns into
 // `columns` (cleared first). Returns the number of columns kept (at most 255; the description
 // also ends at the first column whose name does not fit 128 bytes), or -1 (message shown).

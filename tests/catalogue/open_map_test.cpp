@@ -238,6 +238,27 @@ TEST_F(OpenMapTest, AMissingCategoryTableIsReportedAndLeavesTheListsEmpty) {
     EXPECT_EQ(kv::LibraryConnection().dbc, nullptr);
 }
 
+// A Category column whose name does not fit the 128-byte description buffer, even one beyond the
+// three the dialog reads, abandons the catalogue filling without a message, whether or not the
+// driver says that it cut the name.
+TEST_F(OpenMapTest, AnOverlongCategoryColumnNameAbandonsTheCatalogue) {
+    Sqlite(diagram, kDiagramSchema);
+    Sqlite(diagram, "INSERT INTO DiagramH(NetName) VALUES('Town1');");
+    const std::string longName(130, 'R');
+    Sqlite(units, "CREATE TABLE Category(MainClass VARCHAR(64), SubClass VARCHAR(64),"
+                  " NetName VARCHAR(19), " +
+                      longName + " VARCHAR(40));");
+    Sqlite(units, "INSERT INTO Category VALUES('Roads','City','Town1','');");
+    checkDiagramTables();
+    kv::OpenMapModel m;
+    m.open();
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
+    EXPECT_EQ(m.CategoryColumns.Count, 0);
+    EXPECT_TRUE(m.Categories.empty());
+    EXPECT_TRUE(m.MainItems.isEmpty());
+    EXPECT_EQ(kv::LibraryConnection().dbc, nullptr);
+}
+
 TEST_F(OpenMapTest, NamesBeyondTheLimitsAreIgnored) {
     Sqlite(diagram, kDiagramSchema);
     Sqlite(units, kCategorySchema);
