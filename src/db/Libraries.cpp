@@ -184,14 +184,20 @@ LibraryPlan PlanLibraries(const std::array<QString, 15>& sysName, const QString&
     const QString prefix = sysName[13];
     QString base = currentDir;
     if (!base.endsWith(separator)) base += separator;
+    // Folder fields written for Windows separate their folders with backslashes.
+    auto folderField = [&](int field) {
+        QString f = sysName[size_t(field)];
+        if (separator != u'\\') f.replace(u'\\', separator);
+        return f;
+    };
 
     for (int kind = 0; kind < 8; ++kind) {
         if (kind == 1 || kind == 7) continue;
         plan[size_t(kind)] =
-            planEntry(kind, prefix, base, sysName[size_t(kKinds[kind].folderField)], {});
+            planEntry(kind, prefix, base, folderField(kKinds[kind].folderField), {});
     }
 
-    QString mapField = sysName[4];
+    QString mapField = folderField(4);
     const int n = takeNumber(mapField);
     if (n >= 2) {
         plan[1].DataSourceName = prefix; // only the prefix; not registered
@@ -202,7 +208,7 @@ LibraryPlan PlanLibraries(const std::array<QString, 15>& sysName, const QString&
         plan[1] = planEntry(1, prefix, base, mapField, {});
     }
 
-    QString extField = sysName[10];
+    QString extField = folderField(10);
     if (!extField.startsWith(u'0')) {
         const int m = takeNumber(extField);
         if (m >= 2) {

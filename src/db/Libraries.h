@@ -47,6 +47,7 @@ using LibraryPlan = std::array<LibraryPlanEntry, kLibraryEntries>;
 
 // Pure: the library set for the given system-name fields (prefix field 13, folder fields 3-10,
 // numbered map and extension libraries when fields 4 / 10 end in a digit 2-9) and directory.
+// Backslashes in the folder fields become `separator`.
 LibraryPlan PlanLibraries(const std::array<QString, 15>& sysName, const QString& currentDir,
                           QChar separator);
 

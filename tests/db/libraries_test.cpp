@@ -121,6 +121,19 @@ TEST(LibraryPlan, NumberedLibrariesFollowTheLastDigit) {
     }
 }
 
+TEST(LibraryPlan, BackslashFoldersOfTheSystemNameFileUseThePlatformSeparator) {
+    std::array<QString, 15> f = Fields("KVLib\\Maps3", "0", "KV");
+    f[3] = "KVLib\\Sym";
+    const kv::LibraryPlan p = kv::PlanLibraries(f, "/a", u'/');
+    EXPECT_EQ(p[0].Folder, "/a/KVLib/Sym");
+    EXPECT_EQ(p[8].Folder, "/a/KVLib/Maps0");
+    EXPECT_EQ(p[10].Folder, "/a/KVLib/Maps2");
+    // Where the backslash is the separator the fields stay as written.
+    const kv::LibraryPlan w = kv::PlanLibraries(f, "C:\\App", u'\\');
+    EXPECT_EQ(w[0].Folder, "C:\\App\\KVLib\\Sym");
+    EXPECT_EQ(w[9].Folder, "C:\\App\\KVLib\\Maps1");
+}
+
 TEST(LibraryFiles, ReadOnlyLibrariesAreOpenedThroughAReadOnlyUri) {
     EXPECT_EQ(kv::SqliteDatabaseValue("/x/y.sqlite", false), "/x/y.sqlite");
     EXPECT_EQ(kv::SqliteDatabaseValue("/x y/#1?/y.sqlite", true),
