@@ -248,15 +248,24 @@ void DrawDiagram::loadHeaderRow() {
             row.fetchFailed = true;
         } else {
             const int n = st.columnCount();
-            std::vector<QByteArray> buffers;
             for (int c = 1; c <= n; ++c)
                 st.bindText(c, kMemoBufferSize);
             const int got = st.fetch();
             row.fetchFailed = got < 0;
             row.found = got == 1;
-            if (row.found)
-                for (int c = 1; c <= n; ++c)
-                    row.columns.push_back({st.string(c), false, 255});
+            // Long-text columns (the layer text, the packed colour list) keep their whole text;
+            // the others are cut to their display size as their buffers would.
+            for (int c = 1; row.found && c <= n; ++c) {
+                const ColumnInfo* info =
+                    c <= kMaxDescribedColumns ? &r.Columns[SlotHeader][size_t(c - 1)] : nullptr;
+                const bool described = info && !info->Name.isEmpty();
+                const bool memo = !described || info->SqlType == SQL_LONGVARCHAR ||
+                                  info->SqlType == SQL_WLONGVARCHAR;
+                const int size =
+                    described ? ColumnDisplayWidth(info->SqlType, info->Precision, info->Name)
+                              : 255;
+                row.columns.push_back({st.string(c), memo, size});
+            }
         }
     }
     DisconnectSlot(r.Conn, SlotHeader);

@@ -299,3 +299,33 @@ TEST_F(MapWindowTest, DisplayMapToggleHidesThePictures) {
     w->onCommand(40033);
     EXPECT_EQ(px(*w, 100, 100), 0x008000u);
 }
+
+TEST_F(MapWindowTest, ImportedColourListKeepsItsWholeLongTexts) {
+    // A header row of 109 columns: key, layer text, 68 geo-reference texts, 34 coding fields,
+    // then the five packed list columns as long texts. 400 entries of 3 digits = 1 200 characters.
+    std::ostringstream create, values;
+    create << "DROP TABLE GeogMapH; CREATE TABLE GeogMapH (KeyWord VARCHAR(60), Layers TEXT";
+    values << "INSERT INTO GeogMapH VALUES ('Demo', ''";
+    for (int i = 3; i <= 70; ++i)
+        create << ", G" << i << " VARCHAR(7)", values << ", ''";
+    for (int k = 0; k < 34; ++k) {
+        create << ", F" << k << " VARCHAR(64)";
+        values << ", '" << (k == 0 ? "Rain" : k == 3 ? "IMPO" : "") << "'";
+    }
+    std::string hues;
+    for (int e = 0; e < 400; ++e)
+        hues += std::to_string(100 + e % 140);
+    for (int c = 105; c <= 109; ++c) {
+        create << ", L" << c << " TEXT";
+        values << ", '" << (c == 105 ? hues : std::string()) << "'";
+    }
+    create << ");";
+    values << ");";
+    kvtest::Sqlite(sandbox.file("dbMap.sqlite"), create.str() + values.str());
+    ASSERT_EQ(kv::GetTableStructure(1), 0);
+    auto w = open(4, 5);
+    const auto& r = w->record();
+    EXPECT_TRUE(kv::IsImportMap(r.Coding));
+    EXPECT_EQ(r.ImportList->entryHue[0], 100);
+    EXPECT_EQ(r.ImportList->entryHue[399], 100 + 399 % 140); // far beyond the first 264 characters
+}
