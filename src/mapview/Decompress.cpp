@@ -1,6 +1,7 @@
 #include "mapview/Decompress.h"
 
 #include "platform/Dib.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -15,17 +16,6 @@ namespace kv {
 namespace {
 
 constexpr size_t kInfoHeaderSize = 40;
-
-void Put16(uchar* p, quint32 v) {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-}
-void Put32(uchar* p, quint32 v) {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-    p[2] = uchar(v >> 16);
-    p[3] = uchar(v >> 24);
-}
 
 // Writes the 40-byte information header of an uncompressed bottom-up result.
 void WriteInfoHeader(uchar* p, int width, int rows, int bitCount, quint32 imageSize,

@@ -2,6 +2,7 @@
 
 #include "mapview/Decompress.h"
 #include "platform/Dib.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <array>
@@ -14,23 +15,6 @@ namespace {
 
 constexpr size_t kHeader = 40;
 constexpr quint32 kPaletteIndexMark = 999;
-
-quint16 U16(const uchar* p) {
-    return quint16(p[0] | (p[1] << 8));
-}
-quint32 U32(const uchar* p) {
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-void Put16(uchar* p, quint32 v) {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-}
-void Put32(uchar* p, quint32 v) {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-    p[2] = uchar(v >> 16);
-    p[3] = uchar(v >> 24);
-}
 
 int Refuse(QString* why, const QString& reason) {
     if (why) *why = reason;

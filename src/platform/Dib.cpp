@@ -1,5 +1,7 @@
 #include "platform/Dib.h"
 
+#include "platform/LittleEndian.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -10,13 +12,6 @@
 namespace kv {
 
 namespace {
-
-quint16 U16(const uchar* p) {
-    return quint16(p[0] | (p[1] << 8));
-}
-quint32 U32(const uchar* p) {
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
 
 int Refuse(QString* why, const QString& reason) {
     if (why) *why = reason;
