@@ -96,33 +96,43 @@ void OneRowScroll(benchmark::State& state) {
 }
 BENCHMARK(OneRowScroll)->Unit(benchmark::kMillisecond);
 
+// The statements a full reload runs on the map library: per visible row, its tiles and its
+// colour-coding tiles.
+std::vector<QString> mapLibraryQueries(const kv::MapRecord& r) {
+    std::vector<QString> out;
+    const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
+    for (int row = row0; row <= row0 + r.VisibleRows; ++row)
+        for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
+            kv::KeyQuery q{r.TableName[size_t(slot)],
+                           r.Columns[size_t(slot)][0].Name,
+                           r.KeyText[1],
+                           L,
+                           true,
+                           row,
+                           col0,
+                           col0 + r.VisibleColumns,
+                           true};
+            out.push_back(kv::BuildKeyQuery(q));
+        }
+    return out;
+}
+
 void OdbcFetchOnly(benchmark::State& state) {
     showLayerOne();
     auto& r = g_env->window->record();
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
-    const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
+    const std::vector<QString> queries = mapLibraryQueries(r);
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
-        for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
-            for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
-                kv::KeyQuery q{r.TableName[size_t(slot)],
-                               r.Columns[size_t(slot)][0].Name,
-                               r.KeyText[1],
-                               L,
-                               true,
-                               row,
-                               col0,
-                               col0 + r.VisibleColumns,
-                               true};
-                kv::OdbcStatement st(r.Conn.Slots[kv::SlotMap].handles);
-                if (st.execute(kv::BuildKeyQuery(q)) < 0) break;
-                st.bindText(1, 256);
-                st.bindText(2, 256);
-                st.bindBinary(3, buffer.get(), kv::kTileBufferBytes);
-                while (st.fetch() == 1)
-                    ++tiles;
-            }
+        for (const QString& sql : queries) {
+            kv::OdbcStatement st(r.Conn.Slots[kv::SlotMap].handles);
+            if (st.execute(sql) < 0) break;
+            st.bindText(1, 256);
+            st.bindText(2, 256);
+            st.bindBinary(3, buffer.get(), kv::kTileBufferBytes);
+            while (st.fetch() == 1)
+                ++tiles;
         }
     }
     state.counters["tiles"] = tiles;
@@ -131,7 +141,6 @@ BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
 
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();
-    const auto& r = g_env->window->record();
     sqlite3* db = nullptr;
     const QString file = QDir(g_env->library).filePath(kv::G().SysName[4] + "/dbMap.sqlite");
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
@@ -140,32 +149,21 @@ void SqliteLimit(benchmark::State& state) {
         return;
     }
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
-    const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
+    const std::vector<QString> queries = mapLibraryQueries(g_env->window->record());
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
-        for (int row = row0; row <= row0 + r.VisibleRows; ++row) {
-            for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
-                kv::KeyQuery q{r.TableName[size_t(slot)],
-                               r.Columns[size_t(slot)][0].Name,
-                               r.KeyText[1],
-                               L,
-                               true,
-                               row,
-                               col0,
-                               col0 + r.VisibleColumns,
-                               true};
-                const QByteArray sql = kv::BuildKeyQuery(q).toUtf8();
-                sqlite3_stmt* st = nullptr;
-                sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
-                    std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
-                    benchmark::DoNotOptimize(buffer.get());
-                    ++tiles;
-                }
-                sqlite3_finalize(st);
+        for (const QString& text : queries) {
+            const QByteArray sql = text.toUtf8();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
+                std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
+                benchmark::DoNotOptimize(buffer.get());
+                ++tiles;
             }
+            sqlite3_finalize(st);
         }
     }
     sqlite3_close(db);
