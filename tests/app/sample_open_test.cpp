@@ -7,6 +7,7 @@
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
 #include "mapview/MapWindow.h"
+#include "mapview/Overlays.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
@@ -117,4 +118,33 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
     // Every registration of ours is gone.
     EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").contains("KVMapLib"));
     EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
+}
+
+TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
+    kv::AccessG frame(library);
+    kv::InstallFrameCommands(frame);
+    // The item last hit in a map window names the photograph record.
+    kv::Selection().clear();
+    kv::Selection().Found = 1;
+    kv::Selection().Name = "North Pump Station";
+    frame.onCommand(1300);
+    kv::DrawDiagram* w = newestMap(frame);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(frame.welcome(), nullptr);
+    EXPECT_EQ(w->record().WindowKind, 1);
+    EXPECT_EQ(w->windowTitle(), "North Pump Station");
+    EXPECT_EQ(w->parentWidget()->size(), QSize(420, 360));
+    w->onSize(400, 320);
+    w->onTimer(kv::mapcmd::TimerLoad);
+    EXPECT_GT(w->record().Tiles.count(), 0);
+    for (const auto& msg : messages.messages)
+        ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+
+    // An item without a photograph record: the catalogue's own message, no window.
+    messages.clear();
+    kv::Selection().Name = "No Such Item";
+    const int before = frame.childCount();
+    frame.onCommand(1300);
+    EXPECT_EQ(frame.childCount(), before);
+    EXPECT_TRUE(messages.has("Message", "The target was not found"));
 }
