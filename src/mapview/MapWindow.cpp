@@ -14,6 +14,9 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QHoverEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -818,6 +821,51 @@ bool DrawDiagram::queryEndSession() {
         (void)f;
     }
     return true;
+}
+
+} // namespace kv
+
+namespace kv {
+
+// ---- the window's frame ---------------------------------------------------------------------
+
+bool DrawDiagram::event(QEvent* e) {
+    // Placed in an MDI frame: watch the frame's moves and the pointer over its edges.
+    if (e->type() == QEvent::ParentChange) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            sub->setAttribute(Qt::WA_Hover);
+            sub->installEventFilter(this);
+        }
+    }
+    return ChildWindow::event(e);
+}
+
+bool DrawDiagram::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == parentWidget()) {
+        if (e->type() == QEvent::Move) onFrameMoved();
+        if (e->type() == QEvent::HoverMove) {
+            const QPoint p = static_cast<QHoverEvent*>(e)->position().toPoint();
+            if (!geometry().contains(p)) onNonClientMouseMove();
+        }
+    }
+    return ChildWindow::eventFilter(watched, e);
+}
+
+void DrawDiagram::onFrameMoved() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || !sub->mdiArea()) return;
+    const int clientHeight = sub->mdiArea()->viewport()->height();
+    // The top edge stays at least 43 pixels below the client's top; a window that would then
+    // reach below the client's bottom is made shorter.
+    if (sub->y() < 43) sub->move(sub->x(), 43);
+    if (sub->y() + sub->height() > clientHeight && clientHeight > 44)
+        sub->resize(sub->width(), clientHeight - 44);
+}
+
+void DrawDiagram::onNonClientMouseMove() {
+    const ConnectionSlot& slot = rec_->Conn.Slots[SlotDiagram];
+    setWindowTitle(rec_->KeyText[2] + QStringLiteral(" <- ") + slot.DataSourceName +
+                   QStringLiteral(" <- ") + slot.DriverText);
 }
 
 } // namespace kv

@@ -205,7 +205,14 @@ public:
     // The current map window (the one that last got the focus).
     static DrawDiagram* current();
 
+    // The window's frame: keeps it below the toolbar band when moved, and shows the map and its
+    // data source in the title while the pointer is over the frame.
+    void onFrameMoved();
+    void onNonClientMouseMove();
+
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;

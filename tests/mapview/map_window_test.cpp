@@ -5,7 +5,11 @@
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
+#include <QCoreApplication>
+#include <QHoverEvent>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -328,4 +332,24 @@ TEST_F(MapWindowTest, ImportedColourListKeepsItsWholeLongTexts) {
     EXPECT_TRUE(kv::IsImportMap(r.Coding));
     EXPECT_EQ(r.ImportList->entryHue[0], 100);
     EXPECT_EQ(r.ImportList->entryHue[399], 100 + 399 % 140); // far beyond the first 264 characters
+}
+
+TEST_F(MapWindowTest, FrameStaysBelowTheToolbarBandAndShowsItsSourceInTheTitle) {
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    auto w = open(4, 5);
+    kv::DrawDiagram* map = w.release();
+    QMdiSubWindow* sub = area.addSubWindow(map);
+    sub->show();
+    const int client = area.viewport()->height();
+    sub->setGeometry(10, 5, 300, 200);
+    EXPECT_EQ(sub->y(), 43);
+    sub->setGeometry(0, 100, 300, client + 200); // would reach below the client's bottom
+    EXPECT_EQ(sub->y(), 100);
+    EXPECT_EQ(sub->height(), client - 44);
+    // The pointer over the frame (outside the map's client area) names the data source.
+    QHoverEvent hover(QEvent::HoverMove, QPointF(2, 2), QPointF(2, 2), QPointF(1, 1));
+    QCoreApplication::sendEvent(sub, &hover);
+    EXPECT_EQ(map->windowTitle(), "Demo <- TDiagLib <- SQLite3");
 }
