@@ -374,26 +374,21 @@ int FormatPositionLine(const GeoPosition& pos, bool chinese, char* buf, int capa
     if (!pos.latitude.set) return 0;
     Writer w{buf, capacity};
     const char* degree = chinese ? "度" : "°";
-    w.put(chinese ? "纬度=" : "Lat.=");
-    w.put(HemisphereMark(pos.latitude.hemisphere, chinese));
-    w.num(pos.latitude.degrees);
-    w.put(degree);
-    w.put(" ");
-    w.num(pos.latitude.minutes);
-    w.put("'");
-    w.sec(pos.latitude);
-    w.put("\"; ");
-    if (pos.longitude.set) {
-        w.put(chinese ? "经度=" : "Long.=");
-        w.put(HemisphereMark(pos.longitude.hemisphere, chinese));
-        w.num(pos.longitude.degrees);
+    // Label, hemisphere mark, degrees, minutes and seconds of one coordinate.
+    auto coordinate = [&](const char* label, const auto& c) {
+        w.put(label);
+        w.put(HemisphereMark(c.hemisphere, chinese));
+        w.num(c.degrees);
         w.put(degree);
         w.put(" ");
-        w.num(pos.longitude.minutes);
+        w.num(c.minutes);
         w.put("'");
-        w.sec(pos.longitude);
+        w.sec(c);
         w.put("\"");
-    }
+    };
+    coordinate(chinese ? "纬度=" : "Lat.=", pos.latitude);
+    w.put("; ");
+    if (pos.longitude.set) coordinate(chinese ? "经度=" : "Long.=", pos.longitude);
     return w.len;
 }
 

@@ -232,22 +232,26 @@ Bytes EncodeRle4(const Indexed& img) {
     return out;
 }
 
-Bytes PackRle8(const Indexed& img, const Palette& pal) {
-    const Bytes payload = EncodeRle8(img);
+namespace {
+
+// A run-length compressed bitmap: header, full colour table, then the encoded rows.
+Bytes PackRle(const Indexed& img, const Palette& pal, int bits, uint32_t compression,
+              const Bytes& payload) {
     Bytes b;
-    PutHeader(b, img.width, img.height, 8, kBiRle8, uint32_t(payload.size()));
-    PutPalette(b, pal, 256);
+    PutHeader(b, img.width, img.height, bits, compression, uint32_t(payload.size()));
+    PutPalette(b, pal, 1 << bits);
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
 
+} // namespace
+
+Bytes PackRle8(const Indexed& img, const Palette& pal) {
+    return PackRle(img, pal, 8, kBiRle8, EncodeRle8(img));
+}
+
 Bytes PackRle4(const Indexed& img, const Palette& pal) {
-    const Bytes payload = EncodeRle4(img);
-    Bytes b;
-    PutHeader(b, img.width, img.height, 4, kBiRle4, uint32_t(payload.size()));
-    PutPalette(b, pal, 16);
-    b.insert(b.end(), payload.begin(), payload.end());
-    return b;
+    return PackRle(img, pal, 4, kBiRle4, EncodeRle4(img));
 }
 
 Bytes PackJpeg(const Image& img, int quality) {
