@@ -4,6 +4,7 @@
 
 #include "import/MdbImport.h"
 #include "platform/Messages.h"
+#include "support/CommaLocale.h"
 
 #include <QDate>
 #include <QDir>
@@ -166,6 +167,28 @@ TEST_F(MdbImportTest, SampleValuesOfEveryColumnType) {
               "text");
     EXPECT_EQ(Value(db, "SELECT typeof(Photo) FROM Employees WHERE EmployeeID = 1").toString(),
               "blob");
+}
+
+TEST_F(MdbImportTest, NumbersKeepTheirFractionsUnderACommaLocale) {
+    KV_REQUIRE_ACCESS("nwind.mdb");
+    KV_REQUIRE_ACCESS("ASampleDatabase.accdb");
+    QString nwind, asset;
+    {
+        kvtest::CommaLocale comma;
+        if (comma.name().empty()) GTEST_SKIP() << "no comma-decimal locale available";
+        nwind = import(kvtest::AccessFile("nwind.mdb"), "nwind.sqlite");
+        asset = import(kvtest::AccessFile("ASampleDatabase.accdb"), "asset.sqlite");
+    }
+    EXPECT_DOUBLE_EQ(Value(nwind, "SELECT Freight FROM Orders WHERE OrderID = 10248").toDouble(),
+                     32.38); // Currency
+    EXPECT_DOUBLE_EQ(Value(nwind, "SELECT UnitPrice FROM Products WHERE ProductID = 5").toDouble(),
+                     21.35);
+    EXPECT_GT(Value(nwind, "SELECT COUNT(*) FROM \"Order Details\" WHERE Discount = 0.15")
+                  .toLongLong(),
+              0); // Single
+    EXPECT_DOUBLE_EQ(
+        Value(asset, "SELECT Cost FROM \"Asset Items\" WHERE \"Asset No\" = '30050'").toDouble(),
+        1995.5);
 }
 
 TEST_F(MdbImportTest, AceFileWithCurrencyAndSpacedColumnNames) {
