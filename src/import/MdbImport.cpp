@@ -16,8 +16,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -291,14 +293,118 @@ private:
         MdbTableDef* table = mdb_read_table(&entry);
         if (!table) return false;
         bool sane = tableSane(table) && mdb_read_columns(table) && table->num_cols > 0;
+        int properties = -1; // the column of the objects' property blocks
         for (unsigned c = 0; sane && c < table->num_cols; ++c) {
             const auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
             ColumnPlan plan;
             plan.col = const_cast<MdbColumn*>(col);
             sane = planColumn(plan);
+            if (std::strcmp(col->name, "LvProp") == 0 && col->col_type == MDB_OLE) properties = int(c);
         }
+        if (sane && properties >= 0) sane = propertyBlocksSane(table, unsigned(properties));
         mdb_free_tabledef(table);
+        pageError_.clear();
         return sane;
+    }
+
+    // libmdb reads the property blocks of every object while it reads the list of tables,
+    // following each long value's chain of pieces until a piece points nowhere and parsing
+    // the blocks by the lengths they give. A chain that loops or a block length that does not
+    // move on would keep it there for good, so every block is walked here first.
+    bool propertyBlocksSane(MdbTableDef* table, unsigned column) {
+        std::vector<MdbField> fields(table->num_cols);
+        std::string blob;
+        mdb_rewind_table(table);
+        unsigned slotCount = 0;
+        while (nextDataPage(table, slotCount)) {
+            for (unsigned slot = 0; slot < slotCount; ++slot) {
+                int start = 0;
+                size_t size = 0;
+                if (mdb_find_row(mdb_, int(slot), &start, &size) != 0 || size == 0) continue;
+                if (start & 0x4000) continue;
+                if (mdb_crack_row(table, start & 0x1fff, size, fields.data()) < 0) return false;
+                for (const MdbField& f : fields) {
+                    if (f.colnum != int(column) || f.is_null || f.siz < 12) continue;
+                    if (f.start < 0 || size_t(f.start) + size_t(f.siz) > pageSize_) return false;
+                    if (!chainedLongValue(mdb_->pg_buf + f.start, size_t(f.siz), blob) ||
+                        !propertyBlockSane(blob))
+                        return false;
+                }
+            }
+        }
+        return pageError_.isEmpty();
+    }
+
+    // A long value as libmdb reads it: the pieces in chain order until one points nowhere,
+    // whatever the value's length says. False when the chain comes back to a piece or is
+    // longer than the file.
+    bool chainedLongValue(const unsigned char* p, size_t siz, std::string& out) {
+        const std::uint32_t head = Le32(p);
+        const size_t length = head & 0x3fffffff;
+        out.clear();
+        if ((head >> 24) == 0x80) {
+            out.assign(reinterpret_cast<const char*>(p + 12), std::min(length, siz - 12));
+            return true;
+        }
+        std::uint32_t pgRow = Le32(p + 4);
+        auto piece = [&](const unsigned char*& data, size_t& len) {
+            void* buf = nullptr;
+            int off = 0;
+            if (mdb_find_pg_row(mdb_, int(pgRow), &buf, &off, &len) != 0) return false;
+            if (off < 0 || size_t(off) + len > pageSize_) return false;
+            data = static_cast<const unsigned char*>(buf) + off;
+            return true;
+        };
+        const unsigned char* data = nullptr;
+        size_t len = 0;
+        if ((head >> 24) == 0x40) {
+            if (piece(data, len)) out.assign(reinterpret_cast<const char*>(data), len);
+            return true;
+        }
+        if ((head >> 24) != 0) return true; // libmdb reads nothing
+        std::set<std::uint32_t> seen;
+        while (pgRow != 0) {
+            if (!seen.insert(pgRow).second) return false;
+            if (!piece(data, len) || len < 4) return true; // where libmdb stops too
+            out.append(reinterpret_cast<const char*>(data + 4), len - 4);
+            if ((long long)out.size() > fileSize_) return false;
+            pgRow = Le32(data);
+        }
+        return true;
+    }
+
+    // Property blocks ("KKD" or "MR2"): records of a 32-bit length and a type; a list of names
+    // (type 0x80) of 16-bit lengths each, or a block (types 0-2) of a name and entries of
+    // 16-bit lengths. Every length must move on and stay inside its record.
+    static bool propertyBlockSane(const std::string& blob) {
+        const auto* b = reinterpret_cast<const unsigned char*>(blob.data());
+        const size_t n = blob.size();
+        if (n < 4 || (std::memcmp(b, "KKD", 4) != 0 && std::memcmp(b, "MR2", 4) != 0))
+            return true; // libmdb refuses it by itself
+        for (size_t pos = 4; pos < n;) {
+            if (n - pos < 6) return false;
+            const size_t record = Le32(b + pos);
+            if (record < 6 || record > n - pos) return false;
+            const unsigned char* in = b + pos + 6;
+            const size_t len = record - 6;
+            const unsigned type = Le16(b + pos + 4);
+            if (type == 0x80) {
+                for (size_t at = 0; at < len;) {
+                    if (len - at < 2 || Le16(in + at) > len - at - 2) return false;
+                    at += 2 + Le16(in + at);
+                }
+            } else if (type <= 2) {
+                if (len < 6 || Le16(in + 4) > len - 6) return false;
+                for (size_t at = 6 + Le16(in + 4); at < len;) {
+                    if (len - at < 8) return false;
+                    const size_t entry = Le16(in + at);
+                    if (entry < 8 || entry > len - at) return false;
+                    at += entry;
+                }
+            }
+            pos += record;
+        }
+        return true;
     }
 
     // The row count fits in the file's pages and the page map points into the file.

@@ -4,7 +4,7 @@
 //   KORVANE_DAMAGE_SEEDS=3000 [KORVANE_DAMAGE_FIRST=1] [KORVANE_DAMAGE_KEEP=folder]
 //   import_tests --gtest_filter='DamagedAccessFiles.*'
 // prints the figures (outcomes, slowest import, most lines the reader wrote) and, with
-// KORVANE_DAMAGE_KEEP, writes every damaged copy that did not import into that folder.
+// KORVANE_DAMAGE_KEEP, writes every damaged copy into that folder (to try other readers on).
 #include "Damage.h"
 #include "ImportTestSupport.h"
 
@@ -84,13 +84,13 @@ TEST(DamagedAccessFiles, EndInTimeWithAnImportOrARefusalNamingTheFile) {
                                              << report.error.toStdString();
                 EXPECT_TRUE(report.error.contains(in)) << where.toStdString();
                 EXPECT_FALSE(QFileInfo::exists(out)) << where.toStdString();
-                if (!keep.isEmpty())
-                    kvtest::WriteAll(QDir(keep).filePath(QStringLiteral("%1-%2.%3")
-                                                             .arg(QFileInfo(name).baseName())
-                                                             .arg(seed)
-                                                             .arg(suffix)),
-                                     bytes);
             }
+            if (!keep.isEmpty())
+                kvtest::WriteAll(QDir(keep).filePath(QStringLiteral("%1-%2.%3")
+                                                         .arg(QFileInfo(name).baseName())
+                                                         .arg(seed)
+                                                         .arg(suffix)),
+                                 bytes);
             EXPECT_LE(report.warnings.size(), kv::kKeptWarningLines);
             QFile::remove(out);
         }
