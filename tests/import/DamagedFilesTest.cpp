@@ -103,4 +103,58 @@ TEST(DamagedAccessFiles, EndInTimeWithAnImportOrARefusalNamingTheFile) {
                 f.slowestWhat.toUtf8().constData(), f.mostLines, (long long)f.longestMessage);
 }
 
+// Damaged copies that once made the reader run without end: korvane-import, as a user runs it,
+// refuses each in its own words (not by hitting the time limit) and writes a short message.
+struct Regression {
+    const char* file;
+    qsizetype at;        // where the damage goes
+    QByteArray expected; // the bytes there before
+    qsizetype pageSize;  // page copy: page `at / pageSize` gets page `from`
+    qsizetype from;
+    const char* was;
+};
+
+TEST(DamagedAccessFiles, OnceEndlessCopiesAreRefusedWithAShortMessage) {
+    const Regression cases[] = {
+        // A property block of the list of tables whose first record has length 0: libmdb
+        // wrote "sequence error!" for ever (27 MB in three seconds).
+        {"nwind.mdb", 1225332, QByteArray("KKD\0", 4), 0, 0, "endless warnings"},
+        // A long-value page replaced by another page: the list of tables' property chain
+        // loops, and libmdb read it for more than a minute.
+        {"ASampleDatabase.accdb", 107 * 4096, {}, 4096, 10, "endless reading"},
+    };
+    int ran = 0;
+    for (const Regression& c : cases) {
+        QByteArray bytes = kvtest::ReadAll(kvtest::AccessFile(c.file));
+        if (bytes.isEmpty()) continue;
+        if (!c.expected.isEmpty()) {
+            ASSERT_EQ(bytes.mid(c.at, c.expected.size()), c.expected)
+                << c.file << " is not the shared file these cases were made from";
+            bytes.replace(c.at + 4, 6, QByteArray(6, '\0'));
+        } else {
+            bytes.replace(c.at, c.pageSize, bytes.mid(c.from * c.pageSize, c.pageSize));
+        }
+        ++ran;
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("damaged.") +
+                                        QFileInfo(QString::fromLatin1(c.file)).suffix());
+        kvtest::WriteAll(in, bytes);
+        QProcess tool;
+        tool.start(QStringLiteral(KORVANE_IMPORT_TOOL),
+                   {QStringLiteral("--time-limit"), QStringLiteral("120"), in,
+                    dir.filePath(QStringLiteral("out.sqlite"))});
+        ASSERT_TRUE(tool.waitForFinished(180000)) << c.was;
+        const QByteArray err = tool.readAllStandardError();
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << c.was;
+        EXPECT_EQ(tool.exitCode(), 1) << c.was;
+        EXPECT_TRUE(err.contains(("Cannot import \"" + in + "\": the file is damaged: its list of "
+                                  "tables is unreadable")
+                                     .toUtf8()))
+            << c.was << ": " << err.toStdString();
+        EXPECT_LT(err.size(), 2000) << c.was;
+        EXPECT_EQ(kvtest::FilesIn(dir.path()), QStringList{QFileInfo(in).fileName()}) << c.was;
+    }
+    if (ran == 0) GTEST_SKIP() << "no Access test files under " KORVANE_TESTDATA;
+}
+
 } // namespace
