@@ -140,10 +140,11 @@ void RemoveReaderTemporaries(const QString& output, pid_t pid) {
 
 // The identity of a file (device, inode, change time), or empty when it does not exist.
 QByteArray FileIdentity(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) +
-           ':' + QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + ':' +
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' +
+           QByteArray::number(qulonglong(st.st_ino)) + ':' +
+           QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + ':' +
            QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
 }
 
@@ -202,9 +203,9 @@ int ConvertAccessFileIsolated(const QString& input, const QString& output,
                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
 
-    std::vector<QByteArray> args = {QFile::encodeName(program),
-                                    "--reader-fd=" + QByteArray::number(kChannelFd),
-                                    "--time-limit-ms=" + QByteArray::number(qlonglong(limit.count()))};
+    std::vector<QByteArray> args = {
+        QFile::encodeName(program), "--reader-fd=" + QByteArray::number(kChannelFd),
+        "--time-limit-ms=" + QByteArray::number(qlonglong(limit.count()))};
     if (G().LanguageFlag) args.push_back("--reader-chinese");
     if (!options.codePage.isEmpty()) args.push_back("--code-page=" + options.codePage.toUtf8());
     args.push_back("--");
@@ -315,8 +316,7 @@ int ConvertAccessFileIsolated(const QString& input, const QString& output,
     if (!clean) {
         RemoveReaderTemporaries(output, pid);
         // Killed between its rename and its last line: the new file must not stay either.
-        if (!result.finished && FileIdentity(output) != outputBefore)
-            QFile::remove(output);
+        if (!result.finished && FileIdentity(output) != outputBefore) QFile::remove(output);
     }
     if (cancelled) {
         rep.cancelled = true;
@@ -369,15 +369,15 @@ int ServeAccessReader(const QString& input, const QString& output, const QString
     ImportOptions options;
     options.codePage = codePage;
     options.progress = [channelFd](long long done, long long total) {
-        WriteLine(channelFd, "progress " + QByteArray::number(done) + ' ' +
-                                 QByteArray::number(total) + '\n');
+        WriteLine(channelFd,
+                  "progress " + QByteArray::number(done) + ' ' + QByteArray::number(total) + '\n');
         return true;
     };
     ImportReport report;
     if (ConvertAccessFile(input, output, options, &report) == 0) {
         WriteLine(channelFd, "done " + QByteArray::number(report.tables) + ' ' +
-                                 QByteArray::number(report.rows) + ' ' +
-                                 Encoded(report.codePage) + '\n');
+                                 QByteArray::number(report.rows) + ' ' + Encoded(report.codePage) +
+                                 '\n');
         return 0;
     }
     WriteLine(channelFd, "failed " + Encoded(report.error) + '\n');

@@ -91,9 +91,10 @@ void LogImport(const QString& access, int rc, const ImportReport& report) {
     if (!log.open(QIODevice::WriteOnly | QIODevice::Text |
                   (restart ? QIODevice::Truncate : QIODevice::Append)))
         return;
-    QString entry = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') +
-                    access + QLatin1Char('\n');
-    entry += rc == 0 ? QStringLiteral("  imported\n") : QStringLiteral("  ") + report.error + QLatin1Char('\n');
+    QString entry = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + access +
+                    QLatin1Char('\n');
+    entry += rc == 0 ? QStringLiteral("  imported\n")
+                     : QStringLiteral("  ") + report.error + QLatin1Char('\n');
     for (const QString& w : report.warnings)
         entry += QStringLiteral("  | ") + w + QLatin1Char('\n');
     if (report.droppedWarningLines > 0)

@@ -8,16 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
-#include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <sqlite3.h>
@@ -253,17 +253,10 @@ private:
         }
         const long long expected = table->num_rows;
         long long rows = 0;
-        mdb_rewind_table(table);
-        unsigned slotCount = 0;
-        while (nextDataPage(table, slotCount)) {
-            for (unsigned slot = 0; slot < slotCount; ++slot) {
-                int start = 0;
-                size_t size = 0;
-                if (mdb_find_row(mdb_, int(slot), &start, &size) == 0 && size > 0 &&
-                    !(start & 0x4000))
-                    ++rows;
-            }
-        }
+        forEachRow(table, [&rows](int, size_t) {
+            ++rows;
+            return true;
+        });
         mdb_free_tabledef(table);
         if (!pageError_.isEmpty()) return failTable(entry->object_name, pageError_);
         if (rows < expected)
@@ -299,7 +292,8 @@ private:
             ColumnPlan plan;
             plan.col = const_cast<MdbColumn*>(col);
             sane = planColumn(plan);
-            if (std::strcmp(col->name, "LvProp") == 0 && col->col_type == MDB_OLE) properties = int(c);
+            if (std::strcmp(col->name, "LvProp") == 0 && col->col_type == MDB_OLE)
+                properties = int(c);
         }
         if (sane && properties >= 0) sane = propertyBlocksSane(table, unsigned(properties));
         mdb_free_tabledef(table);
@@ -314,25 +308,17 @@ private:
     bool propertyBlocksSane(MdbTableDef* table, unsigned column) {
         std::vector<MdbField> fields(table->num_cols);
         std::string blob;
-        mdb_rewind_table(table);
-        unsigned slotCount = 0;
-        while (nextDataPage(table, slotCount)) {
-            for (unsigned slot = 0; slot < slotCount; ++slot) {
-                int start = 0;
-                size_t size = 0;
-                if (mdb_find_row(mdb_, int(slot), &start, &size) != 0 || size == 0) continue;
-                if (start & 0x4000) continue;
-                if (mdb_crack_row(table, start & 0x1fff, size, fields.data()) < 0) return false;
-                for (const MdbField& f : fields) {
-                    if (f.colnum != int(column) || f.is_null || f.siz < 12) continue;
-                    if (f.start < 0 || size_t(f.start) + size_t(f.siz) > pageSize_) return false;
-                    if (!chainedLongValue(mdb_->pg_buf + f.start, size_t(f.siz), blob) ||
-                        !propertyBlockSane(blob))
-                        return false;
-                }
+        return forEachRow(table, [&](int start, size_t size) {
+            if (mdb_crack_row(table, start, size, fields.data()) < 0) return false;
+            for (const MdbField& f : fields) {
+                if (f.colnum != int(column) || f.is_null || f.siz < 12) continue;
+                if (f.start < 0 || size_t(f.start) + size_t(f.siz) > pageSize_) return false;
+                if (!chainedLongValue(mdb_->pg_buf + f.start, size_t(f.siz), blob) ||
+                    !propertyBlockSane(blob))
+                    return false;
             }
-        }
-        return pageError_.isEmpty();
+            return true;
+        });
     }
 
     // A long value as libmdb reads it: the pieces in chain order until one points nowhere,
@@ -442,6 +428,24 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Calls `row(start, size)` for every live row of a table: its data pages in the order of
+    // its page map, the rows of each page in their slot order, deleted rows skipped. False
+    // when `row` said so or the pages were refused (pageError_ set).
+    template <class Row> bool forEachRow(MdbTableDef* table, Row&& row) {
+        mdb_rewind_table(table);
+        unsigned slotCount = 0;
+        while (nextDataPage(table, slotCount)) {
+            for (unsigned slot = 0; slot < slotCount; ++slot) {
+                int start = 0;
+                size_t size = 0;
+                if (mdb_find_row(mdb_, int(slot), &start, &size) != 0 || size == 0) continue;
+                if (start & 0x4000) continue; // deleted
+                if (!row(start & 0x1fff, size)) return false;
+            }
+        }
+        return pageError_.isEmpty();
     }
 
     bool planColumn(ColumnPlan& c) {
@@ -864,41 +868,29 @@ private:
         std::vector<MdbField> fields(ncols);
         std::vector<std::string> bufs(ncols);
         long long rows = 0;
-        mdb_rewind_table(table);
-        // The table's data pages in the order of its page map, the rows of each page in
-        // their slot order; deleted rows are skipped.
-        unsigned slotCount = 0;
-        while (nextDataPage(table, slotCount)) {
-            for (unsigned slot = 0; slot < slotCount; ++slot) {
-                int start = 0;
-                size_t size = 0;
-                if (mdb_find_row(mdb_, int(slot), &start, &size) != 0 || size == 0) continue;
-                if (start & 0x4000) continue; // deleted
-                start &= 0x1fff;
-                const int n = mdb_crack_row(table, start, size, fields.data());
-                if (n < 0)
+        const bool complete = forEachRow(table, [&](int start, size_t size) {
+            if (mdb_crack_row(table, start, size, fields.data()) < 0)
+                return failRow(t, nullptr, rows + 1, Tx("the row cannot be read", "无法读取该行"));
+            for (unsigned i = 0; i < ncols; ++i) {
+                const int colnum = fields[i].colnum;
+                if (colnum < 0 || unsigned(colnum) >= ncols)
                     return failRow(t, nullptr, rows + 1,
                                    Tx("the row cannot be read", "无法读取该行"));
-                for (unsigned i = 0; i < ncols; ++i) {
-                    const int colnum = fields[i].colnum;
-                    if (colnum < 0 || unsigned(colnum) >= ncols)
-                        return failRow(t, nullptr, rows + 1,
-                                       Tx("the row cannot be read", "无法读取该行"));
-                    const ColumnPlan& c = t.columns[size_t(colnum)];
-                    QString why;
-                    if (!bindField(st, colnum + 1, c, fields[i], bufs[size_t(colnum)], why)) {
-                        if (why.isEmpty()) return failSqlite(U8(t.name));
-                        return failRow(t, &c, rows + 1, why);
-                    }
+                const ColumnPlan& c = t.columns[size_t(colnum)];
+                QString why;
+                if (!bindField(st, colnum + 1, c, fields[i], bufs[size_t(colnum)], why)) {
+                    if (why.isEmpty()) return failSqlite(U8(t.name));
+                    return failRow(t, &c, rows + 1, why);
                 }
-                if (sqlite3_step(st) != SQLITE_DONE) return failSqlite(U8(t.name));
-                sqlite3_reset(st);
-                ++rows;
-                ++done_;
-                if ((done_ & 63) == 0 && !progress()) return false;
             }
-        }
+            if (sqlite3_step(st) != SQLITE_DONE) return failSqlite(U8(t.name));
+            sqlite3_reset(st);
+            ++rows;
+            ++done_;
+            return (done_ & 63) != 0 || progress();
+        });
         if (!pageError_.isEmpty()) return failTable(t.name, pageError_);
+        if (!complete) return false;
         if (rows < (long long)table->num_rows)
             return failTable(t.name,
                              Tx("only %1 of its %2 rows can be read", "其 %2 行中只能读取 %1 行")

@@ -64,8 +64,9 @@ TEST_F(AccessReaderTest, AReaderThatCrashesIsReportedAsDamagedInBothLanguages) {
 
     kv::G().LanguageFlag = 1;
     EXPECT_EQ(run(report), -1);
-    EXPECT_TRUE(report.error.startsWith(QStringLiteral("无法导入 \"") + in() +
-                                        QStringLiteral("\"：文件已损坏：Access 读取程序在读取时中止")))
+    EXPECT_TRUE(
+        report.error.startsWith(QStringLiteral("无法导入 \"") + in() +
+                                QStringLiteral("\"：文件已损坏：Access 读取程序在读取时中止")))
         << report.error.toStdString();
     EXPECT_TRUE(report.error.contains(QStringLiteral("读取程序报告：")));
 }

@@ -71,10 +71,12 @@ TEST(DecimalValue, ReadsAPointUnderACommaLocaleAndRefusesTheRest) {
         double value;
     };
     const Case cases[] = {
-        {"32.3800", true, 32.38},  {"-12.3400", true, -12.34}, {"0.05", true, 0.05},
-        {"1.5e-07", true, 1.5e-7}, {" +7.25", true, 7.25},     {"42", true, 42},
-        {"", false, 0},            {"32,38", false, 0},        {"1.2.3", false, 0},
-        {"+-1", false, 0},         {"7.25 ", false, 0},        {"abc", false, 0},
+        {"32.3800", true, 32.38}, {"-12.3400", true, -12.34},
+        {"0.05", true, 0.05},     {"1.5e-07", true, 1.5e-7},
+        {" +7.25", true, 7.25},   {"42", true, 42},
+        {"", false, 0},           {"32,38", false, 0},
+        {"1.2.3", false, 0},      {"+-1", false, 0},
+        {"7.25 ", false, 0},      {"abc", false, 0},
     };
     for (const Case& c : cases) {
         double v = -1;

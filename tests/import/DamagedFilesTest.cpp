@@ -80,8 +80,8 @@ TEST(DamagedAccessFiles, EndInTimeWithAnImportOrARefusalNamingTheFile) {
                 EXPECT_TRUE(QFileInfo::exists(out)) << where.toStdString();
             } else {
                 report.damaged ? ++f.damaged : ++f.refused;
-                EXPECT_FALSE(report.damaged) << where.toStdString() << ": "
-                                             << report.error.toStdString();
+                EXPECT_FALSE(report.damaged)
+                    << where.toStdString() << ": " << report.error.toStdString();
                 EXPECT_TRUE(report.error.contains(in)) << where.toStdString();
                 EXPECT_FALSE(QFileInfo::exists(out)) << where.toStdString();
             }
@@ -147,7 +147,8 @@ TEST(DamagedAccessFiles, OnceEndlessCopiesAreRefusedWithAShortMessage) {
         const QByteArray err = tool.readAllStandardError();
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << c.was;
         EXPECT_EQ(tool.exitCode(), 1) << c.was;
-        EXPECT_TRUE(err.contains(("Cannot import \"" + in + "\": the file is damaged: its list of "
+        EXPECT_TRUE(err.contains(("Cannot import \"" + in +
+                                  "\": the file is damaged: its list of "
                                   "tables is unreadable")
                                      .toUtf8()))
             << c.was << ": " << err.toStdString();

@@ -51,6 +51,6 @@ QStringList FilesIn(const QString& folder);
 #define KV_REQUIRE_ACCESS(name)                                                                    \
     do {                                                                                           \
         if (!QFileInfo::exists(kvtest::AccessFile(name)))                                          \
-            GTEST_SKIP() << "Access test file " << kvtest::AccessFile(name).toStdString()         \
+            GTEST_SKIP() << "Access test file " << kvtest::AccessFile(name).toStdString()          \
                          << " not found";                                                          \
     } while (0)

@@ -183,9 +183,9 @@ TEST_F(MdbImportTest, NumbersKeepTheirFractionsUnderACommaLocale) {
                      32.38); // Currency
     EXPECT_DOUBLE_EQ(Value(nwind, "SELECT UnitPrice FROM Products WHERE ProductID = 5").toDouble(),
                      21.35);
-    EXPECT_GT(Value(nwind, "SELECT COUNT(*) FROM \"Order Details\" WHERE Discount = 0.15")
-                  .toLongLong(),
-              0); // Single
+    EXPECT_GT(
+        Value(nwind, "SELECT COUNT(*) FROM \"Order Details\" WHERE Discount = 0.15").toLongLong(),
+        0); // Single
     EXPECT_DOUBLE_EQ(
         Value(asset, "SELECT Cost FROM \"Asset Items\" WHERE \"Asset No\" = '30050'").toDouble(),
         1995.5);

@@ -46,8 +46,7 @@ bool OptionValue(const QStringList& args, int& i, const char* shortName, const c
         missing = value.isEmpty();
         return true;
     }
-    if (a != QLatin1String(longName) && (!shortName || a != QLatin1String(shortName)))
-        return false;
+    if (a != QLatin1String(longName) && (!shortName || a != QLatin1String(shortName))) return false;
     missing = ++i >= args.size();
     if (!missing) value = args[i];
     return true;
