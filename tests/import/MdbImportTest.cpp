@@ -610,6 +610,54 @@ TEST_F(MdbImportTest, UnknownColumnTypeNamesTableAndColumn) {
     EXPECT_TRUE(error.contains(QLatin1String("0x0d"))) << error.toStdString();
 }
 
+// Counts and types no file can hold are refused before a row is read: the reader never walks
+// a billion rows or parses the list of tables with columns it cannot describe.
+TEST_F(MdbImportTest, ImpossibleRowCountsAndObjectColumnTypesAreRefused) {
+    KV_REQUIRE_ACCESS("nwind.mdb");
+    MdbHandle* mdb = mdb_open(kvtest::AccessFile("nwind.mdb").toUtf8().constData(), MDB_NOFLAGS);
+    ASSERT_NE(mdb, nullptr);
+    mdb_read_catalog(mdb, MDB_TABLE);
+    char name[] = "Shippers";
+    MdbTableDef* table = mdb_read_table_by_name(mdb, name, MDB_TABLE);
+    ASSERT_NE(table, nullptr);
+    const qsizetype page = mdb->fmt->pg_size;
+    const qsizetype shippersRows =
+        qsizetype(table->entry->table_pg) * page + mdb->fmt->tab_num_rows_offset;
+    mdb_free_tabledef(table);
+    // The list of tables is the table on page 2; its first column description, as above.
+    MdbCatalogEntry objects{};
+    objects.mdb = mdb;
+    objects.table_pg = 2;
+    MdbTableDef* list = mdb_read_table(&objects);
+    ASSERT_NE(list, nullptr);
+    const qsizetype firstObjectColumn =
+        2 * page + mdb->fmt->tab_cols_start_offset +
+        qsizetype(list->num_real_idxs) * mdb->fmt->tab_ridx_entry_size;
+    mdb_free_tabledef(list);
+    mdb_close(mdb);
+
+    const QByteArray nwind = kvtest::ReadAll(kvtest::AccessFile("nwind.mdb"));
+    struct Case {
+        qsizetype at;
+        QByteArray bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {shippersRows, QByteArray("\xff\xff\xff\x7f", 4),
+         "table \"Shippers\": the file is damaged: the table's row count or page map is "
+         "impossible"},
+        {firstObjectColumn, QByteArray(1, '\0'),
+         "the file is damaged: its list of tables is unreadable"},
+    };
+    for (const Case& c : cases) {
+        QByteArray d = nwind;
+        d.replace(c.at, c.bytes.size(), c.bytes);
+        kvtest::WriteAll(out("bad.mdb"), d);
+        const QString error = importFails(out("bad.mdb"));
+        EXPECT_TRUE(error.contains(QLatin1String(c.expected))) << error.toStdString();
+    }
+}
+
 TEST_F(MdbImportTest, FailureKeepsAnExistingOutputAndShowsTheMessage) {
     KV_REQUIRE_ACCESS("nwind.mdb");
     kvtest::WriteAll(out("keep.sqlite"), "previous contents");
