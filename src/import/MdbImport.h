@@ -43,6 +43,8 @@ struct ImportReport {
 // failed, cancelled or interrupted import leaves nothing under the final name (a file that was
 // already there stays as it was). Importing the same file twice gives the same bytes.
 // Returns 0 or -1; shows no message (see report->error). Safe to run on a worker thread.
+// libmdb runs in the calling process: files from outside go through
+// ConvertAccessFileIsolated (AccessReader.h), which runs this in a child process.
 int ConvertAccessFile(const QString& input, const QString& output, const ImportOptions& options,
                       ImportReport* report = nullptr);
 

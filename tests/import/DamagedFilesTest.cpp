@@ -22,7 +22,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long long kSuiteSeeds = 2; // the sanitizer build is several times slower
+constexpr long long kSuiteSeeds = 4; // the sanitizer build is several times slower
 #else
 constexpr long long kSuiteSeeds = 8;
 #endif
