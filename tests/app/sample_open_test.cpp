@@ -51,6 +51,32 @@ kv::DrawDiagram* newestMap(kv::AccessG& frame) {
     return subs.isEmpty() ? nullptr : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
 }
 
+// Every (main, sub) pair the Open map dialog offers; none when its tables cannot be read.
+std::vector<std::pair<int, int>> catalogueChoices() {
+    std::vector<std::pair<int, int>> pairs;
+    if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return pairs;
+    kv::OpenMapModel model;
+    model.open();
+    for (int m = 0; m < model.MainItems.size(); ++m) {
+        model.selectMain(m);
+        for (int s = 0; s < model.SubItems.size(); ++s)
+            pairs.push_back({m, s});
+    }
+    return pairs;
+}
+
+// Open map with the dialog answered by choosing (main, sub); the newest map window.
+kv::DrawDiagram* openChoice(kv::AccessG& frame, kv::ScriptedDialogs& dialogs, int main, int sub) {
+    dialogs.answers.insert({101, kv::DialogAnswer{true, [main, sub](void* p) {
+                                                      auto* model =
+                                                          static_cast<kv::OpenMapModel*>(p);
+                                                      model->selectMain(main);
+                                                      model->selectSub(sub);
+                                                  }}});
+    frame.onCommand(kv::cmd::ToolOpen);
+    return newestMap(frame);
+}
+
 } // namespace
 
 TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
@@ -60,32 +86,13 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
         ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
         EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").isEmpty()); // registered
 
-        // Every (main, sub) pair the dialog offers.
-        std::vector<std::pair<int, int>> pairs;
-        {
-            kv::OpenMapModel model;
-            ASSERT_EQ(kv::GetTablesName(2), 0);
-            ASSERT_EQ(kv::GetTableStructure(2), 0);
-            model.open();
-            for (int m = 0; m < model.MainItems.size(); ++m) {
-                model.selectMain(m);
-                for (int s = 0; s < model.SubItems.size(); ++s)
-                    pairs.push_back({m, s});
-            }
-        }
+        const std::vector<std::pair<int, int>> pairs = catalogueChoices();
         ASSERT_GE(pairs.size(), 5u);
 
         kv::ScriptedDialogs dialogs;
         int windows = 0;
         for (auto [m, s] : pairs) {
-            dialogs.answers.insert({101, kv::DialogAnswer{true, [m = m, s = s](void* p) {
-                                                              auto* model =
-                                                                  static_cast<kv::OpenMapModel*>(p);
-                                                              model->selectMain(m);
-                                                              model->selectSub(s);
-                                                          }}});
-            frame.onCommand(2005);
-            kv::DrawDiagram* w = newestMap(frame);
+            kv::DrawDiagram* w = openChoice(frame, dialogs, m, s);
             ASSERT_NE(w, nullptr);
             ASSERT_EQ(frame.childCount(), ++windows) << "entry " << m << "/" << s;
             EXPECT_EQ(frame.welcome(), nullptr);
@@ -134,29 +141,12 @@ TEST_F(SampleOpen, MapsOfNumberedMapLibrariesOpenAndLoad) {
     QDir::setCurrent(numbered);
     kv::AccessG frame(numbered);
     kv::InstallFrameCommands(frame);
-    std::vector<std::pair<int, int>> pairs;
-    {
-        kv::OpenMapModel model;
-        ASSERT_EQ(kv::GetTablesName(2), 0);
-        ASSERT_EQ(kv::GetTableStructure(2), 0);
-        model.open();
-        for (int m = 0; m < model.MainItems.size(); ++m) {
-            model.selectMain(m);
-            for (int s = 0; s < model.SubItems.size(); ++s)
-                pairs.push_back({m, s});
-        }
-    }
+    const std::vector<std::pair<int, int>> pairs = catalogueChoices();
+    ASSERT_FALSE(pairs.empty());
     kv::ScriptedDialogs dialogs;
     int withTiles = 0;
     for (auto [main, sub] : pairs) {
-        dialogs.answers.insert({101, kv::DialogAnswer{true, [m = main, s = sub](void* p) {
-                                                          auto* model =
-                                                              static_cast<kv::OpenMapModel*>(p);
-                                                          model->selectMain(m);
-                                                          model->selectSub(s);
-                                                      }}});
-        frame.onCommand(kv::cmd::ToolOpen);
-        kv::DrawDiagram* w = newestMap(frame);
+        kv::DrawDiagram* w = openChoice(frame, dialogs, main, sub);
         ASSERT_NE(w, nullptr);
         w->onSize(900, 700);
         w->onTimer(kv::cmd::TimerMapLoad);
