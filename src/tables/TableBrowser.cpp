@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -439,8 +440,12 @@ int AccessTables::paste() {
     return written;
 }
 
+int AccessTables::printWidth() const {
+    return std::max(totalWidth(), screen() ? screen()->geometry().width() : 1024);
+}
+
 int AccessTables::print() {
-    const int width = std::max(totalWidth(), screen() ? screen()->geometry().width() : 1024);
+    const int width = printWidth();
     const int keepFirst = r_.FirstRow;
     const int result = PrintPages(
         QStringLiteral("Information"), width,

@@ -99,6 +99,8 @@ public:
     int cut();
     int paste();
     int print(); // 0 or -1
+    // Width of the printed page in grid pixels: the grid's width, at least the screen's.
+    int printWidth() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -20,7 +20,7 @@ TEST(DateTimeText, ComposeTable) {
     const DateTimeKind D = DateTimeKind::Date, T = DateTimeKind::Time, DT = DateTimeKind::DateTime;
     const ComposeCase cases[] = {
         {D, {"2009", "5", "7"}, "2009-05-07"},
-        {D, {"09", "5", "7"}, nullptr},   // two-digit year
+        {D, {"09", "5", "7"}, nullptr},    // two-digit year
         {D, {"2009", "13", "1"}, nullptr}, // month 13
         {D, {"2009", "2", "29"}, nullptr}, // not a leap year
         {D, {"2008", "2", "29"}, "2008-02-29"},

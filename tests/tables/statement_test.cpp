@@ -86,9 +86,9 @@ TEST(Statement, ColumnLimitIs255) {
 }
 
 TEST(Statement, ConditionValues) {
-    kv::WizardQuery q = Query({Col("Customers", "ContactName"), Col("Orders", "Freight", SQL_DOUBLE),
-                               Col("Orders", "OrderDate", SQL_TYPE_TIMESTAMP),
-                               Col("Customers", "Other Name")});
+    kv::WizardQuery q =
+        Query({Col("Customers", "ContactName"), Col("Orders", "Freight", SQL_DOUBLE),
+               Col("Orders", "OrderDate", SQL_TYPE_TIMESTAMP), Col("Customers", "Other Name")});
     struct Case {
         int column;
         const char* op;
