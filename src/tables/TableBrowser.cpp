@@ -26,13 +26,17 @@ namespace {
 constexpr QRgb kStatusGrey = qRgb(193, 193, 193);
 constexpr int kScrollBarSize = 16;
 
-QFont gridFont() {
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPixelSize(12);
-    f.setWeight(QFont::Normal);
-    return f;
+const QFont& gridFont() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("monospace"));
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+        f.setPixelSize(12);
+        f.setWeight(QFont::Normal);
+        f.setStyleStrategy(QFont::NoAntialias); // crisp fixed-pitch cells, as on a grid of text
+        return f;
+    }();
+    return font;
 }
 
 int charWidth() {
@@ -66,7 +70,8 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
     const GridModel& g = r.Grid;
     p.fillRect(QRect(0, 0, width, height), Qt::white);
     p.setFont(gridFont());
-    const QFontMetrics fm(gridFont());
+    static const QFontMetrics fm(gridFont());
+    const int ascent = fm.ascent();
     // Status line on grey.
     const QString status = BrowserStatusText(g.rowCount(), r.Capped, r.Incomplete);
     p.fillRect(QRect(10, kStatusY, fm.horizontalAdvance(status) + 4, 16), QColor(kStatusGrey));
@@ -89,8 +94,7 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
         const int w = col.pixelWidth();
         if (x + w > 0) {
             p.setPen(Qt::black);
-            p.drawText(QRect(x + 3, kHeaderY - 2, w - 4, 18), Qt::AlignLeft | Qt::AlignTop,
-                       shownText(col.Name));
+            p.drawText(x + 3, kHeaderY - 2 + ascent, shownText(col.Name));
             for (int row = firstRow; row < lastRow; ++row) {
                 const int y = kFirstRowY + (row - firstRow) * kRowPitch;
                 const bool selected = !sel.empty() && row >= sel.FirstRow && row <= sel.LastRow &&
@@ -101,8 +105,8 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
                 } else {
                     p.setPen(Qt::black);
                 }
-                p.drawText(QRect(x + 3, y - 2, w - 4, 18), Qt::AlignLeft | Qt::AlignTop,
-                           shownText(g.cell(row, c)));
+                // Texts are cut to the column's characters, so no clipping is needed.
+                p.drawText(x + 3, y - 2 + ascent, shownText(g.cell(row, c)));
                 if (screen && row == g.Row && c == g.Column) {
                     const int cx = x + 3 + std::min(g.Caret, kLongColumnChars) * charWidth();
                     p.fillRect(QRect(cx, y + 1, 2, 10), selected ? Qt::white : Qt::black);
