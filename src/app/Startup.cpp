@@ -83,13 +83,13 @@ void InstallFrameCommands(AccessG& frame) {
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {
+    G().OpenMode = 2;
     SqlWizard wizard;
     wizard.Source = DataLibrarySource();
     // The value of a new condition starts as the item last selected on a map.
     if (Selection().Found) wizard.CurrentItemName = Selection().Name;
     AccessTables* w = OpenTableBrowser(wizard, &frame);
     if (!w) return nullptr;
-    G().OpenMode = 2;
     QMdiSubWindow* sub = frame.addChild(w);
     sub->move(50, 120);
     sub->resize(640, 400);

@@ -1,5 +1,7 @@
 #include "platform/DialogRunner.h"
 
+#include "platform/AppGlobals.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>

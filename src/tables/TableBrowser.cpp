@@ -4,6 +4,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "platform/WaitCursor.h"
 #include "tables/DateTimeDialogs.h"
 #include "tables/TableData.h"
 
@@ -532,6 +533,7 @@ AccessTables* OpenTableBrowser(SqlWizard& wizard, QWidget* dialogParent) {
     if (statement.isEmpty()) return nullptr;
     const QString table =
         wizard.Query.Columns.empty() ? wizard.Table : wizard.Query.Columns.front().TableName;
+    WaitCursorScope wait;
     return new AccessTables(wizard.Source, table, statement);
 }
 
