@@ -51,9 +51,27 @@ bool ConfirmWizardExit() {
                     Tx("Do you want to exit the process?", "你是否要结束操作?")) == 1;
 }
 
+bool WizardStepModel::go(int state) {
+    W.State = state;
+    EndCode = 1;
+    return true;
+}
+
+bool WizardStepModel::finish() {
+    W.Statement = StatementBox;
+    return go(kWizardFinished);
+}
+
+bool WizardStepModel::cancel() {
+    if (!ConfirmWizardExit()) return false;
+    W.State = kWizardCancelled;
+    EndCode = 0;
+    return true;
+}
+
 // ---- step 1 ----
 
-SelectColumnsModel::SelectColumnsModel(SqlWizard& wizard) : W(wizard) {
+SelectColumnsModel::SelectColumnsModel(SqlWizard& wizard) : WizardStepModel(wizard) {
     if (!W.Visited[0]) {
         W.Query.clear();
         W.Table.clear();
@@ -128,29 +146,16 @@ bool SelectColumnsModel::checkSelected() {
 bool SelectColumnsModel::next() {
     if (!checkSelected()) return false;
     W.Visited[0] = 1;
-    W.State = kWizardConditions;
-    EndCode = 1;
-    return true;
+    return go(kWizardConditions);
 }
 
 bool SelectColumnsModel::finish() {
-    if (!checkSelected()) return false;
-    W.State = kWizardFinished;
-    W.Statement = StatementBox;
-    EndCode = 1;
-    return true;
-}
-
-bool SelectColumnsModel::cancel() {
-    if (!ConfirmWizardExit()) return false;
-    W.State = kWizardCancelled;
-    EndCode = 0;
-    return true;
+    return checkSelected() && WizardStepModel::finish();
 }
 
 // ---- step 2 ----
 
-ConditionsModel::ConditionsModel(SqlWizard& wizard) : W(wizard) {
+ConditionsModel::ConditionsModel(SqlWizard& wizard) : WizardStepModel(wizard) {
     W.State = kWizardConditions;
     if (!W.Visited[1]) W.Query.Conditions = {};
     Value = W.CurrentItemName;
@@ -196,35 +201,13 @@ bool ConditionsModel::dateTimeCondition() {
 
 bool ConditionsModel::next() {
     W.Visited[1] = 1;
-    W.State = kWizardOrder;
     W.Statement = StatementBox;
-    EndCode = 1;
-    return true;
-}
-
-bool ConditionsModel::back() {
-    W.State = kWizardColumns;
-    EndCode = 1;
-    return true;
-}
-
-bool ConditionsModel::finish() {
-    W.Statement = StatementBox;
-    W.State = kWizardFinished;
-    EndCode = 1;
-    return true;
-}
-
-bool ConditionsModel::cancel() {
-    if (!ConfirmWizardExit()) return false;
-    W.State = kWizardCancelled;
-    EndCode = 0;
-    return true;
+    return go(kWizardOrder);
 }
 
 // ---- step 3 ----
 
-OrderModel::OrderModel(SqlWizard& wizard) : W(wizard) {
+OrderModel::OrderModel(SqlWizard& wizard) : WizardStepModel(wizard) {
     W.State = kWizardOrder;
     if (!W.Visited[2]) W.Query.clearOrder();
     W.Visited[2] = 1;
@@ -244,26 +227,6 @@ void OrderModel::done() {
 void OrderModel::moveOut(int listIndex) {
     W.Query.removeOrder(listIndex + 1);
     rebuild();
-}
-
-bool OrderModel::back() {
-    W.State = kWizardConditions;
-    EndCode = 1;
-    return true;
-}
-
-bool OrderModel::finish() {
-    W.Statement = StatementBox;
-    W.State = kWizardFinished;
-    EndCode = 1;
-    return true;
-}
-
-bool OrderModel::cancel() {
-    if (!ConfirmWizardExit()) return false;
-    W.State = kWizardCancelled;
-    EndCode = 0;
-    return true;
 }
 
 // ---- dialogs ----

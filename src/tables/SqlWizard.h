@@ -59,65 +59,66 @@ struct SqlWizard {
 // Asks "Do you want to exit the process?"; true for Yes.
 bool ConfirmWizardExit();
 
-// ---- step 1: "Select table columns" (105) ----
-struct SelectColumnsModel {
-    explicit SelectColumnsModel(SqlWizard& wizard);
+// What every step has: the statement box, how the step ended, Finish and Cancel.
+struct WizardStepModel {
+    explicit WizardStepModel(SqlWizard& wizard) : W(wizard) {}
     SqlWizard& W;
     QString StatementBox;
-    int EndCode = 0; // 1 when Next or Finish ended the step
+    int EndCode = 0; // 1 when Next, Back or Finish ended the step
+
+    bool finish(); // the box becomes the statement, the wizard is finished; true: the step ends
+    bool cancel(); // after a confirming Yes the wizard is cancelled; true: the step ends
+
+protected:
+    bool go(int state); // ends the step towards `state`
+};
+
+// ---- step 1: "Select table columns" (105) ----
+struct SelectColumnsModel : WizardStepModel {
+    explicit SelectColumnsModel(SqlWizard& wizard);
 
     bool chooseTable(const QString& table);          // describes its columns
     void select(const std::vector<int>& columnRows); // rows of the table's column list
     void selectAll();
     void moveOut(const QStringList& tcTexts);
     QStringList columnNames() const;
-    bool next();   // true: the step ends
-    bool finish(); // true: the step ends
-    bool cancel(); // true: confirmed, the step ends
+    bool next();   // refused without a valid selection
+    bool finish(); // the same check first
+
 private:
     void rebuild();
     bool checkSelected();
 };
 
 // ---- step 2: "Setup search conditions" (103) ----
-struct ConditionsModel {
+struct ConditionsModel : WizardStepModel {
     explicit ConditionsModel(SqlWizard& wizard);
-    SqlWizard& W;
     int Column = 0; // index into the selected columns
     QString Value;  // a value, or a T.C text for a column reference
     QString Keyword = QStringLiteral("WHERE");
     QString Operator = QStringLiteral("=");
-    QString StatementBox;
-    int EndCode = 0;
 
     bool done();                 // adds the condition; false when refused (message shown)
     void moveOut(int listIndex); // position in the condition list
     // Opens the date / time / date-and-time dialog for the chosen column's type; on OK its text
     // becomes the value. False for a column of another type (message shown) or Cancel.
     bool dateTimeCondition();
-    bool next();
-    bool back();
-    bool finish();
-    bool cancel();
+    bool next(); // the box becomes the statement
+    bool back() { return go(kWizardColumns); }
 
 private:
     void rebuild();
 };
 
 // ---- step 3: "Specify data display order" (110) ----
-struct OrderModel {
+struct OrderModel : WizardStepModel {
     explicit OrderModel(SqlWizard& wizard);
-    SqlWizard& W;
     int Column = 0;
     QString Direction = QStringLiteral("ASC");
-    QString StatementBox;
-    int EndCode = 0;
 
     void done();
     void moveOut(int listIndex); // position in the order list
-    bool back();
-    bool finish();
-    bool cancel();
+    bool back() { return go(kWizardConditions); }
 
 private:
     void rebuild();

@@ -45,8 +45,11 @@ int charWidth() {
     return w;
 }
 
-QString shownText(const QString& text) {
-    QString t = text.size() > kLongColumnChars ? text.left(kLongColumnChars) : text;
+// A cell's text as drawn: at most the column's characters (and never more than 30), so it
+// stays inside its column.
+QString shownText(const QString& text, int columnChars) {
+    const int limit = std::min(columnChars, kLongColumnChars);
+    QString t = text.size() > limit ? text.left(limit) : text;
     // Line breaks of memo texts would draw over the next row.
     t.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
         .replace(u'\n', u' ')
@@ -95,7 +98,7 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
         const int w = col.pixelWidth();
         if (x + w > 0) {
             p.setPen(Qt::black);
-            p.drawText(x + 3, kHeaderY - 2 + ascent, shownText(col.Name));
+            p.drawText(x + 3, kHeaderY - 2 + ascent, shownText(col.Name, col.Width));
             for (int row = firstRow; row < lastRow; ++row) {
                 const int y = kFirstRowY + (row - firstRow) * kRowPitch;
                 const bool selected = !sel.empty() && row >= sel.FirstRow && row <= sel.LastRow &&
@@ -107,9 +110,10 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
                     p.setPen(Qt::black);
                 }
                 // Texts are cut to the column's characters, so no clipping is needed.
-                p.drawText(x + 3, y - 2 + ascent, shownText(g.cell(row, c)));
+                p.drawText(x + 3, y - 2 + ascent, shownText(g.cell(row, c), col.Width));
                 if (screen && row == g.Row && c == g.Column) {
-                    const int cx = x + 3 + std::min(g.Caret, kLongColumnChars) * charWidth();
+                    const int cx =
+                        x + 3 + std::min({g.Caret, col.Width, kLongColumnChars}) * charWidth();
                     p.fillRect(QRect(cx, y + 1, 2, 10), selected ? Qt::white : Qt::black);
                 }
             }

@@ -16,6 +16,7 @@ constexpr SQLSMALLINT kNameBytes = 1024;
 constexpr int kPieceBytes = 8192;
 // A text longer than this is kept cut, with a visible mark.
 constexpr qsizetype kMaxCellChars = 1 << 20;
+constexpr int kBinaryTextChars = 24;
 
 bool isBinaryType(int sqlType) {
     return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
@@ -192,6 +193,10 @@ int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResul
         c.Scale = info.Scale;
         c.Width = ColumnDisplayWidth(info.SqlType, info.Precision, info.Name);
         c.Unlimited = isLongTextType(info.SqlType);
+        // Memo texts get a wide column and the long-record dialog; binary columns room for
+        // their "<binary n bytes>" text.
+        if (c.Unlimited) c.Width = std::max(c.Width, kLongColumnChars + 1);
+        if (isBinaryType(info.SqlType)) c.Width = std::max(c.Width, kBinaryTextChars);
         result.Columns.push_back(c);
     }
     for (;;) {

@@ -44,6 +44,15 @@ template <class Model> kv::DialogAnswer Step(std::function<void(Model&)> act) {
     return {true, [act](void* m) { act(*static_cast<Model*>(m)); }};
 }
 
+// Step 1 answered with every column of one table, then Finish.
+kv::DialogAnswer AllColumnsOf(const char* table) {
+    return Step<kv::SelectColumnsModel>([table](kv::SelectColumnsModel& m) {
+        ASSERT_TRUE(m.chooseTable(QString::fromUtf8(table)));
+        m.selectAll();
+        m.finish();
+    });
+}
+
 int ColumnIndex(const kv::SelectColumnsModel& m, const char* name) {
     const int i = int(m.columnNames().indexOf(QString::fromUtf8(name)));
     EXPECT_GE(i, 0) << name;
@@ -184,11 +193,7 @@ TEST_F(TablesFixture, OrderDetailsShowsTheFirstThousandAndSaysSo) {
     KV_REQUIRE_LIBRARY("nwind.mdb");
     kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                ASSERT_TRUE(m.chooseTable("Order Details"));
-                                m.selectAll();
-                                m.finish();
-                            })});
+    dialogs.answers.insert({105, AllColumnsOf("Order Details")});
     kv::SqlWizard wizard;
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
@@ -230,17 +235,27 @@ TEST_F(TablesFixture, MemoAndPhotoColumnsAreReadInFull) {
         EXPECT_EQ(g.cell(i, 2), expected[size_t(i)][2]);
     }
     EXPECT_TRUE(messages.messages.empty());
+
+    // A memo text of 30 characters or more is edited in the long-record dialog, in full.
+    ASSERT_GE(expected[0][2].size(), 30);
+    QString opened;
+    dialogs.answers.insert({113, Step<kv::LongRecordModel>([&](kv::LongRecordModel& m) {
+                                opened = m.Text;
+                                EXPECT_EQ(m.MaxChars, -1);
+                                m.Text = "changed";
+                            })});
+    browser->record().Grid.moveTo(0, 2);
+    browser->key(Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_EQ(opened, expected[0][2]);
+    EXPECT_EQ(g.cell(0, 2), "changed");
+    EXPECT_EQ(g.Columns[2].pixelWidth(), 249);
 }
 
 TEST_F(TablesFixture, Umsaetze) {
     KV_REQUIRE_LIBRARY("nwind.mdb");
     kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                ASSERT_TRUE(m.chooseTable("Umsätze"));
-                                m.selectAll();
-                                m.finish();
-                            })});
+    dialogs.answers.insert({105, AllColumnsOf("Umsätze")});
     kv::SqlWizard wizard;
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
@@ -253,11 +268,7 @@ TEST_F(TablesFixture, NamesWithSpaces) {
     KV_REQUIRE_LIBRARY("ASampleDatabase.accdb");
     kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                ASSERT_TRUE(m.chooseTable("Asset Items"));
-                                m.selectAll();
-                                m.finish();
-                            })});
+    dialogs.answers.insert({105, AllColumnsOf("Asset Items")});
     kv::SqlWizard wizard;
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
@@ -273,11 +284,7 @@ TEST_F(TablesFixture, DatesAndMemosSurviveCopyAndPaste) {
     KV_REQUIRE_LIBRARY("DateTestDatabase.mdb");
     kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                ASSERT_TRUE(m.chooseTable("DateTest"));
-                                m.selectAll();
-                                m.finish();
-                            })});
+    dialogs.answers.insert({105, AllColumnsOf("DateTest")});
     kv::SqlWizard wizard;
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
@@ -390,11 +397,7 @@ TEST_F(TablesFixture, PrintsEveryRowOnPagesAndKeepsTheView) {
     probe.setOutputFileName(out.filePath("probe.pdf"));
     for (int rows : {1, -1}) {
         const bool one = rows == 1;
-        dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                    ASSERT_TRUE(m.chooseTable("Order Details"));
-                                    m.selectAll();
-                                    m.finish();
-                                })});
+        dialogs.answers.insert({105, AllColumnsOf("Order Details")});
         kv::SqlWizard wizard;
         auto browser = Browse(wizard);
         ASSERT_TRUE(browser);
@@ -414,11 +417,7 @@ TEST_F(TablesFixture, PrintsEveryRowOnPagesAndKeepsTheView) {
     }
     // No printer chosen.
     kv::SqlWizard wizard;
-    dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                ASSERT_TRUE(m.chooseTable("Shippers"));
-                                m.selectAll();
-                                m.finish();
-                            })});
+    dialogs.answers.insert({105, AllColumnsOf("Shippers")});
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->print(), -1);
@@ -429,11 +428,7 @@ TEST_F(TablesFixture, RecordCommandsAnswerThatTheStatementWasNotForThem) {
     KV_REQUIRE_LIBRARY("nwind.mdb");
     kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    dialogs.answers.insert({105, Step<kv::SelectColumnsModel>([](kv::SelectColumnsModel& m) {
-                                ASSERT_TRUE(m.chooseTable("Shippers"));
-                                m.selectAll();
-                                m.finish();
-                            })});
+    dialogs.answers.insert({105, AllColumnsOf("Shippers")});
     kv::SqlWizard wizard;
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
