@@ -475,6 +475,7 @@ void AccessTables::onCommand(int id, long long) {
     case tablecmd::Copy1:
     case tablecmd::Copy2:
     case tablecmd::Copy3:
+    case tablecmd::FileCopy:
         copy();
         return;
     case tablecmd::Cut1:
@@ -493,6 +494,7 @@ void AccessTables::onCommand(int id, long long) {
         return;
     case tablecmd::Print1:
     case tablecmd::Print2:
+    case tablecmd::FilePrint:
         print();
         return;
     case tablecmd::DeleteRecord:

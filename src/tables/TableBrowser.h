@@ -27,6 +27,8 @@ inline constexpr int Paste1 = 40057, Paste2 = 40062;
 inline constexpr int SelectAll = 40058;
 inline constexpr int Print1 = 2007, Print2 = 40045;
 inline constexpr int DeleteRecord = 40042, UpdateRecord = 40043;
+// The frame's File ▸ Copy and File ▸ Print, forwarded to the active window.
+inline constexpr int FileCopy = 40046, FilePrint = 40048;
 } // namespace tablecmd
 
 // Grid geometry (pixels).

@@ -450,6 +450,10 @@ TEST_F(TablesFixture, RecordCommandsAnswerThatTheStatementWasNotForThem) {
     EXPECT_EQ(dialogs.popupTexts[0], QStringList{"+Copy"});
     EXPECT_EQ(QApplication::clipboard()->text(),
               browser->record().Grid.cell(0, 0) + "\t" + browser->record().Grid.cell(0, 1));
+    // File > Copy reaches the browser too.
+    browser->record().Grid.select(1, 0, 1, 0);
+    browser->onCommand(kv::tablecmd::FileCopy);
+    EXPECT_EQ(QApplication::clipboard()->text(), browser->record().Grid.cell(1, 0));
 }
 
 TEST_F(TablesFixture, NumberedMapLibrariesUseTheFirstNumberedOne) {
