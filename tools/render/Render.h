@@ -1,0 +1,25 @@
+// A map view rendered without a display by the map window itself: the window is created
+// off-screen at the requested size, loads as it does when opened, goes to the requested view,
+// paints, and its back buffer is the picture. Nothing here draws.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace kv {
+
+struct RenderRequest {
+    QSize size{1920, 1080}; // the window's back buffer (tile area and rulers)
+    int layer = -1;         // -1: where the window opens (layer 0, row 1, column 1)
+    int row = 1, column = 1;
+    bool centred = false; // true: centre the view on lat/lon, on the geo-referenced layer
+    double lat = 0, lon = 0;
+    bool names = true; // area names
+    bool items = true; // items and lines
+};
+
+// Renders the selected map (ToolSession::selectMap). 0 and the picture, or -1 with `error`.
+int RenderSelectedMap(const RenderRequest& request, QImage& picture, QString& error);
+
+} // namespace kv
