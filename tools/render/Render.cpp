@@ -6,8 +6,12 @@
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <png.h>
+#include <zlib.h>
 
 namespace kv {
 
@@ -30,15 +34,13 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
     w.onSize(300, 300);
     const QSize bars = QSize(300, 300) - w.backBuffer().size();
     w.onSize(q.size.width() + bars.width(), q.size.height() + bars.height());
-    w.onTimer(mapcmd::TimerLoad);
-    if (!w.ready()) {
-        error = QStringLiteral("the map window did not load");
-        return -1;
-    }
 
     int layer = q.layer, row = q.row, column = q.column;
     long long X = -1, Y = -1;
     if (q.centred) {
+        // The reference comes with the header row, which the window reads when it loads: the
+        // view is chosen after loading.
+        w.onTimer(mapcmd::TimerLoad);
         const GeoReference& ref = r.Geo;
         if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, q.lat, q.lon, X, Y) < 0) {
             error = QStringLiteral("map \"%1\" has no latitude/longitude").arg(r.KeyText[2]);
@@ -56,13 +58,25 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
         column = left < 0 ? 1 : int(left / kTile) + 1;
         row = top < 0 ? 1 : int(top / kTile) + 1;
     }
-    if (layer >= 0) {
-        if (layer > 4 || row < 1 || column < 1) {
-            error = QStringLiteral("layer 0-4, row and column from 1");
-            return -1;
-        }
+    if (layer >= 0 && (layer > 4 || row < 1 || column < 1)) {
+        error = QStringLiteral("layer 0-4, row and column from 1");
+        return -1;
+    }
+    if (q.centred) {
         G().GoTo.set("1", layer, row, column);
         w.goTo();
+    } else {
+        // Going to the view before the window loads makes its one load the view's (the go-to
+        // finds no connection yet and only sets the place).
+        if (layer >= 0) {
+            G().GoTo.set("1", layer, row, column);
+            w.goTo();
+        }
+        w.onTimer(mapcmd::TimerLoad);
+    }
+    if (!w.ready()) {
+        error = QStringLiteral("the map window did not load");
+        return -1;
     }
     if (q.centred && r.Tiles.find(layer, int(Y / kTile) + 1, int(X / kTile) + 1) < 0) {
         error = QStringLiteral("%1, %2 lies outside the map's tiles").arg(q.lat).arg(q.lon);
@@ -78,6 +92,55 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
     }
     picture = w.backBuffer().copy();
     return 0;
+}
+
+namespace {
+
+void WriteToDevice(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (out->write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        png_error(png, "write failed");
+}
+
+void FlushDevice(png_structp) {}
+
+} // namespace
+
+bool SavePng(const QImage& picture, QIODevice& out) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, WriteToDevice, FlushDevice);
+    png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // One cheap filter and fast deflate: the picture is written in a fraction of the time the
+    // default adaptive filtering takes, for a somewhat larger file.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    for (int y = 0; y < rgb.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool SavePng(const QImage& picture, const QString& file) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (!SavePng(picture, out)) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    return out.flush();
 }
 
 } // namespace kv

@@ -3,6 +3,7 @@
 // paints, and its back buffer is the picture. Nothing here draws.
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -21,5 +22,10 @@ struct RenderRequest {
 
 // Renders the selected map (ToolSession::selectMap). 0 and the picture, or -1 with `error`.
 int RenderSelectedMap(const RenderRequest& request, QImage& picture, QString& error);
+
+// Writes the picture as an 8-bit RGB PNG, quickly (one cheap row filter, fast deflate). False
+// when the file cannot be written.
+bool SavePng(const QImage& picture, QIODevice& out);
+bool SavePng(const QImage& picture, const QString& file);
 
 } // namespace kv

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane-render: %s\n", error.toUtf8().constData());
         return 1;
     }
-    if (!picture.save(output, "PNG")) {
+    if (!kv::SavePng(picture, output)) {
         std::fprintf(stderr, "korvane-render: cannot write %s\n", output.toUtf8().constData());
         return 1;
     }
