@@ -33,6 +33,17 @@ namespace {
 
 QString g_library;
 
+// The sample library opened and its terrain map selected, as both tools begin.
+bool OpenTerrain(kv::ToolSession& session, benchmark::State& state) {
+    QString error;
+    if (session.open(g_library, "en", error) < 0 ||
+        session.selectMap("Kestrel-Terrain", error) < 0) {
+        state.SkipWithError(error.toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
 std::vector<kv::ProbeQuery> RandomPoints(int n) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> x(0, 1799), y(0, 1199);
@@ -53,8 +64,8 @@ void Probe10000(benchmark::State& state) {
         kv::ToolSession session;
         kv::MapTiles tiles;
         QString error;
-        if (session.open(g_library, "en", error) < 0 ||
-            session.selectMap("Kestrel-Terrain", error) < 0 || tiles.open(error) < 0) {
+        if (!OpenTerrain(session, state)) return;
+        if (tiles.open(error) < 0) {
             state.SkipWithError(error.toUtf8().constData());
             return;
         }
@@ -72,24 +83,15 @@ void Probe10000(benchmark::State& state) {
 void ToolOpen(benchmark::State& state) {
     for (auto _ : state) {
         kv::ToolSession session;
-        QString error;
-        if (session.open(g_library, "en", error) < 0 ||
-            session.selectMap("Kestrel-Terrain", error) < 0) {
-            state.SkipWithError(error.toUtf8().constData());
-            return;
-        }
+        if (!OpenTerrain(session, state)) return;
     }
 }
 
 // The render proper on an opened library: window, load, view, paint, PNG.
 void Render1920x1080(benchmark::State& state) {
     kv::ToolSession session;
+    if (!OpenTerrain(session, state)) return;
     QString error;
-    if (session.open(g_library, "en", error) < 0 ||
-        session.selectMap("Kestrel-Terrain", error) < 0) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
     kv::RenderRequest request;
     request.layer = 1;
     for (auto _ : state) {
@@ -108,12 +110,7 @@ void Render1920x1080(benchmark::State& state) {
 
 void WindowFullReload(benchmark::State& state) {
     kv::ToolSession session;
-    QString error;
-    if (session.open(g_library, "en", error) < 0 ||
-        session.selectMap("Kestrel-Terrain", error) < 0) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
+    if (!OpenTerrain(session, state)) return;
     kv::DrawDiagram w(nullptr, false);
     w.record().AreaNames.Display = 1;
     w.onSize(300, 300);

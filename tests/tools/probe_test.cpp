@@ -50,9 +50,10 @@ public:
         return {int(std::floor((lon - gt_[0]) / gt_[1])), int(std::floor((lat - gt_[3]) / gt_[5]))};
     }
     double value(int col, int row) const {
-        double v = 0;
-        GDALRasterIO(GDALGetRasterBand(ds_, 1), GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0,
-                     0);
+        double v = NAN;
+        if (GDALRasterIO(GDALGetRasterBand(ds_, 1), GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64,
+                         0, 0) != CE_None)
+            return NAN;
         return v;
     }
 
@@ -174,8 +175,11 @@ TEST_F(ProbeOnSample, ReasonsInterpretationsAndErrors) {
         else
             EXPECT_TRUE(o["interpretation"].isNull());
         EXPECT_EQ(o["value"].isDouble(), c.value) << run.out.toStdString();
-        if (c.reason) EXPECT_EQ(o["reason"].toString(), c.reason);
-        if (!c.reason) EXPECT_FALSE(o.contains("reason"));
+        if (c.reason) {
+            EXPECT_EQ(o["reason"].toString(), c.reason);
+        } else {
+            EXPECT_FALSE(o.contains("reason"));
+        }
     }
     // The text form, in Chinese.
     const kvtest::ToolRun zh =

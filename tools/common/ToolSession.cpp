@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kv {
 namespace {
@@ -32,6 +35,30 @@ void installSignalHandlers() {
 }
 
 } // namespace
+
+namespace toolargs {
+
+bool Decimal(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(out);
+}
+
+bool Whole(const char* text, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return end != text && *end == 0 && errno == 0;
+}
+
+bool Positional(const char* arg, QString& folder, QString& map) {
+    QString& slot = folder.isEmpty() ? folder : map;
+    if (!slot.isEmpty()) return false;
+    slot = QString::fromLocal8Bit(arg);
+    return true;
+}
+
+} // namespace toolargs
 
 StderrMessages::StderrMessages(const char* tool) : tool_(tool), previous_(SetMessageSink(this)) {}
 

@@ -30,6 +30,17 @@ private:
     int count_ = 0;
 };
 
+// Command-line pieces both tools read the same way.
+namespace toolargs {
+// A finite decimal number with nothing after it.
+bool Decimal(const char* text, double& out);
+// A whole number with nothing after it.
+bool Whole(const char* text, long long& out);
+// A non-option argument: the library folder first, then the map name. False when both are
+// already given.
+bool Positional(const char* arg, QString& folder, QString& map);
+} // namespace toolargs
+
 class ToolSession {
 public:
     ToolSession() = default;

@@ -46,18 +46,6 @@ int Usage(const char* problem) {
     return 2;
 }
 
-bool Number(const char* text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == 0 && std::isfinite(out);
-}
-
-bool Integer(const char* text, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(text, &end, 10);
-    return end != text && *end == 0;
-}
-
 // "LAT LON" or "LAT,LON"; false for anything else.
 bool ParseLine(std::string line, kv::ProbeQuery& q) {
     for (char& c : line)
@@ -97,7 +85,8 @@ int main(int argc, char** argv) {
             kv::ProbeQuery q;
             if (!need(3) || std::string(argv[i + 2]) != "--lon")
                 return Usage("--lat LAT must be followed by --lon LON");
-            if (!Number(argv[i + 1], q.lat) || !Number(argv[i + 3], q.lon))
+            if (!kv::toolargs::Decimal(argv[i + 1], q.lat) ||
+                !kv::toolargs::Decimal(argv[i + 3], q.lon))
                 return Usage("--lat and --lon need numbers in decimal degrees");
             i += 3;
             queries.push_back(q);
@@ -107,19 +96,16 @@ int main(int argc, char** argv) {
             kv::ProbeQuery q;
             q.byPosition = false;
             long long layer = 0;
-            if (!need(3) || !Integer(argv[i + 1], layer) || !Integer(argv[i + 2], q.x) ||
-                !Integer(argv[i + 3], q.y) || layer < 0 || layer > 4)
+            if (!need(3) || !kv::toolargs::Whole(argv[i + 1], layer) ||
+                !kv::toolargs::Whole(argv[i + 2], q.x) || !kv::toolargs::Whole(argv[i + 3], q.y) ||
+                layer < 0 || layer > 4)
                 return Usage("--pixel needs a layer 0-4 and two whole numbers X Y");
             q.layer = int(layer);
             i += 3;
             queries.push_back(q);
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
             return Usage(("unknown option " + a).c_str());
-        } else if (folder.isEmpty()) {
-            folder = QString::fromLocal8Bit(argv[i]);
-        } else if (map.isEmpty()) {
-            map = QString::fromLocal8Bit(argv[i]);
-        } else {
+        } else if (!kv::toolargs::Positional(argv[i], folder, map)) {
             return Usage("more than a library folder and a map name given");
         }
     }

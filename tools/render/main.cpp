@@ -40,16 +40,10 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-bool Number(const char* text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == 0 && std::isfinite(out);
-}
-
+// A whole number in int's range.
 bool Whole(const char* text, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || v < -1000000000 || v > 1000000000) return false;
+    long long v = 0;
+    if (!kv::toolargs::Whole(text, v) || v < -1000000000 || v > 1000000000) return false;
     out = int(v);
     return true;
 }
@@ -81,10 +75,12 @@ int main(int argc, char** argv) {
                 return Usage("--column needs a whole number from 1");
             haveColumn = true;
         } else if (a == "--lat") {
-            if (!more || !Number(argv[++i], req.lat)) return Usage("--lat needs a number");
+            if (!more || !kv::toolargs::Decimal(argv[++i], req.lat))
+                return Usage("--lat needs a number");
             haveLat = true;
         } else if (a == "--lon") {
-            if (!more || !Number(argv[++i], req.lon)) return Usage("--lon needs a number");
+            if (!more || !kv::toolargs::Decimal(argv[++i], req.lon))
+                return Usage("--lon needs a number");
             haveLon = true;
         } else if (a == "--size") {
             int w = 0, h = 0;
@@ -102,11 +98,7 @@ int main(int argc, char** argv) {
             if (language != "en" && language != "zh") return Usage("--language needs en or zh");
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
             return Usage("unknown option " + a);
-        } else if (folder.isEmpty()) {
-            folder = QString::fromLocal8Bit(argv[i]);
-        } else if (map.isEmpty()) {
-            map = QString::fromLocal8Bit(argv[i]);
-        } else {
+        } else if (!kv::toolargs::Positional(argv[i], folder, map)) {
             return Usage("more than a library folder and a map name given");
         }
     }
