@@ -1044,6 +1044,15 @@ TEST(LibraryMaker, ProjectedRasterPutsItsPeaksWhereTheyAre) {
     // The grid is turned against the meridians, so the warped rectangle leaves no-data
     // triangles in the corners of its latitude/longitude bounds.
     EXPECT_EQ(samples.at(0, 0), std::nullopt);
+    // Warping keeps the maker's output byte for byte the same from the same input.
+    lm::Options again = o;
+    again.output = (dir.path() + "/again").toStdString();
+    ASSERT_EQ(lm::MakeLibrary(again, error), 0) << error;
+    const auto a = FolderBytes(QString::fromStdString(o.output));
+    const auto b = FolderBytes(QString::fromStdString(again.output));
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a)
+        EXPECT_TRUE(bytes == b.at(name)) << name;
 }
 
 TEST(LibraryMaker, ReducingARasterAveragesSoANarrowRidgeRemains) {
