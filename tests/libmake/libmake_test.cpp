@@ -825,7 +825,9 @@ Grid ReadHgt(const QString& path) {
 
 TEST(LibraryMaker, RealElevationFilesReadBackAtKnownPositions) {
     kv::MessageRecorder messages;
-    const QString dem = QString(KORVANE_TESTDATA) + "/dem";
+    // KORVANE_TESTDATA in the environment names the test data of a checkout not beside it.
+    const QString data = qEnvironmentVariable("KORVANE_TESTDATA", QStringLiteral(KORVANE_TESTDATA));
+    const QString dem = data + "/dem";
     if (!QDir(dem).exists())
         GTEST_SKIP() << "test data folder " << dem.toStdString() << " is absent";
     QTemporaryDir dir;
