@@ -6,7 +6,8 @@
 //                        opened, its data sources registered, the map's catalogue row and tables
 //                        checked
 //   Render1920x1080      korvane-render's drawing: a 1920 x 1080 map window created off-screen,
-//                        loaded at layer 1, painted and its back buffer encoded as PNG
+//                        loaded at layer 1, painted and its back buffer encoded as PNG as the
+//                        tool writes it by default (uncompressed)
 //   WindowFullReload     the map window's own full reload (reason 41) of the same 1920 x 1080
 //                        view of layer 1: what the render is measured against
 #include "MapTiles.h"

@@ -13,6 +13,7 @@
 #include "platform/Messages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -90,6 +91,12 @@ TEST_F(RenderSample, PictureIsTheMapWindowsBackBuffer) {
     ASSERT_EQ(named.size(), size);
     ASSERT_EQ(bare.size(), size);
     EXPECT_GT(DifferentPixels(named, bare), 0);
+    // The compressed file holds the same picture in fewer bytes.
+    const qint64 stored = QFileInfo(sandbox.file("view.png")).size();
+    const QImage small = render({"--size", "700x460", "--layer", "1", "--row", "5", "--column", "8",
+                                 "--no-names", "--no-items", "--compress"});
+    EXPECT_EQ(DifferentPixels(small, bare), 0);
+    EXPECT_LT(QFileInfo(sandbox.file("view.png")).size(), stored * 3 / 4);
 
     kv::AccessG frame(library);
     kv::InstallFrameCommands(frame);

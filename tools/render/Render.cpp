@@ -106,7 +106,7 @@ void FlushDevice(png_structp) {}
 
 } // namespace
 
-bool SavePng(const QImage& picture, QIODevice& out) {
+bool SavePng(const QImage& picture, QIODevice& out, bool compress) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
@@ -119,11 +119,15 @@ bool SavePng(const QImage& picture, QIODevice& out) {
     png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // One cheap filter and fast deflate: the picture is written in a fraction of the time the
-    // default adaptive filtering takes, for a somewhat larger file.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    if (compress) {
+        // libpng's adaptive row filters and zlib's default level: the smallest file.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+    } else {
+        // Stored deflate blocks: writing costs about as much as copying the picture.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, Z_NO_COMPRESSION);
+    }
     png_write_info(png, info);
     for (int y = 0; y < rgb.height(); ++y)
         png_write_row(png, const_cast<png_bytep>(rgb.constScanLine(y)));
@@ -132,10 +136,10 @@ bool SavePng(const QImage& picture, QIODevice& out) {
     return true;
 }
 
-bool SavePng(const QImage& picture, const QString& file) {
+bool SavePng(const QImage& picture, const QString& file, bool compress) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
-    if (!SavePng(picture, out)) {
+    if (!SavePng(picture, out, compress)) {
         out.close();
         out.remove();
         return false;

@@ -23,9 +23,10 @@ struct RenderRequest {
 // Renders the selected map (ToolSession::selectMap). 0 and the picture, or -1 with `error`.
 int RenderSelectedMap(const RenderRequest& request, QImage& picture, QString& error);
 
-// Writes the picture as an 8-bit RGB PNG, quickly (one cheap row filter, fast deflate). False
-// when the file cannot be written.
-bool SavePng(const QImage& picture, QIODevice& out);
-bool SavePng(const QImage& picture, const QString& file);
+// Writes the picture as an 8-bit RGB PNG: uncompressed (fast; a 1920 x 1080 view takes about
+// 6 MB), or with `compress` as small as libpng's adaptive filters and zlib's default level make
+// it (several times slower). False when the file cannot be written.
+bool SavePng(const QImage& picture, QIODevice& out, bool compress = false);
+bool SavePng(const QImage& picture, const QString& file, bool compress = false);
 
 } // namespace kv

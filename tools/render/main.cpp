@@ -28,6 +28,8 @@ const char* const kUsage =
     "  --size WxH           size of the view in pixels (default 1920x1080)\n"
     "  --no-names           without area names\n"
     "  --no-items           without items and lines\n"
+    "  --compress           write a smaller PNG (about 40% smaller, several times slower to\n"
+    "                       write); by default the picture is stored uncompressed, for speed\n"
     "  --language en|zh     language of the texts (default: the library's own)\n"
     "  --help               show this text\n"
     "\n"
@@ -53,6 +55,7 @@ bool Whole(const char* text, int& out) {
 int main(int argc, char** argv) {
     kv::RenderRequest req;
     QString folder, map, output, language;
+    bool compress = false;
     bool haveLat = false, haveLon = false, haveRow = false, haveColumn = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
             req.names = false;
         } else if (a == "--no-items") {
             req.items = false;
+        } else if (a == "--compress") {
+            compress = true;
         } else if (a == "--language") {
             if (!more) return Usage("--language needs en or zh");
             language = QString::fromLocal8Bit(argv[++i]);
@@ -132,7 +137,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane-render: %s\n", error.toUtf8().constData());
         return 1;
     }
-    if (!kv::SavePng(picture, output)) {
+    if (!kv::SavePng(picture, output, compress)) {
         std::fprintf(stderr, "korvane-render: cannot write %s\n", output.toUtf8().constData());
         return 1;
     }
