@@ -2,13 +2,10 @@
 
 #include "Probe.h"
 
-#include "db/Libraries.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
 
 #include <QFile>
-#include <algorithm>
-#include <cmath>
 #include <csetjmp>
 #include <png.h>
 #include <zlib.h>
