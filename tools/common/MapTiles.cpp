@@ -5,6 +5,7 @@
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
 #include "mapview/TileKey.h"
+#include "platform/AppGlobals.h"
 
 #include <QImage>
 #include <cstring>
@@ -46,7 +47,7 @@ int MapTiles::open(QString& error) {
     name_ = sel.Fields[0];
     prefix_ = sel.Fields[1];
     if (prefix_.size() < 2) {
-        error = QStringLiteral("map \"%1\" has no pictures").arg(name_);
+        error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(name_);
         return -1;
     }
     // The map libraries: the single one, or the numbered ones, each in its own slot.
@@ -72,12 +73,12 @@ int MapTiles::open(QString& error) {
     headerKey_ =
         headerColumns_[0].Name.isEmpty() ? QStringLiteral("KeyWord") : headerColumns_[0].Name;
     if (tileTable_.isEmpty() || tileKey_.isEmpty()) {
-        error = QStringLiteral("the map library has no tile table");
+        error = Tx("the map library has no tile table", "地图库没有图块表");
         return -1;
     }
     for (int s = kSlotMap; s < kSlotMoreExt; s = (s == kSlotMap ? kSlotMoreMaps : s + 1))
         if (ConnectSlot(conn_, s) < 0) {
-            error = QStringLiteral("the map library cannot be connected");
+            error = Tx("the map library cannot be connected", "无法连接地图库");
             return -1;
         }
     readHeaderRow();

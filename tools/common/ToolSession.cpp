@@ -89,17 +89,20 @@ ToolSession::~ToolSession() {
 
 int ToolSession::open(const QString& folder, const QString& language, QString& error) {
     installSignalHandlers();
+    AppGlobals& g = G();
+    // A language asked for speaks already when the folder cannot be read.
+    if (!language.isEmpty()) g.LanguageFlag = language == QLatin1String("zh") ? 1 : 0;
     if (!QFileInfo(folder).isDir()) {
-        error = QStringLiteral("%1 is not a folder").arg(folder);
+        error = Tx("%1 is not a folder", "%1 不是文件夹").arg(folder);
         return -1;
     }
     if (!QFileInfo::exists(KvLibPath(folder, QStringLiteral("SysName.TXT")))) {
-        error =
-            QStringLiteral("%1 is not a library folder (it has no KVLib/SysName.TXT)").arg(folder);
+        error = Tx("%1 is not a library folder (it has no KVLib/SysName.TXT)",
+                   "%1 不是图库文件夹 (其中没有 KVLib/SysName.TXT)")
+                    .arg(folder);
         return -1;
     }
     QDir::setCurrent(folder);
-    AppGlobals& g = G();
     ReadSysNameFile(QDir::currentPath(), g.SysName);
     if (language.isEmpty())
         g.LanguageFlag = g.SysName[11].startsWith(QLatin1Char('C')) ? 1 : 0;
@@ -112,7 +115,7 @@ int ToolSession::open(const QString& folder, const QString& language, QString& e
     ResetConnectionSlots();
     if (RegisterLibraries() < 0) {
         UnregisterLibraries();
-        error = QStringLiteral("the library's data sources cannot be registered");
+        error = Tx("the library's data sources cannot be registered", "无法注册图库的数据源");
         return -1;
     }
     registered_ = true;
@@ -121,19 +124,21 @@ int ToolSession::open(const QString& folder, const QString& language, QString& e
 
 int ToolSession::selectMap(const QString& map, QString& error) {
     if (GetTablesName(2) < 0 || GetTableStructure(2) < 0) {
-        error = QStringLiteral("the library's catalogue cannot be read");
+        error = Tx("the library's catalogue cannot be read", "无法读取图库的目录");
         return -1;
     }
     SelectedMapEntry& entry = SelectedMap();
     entry = SelectedMapEntry{};
     entry.Fields[0] = map.left(SelectedMapEntry::width(0));
     if (LoadCatalogueEntry(kDiagramLibraryEntry, map) < 0 || entry.Loaded != 1) {
-        error = QStringLiteral("there is no map \"%1\" in the library's catalogue").arg(map);
+        error = Tx("there is no map \"%1\" in the library's catalogue", "图库目录中没有地图 \"%1\"")
+                    .arg(map);
         return -1;
     }
     G().OpenMode = 0;
     if (CheckOpenTables(0) < 0) {
-        error = QStringLiteral("the tables of map \"%1\" cannot be read").arg(map);
+        error =
+            Tx("the tables of map \"%1\" cannot be read", "无法读取地图 \"%1\" 的数据表").arg(map);
         return -1;
     }
     return 0;

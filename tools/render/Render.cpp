@@ -15,13 +15,14 @@ namespace kv {
 int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
     if (q.size.width() < 16 || q.size.height() < 16 || q.size.width() > 20000 ||
         q.size.height() > 20000) {
-        error = QStringLiteral("the size must be 16 to 20000 pixels each way");
+        error = Tx("the size must be 16 to 20000 pixels each way",
+                   "尺寸的宽和高必须在 16 到 20000 像素之间");
         return -1;
     }
     DrawDiagram w(nullptr, false);
     MapRecord& r = w.record();
     if (r.MapDisplay == -1) {
-        error = QStringLiteral("map \"%1\" has no pictures").arg(r.KeyText[2]);
+        error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(r.KeyText[2]);
         return -1;
     }
     r.AreaNames.Display = q.names ? 1 : 0;
@@ -40,12 +41,16 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
         w.onTimer(mapcmd::TimerLoad);
         const GeoReference& ref = r.Geo;
         if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, q.lat, q.lon, X, Y) < 0) {
-            error = QStringLiteral("map \"%1\" has no latitude/longitude").arg(r.KeyText[2]);
+            error = Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
+                        .arg(r.KeyText[2]);
             return -1;
         }
         layer = int(ref.v(1, 0));
         if (X < 0 || Y < 0) {
-            error = QStringLiteral("%1, %2 lies outside the map's reference").arg(q.lat).arg(q.lon);
+            error =
+                Tx("%1, %2 lies outside the map's reference", "%1, %2 在地图的经纬度参照范围之外")
+                    .arg(q.lat)
+                    .arg(q.lon);
             return -1;
         }
         // The view moves by whole tiles: the tile holding the point as near the middle as the
@@ -56,7 +61,7 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
         row = top < 0 ? 1 : int(top / kTile) + 1;
     }
     if (layer >= 0 && (layer > 4 || row < 1 || column < 1)) {
-        error = QStringLiteral("layer 0-4, row and column from 1");
+        error = Tx("layer 0-4, row and column from 1", "层须为 0-4, 行和列从 1 起");
         return -1;
     }
     if (q.centred) {
@@ -72,15 +77,18 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
         w.onTimer(mapcmd::TimerLoad);
     }
     if (!w.ready()) {
-        error = QStringLiteral("the map window did not load");
+        error = Tx("the map window did not load", "地图窗口未能载入");
         return -1;
     }
     if (q.centred && r.Tiles.find(layer, int(Y / kTile) + 1, int(X / kTile) + 1) < 0) {
-        error = QStringLiteral("%1, %2 lies outside the map's tiles").arg(q.lat).arg(q.lon);
+        error = Tx("%1, %2 lies outside the map's tiles", "%1, %2 在地图图块之外")
+                    .arg(q.lat)
+                    .arg(q.lon);
         return -1;
     }
     if (r.Tiles.count() == 0) {
-        error = QStringLiteral("layer %1 of map \"%2\" has no tiles from row %3, column %4")
+        error = Tx("layer %1 of map \"%2\" has no tiles from row %3, column %4",
+                   "地图 \"%2\" 的第 %1 层从第 %3 行第 %4 列起没有图块")
                     .arg(r.Layer)
                     .arg(r.KeyText[2])
                     .arg(r.FirstRow[size_t(r.Layer)])

@@ -2,6 +2,8 @@
 #include "Render.h"
 #include "ToolSession.h"
 
+#include "platform/AppGlobals.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!kv::SavePng(picture, output, compress)) {
-        std::fprintf(stderr, "korvane-render: cannot write %s\n", output.toUtf8().constData());
+        std::fprintf(stderr, "korvane-render: %s\n",
+                     kv::Tx("cannot write %1", "无法写入 %1").arg(output).toUtf8().constData());
         return 1;
     }
     return 0;
