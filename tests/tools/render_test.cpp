@@ -138,6 +138,9 @@ TEST_F(RenderSample, CentredOnAPointAndClearFailures) {
     };
     const Failure failures[] = {
         {{library, "No-Such-Map", "-o", sandbox.file("a.png")}, 1, "catalogue"},
+        {{"--language", "zh", library, "No-Such-Map", "-o", sandbox.file("a.png")},
+         1,
+         "图库目录中没有地图"},
         {{library, "Kestrel-Terrain", "--layer", "4", "-o", sandbox.file("a.png")}, 1, "no tiles"},
         {{library, "Kestrel-Terrain", "--lat", "10", "--lon", "10", "-o", sandbox.file("a.png")},
          1,
