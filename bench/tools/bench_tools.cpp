@@ -117,9 +117,8 @@ void WindowFullReload(benchmark::State& state) {
     w.onSize(300, 300);
     const QSize bars = QSize(300, 300) - w.backBuffer().size();
     w.onSize(1920 + bars.width(), 1080 + bars.height());
-    w.onTimer(kv::mapcmd::TimerLoad);
-    kv::G().GoTo.set("1", 1, 1, 1);
-    w.goTo();
+    w.onTimer(kv::cmd::TimerMapLoad);
+    w.goTo(kv::GoToTarget{1, 1, 1});
     for (auto _ : state)
         w.reload(kv::FullReload);
 }

@@ -4,6 +4,7 @@
 
 #include "db/OdbcSandbox.h"
 
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -32,6 +33,14 @@ inline QString MadeLibrary(const QStringList& options) {
     const int rc = QProcess::execute(QStringLiteral(KORVANE_LIBMAKE_EXE), args);
     made[key] = rc == 0 ? folder : QString();
     return made[key];
+}
+
+// The sample library: the one the test run's fixture made, or one made here when the program
+// runs by itself.
+inline QString SampleLibrary() {
+    const QString fixture = QStringLiteral(KORVANE_SAMPLE_FIXTURE);
+    if (QFile::exists(fixture + QStringLiteral("/KVLib/SysName.TXT"))) return fixture;
+    return MadeLibrary({});
 }
 
 struct ToolRun {

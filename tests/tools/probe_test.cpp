@@ -135,7 +135,7 @@ class ProbeOnSample : public ::testing::Test {
 protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
-        library = kvtest::MadeLibrary({});
+        library = kvtest::SampleLibrary();
         ASSERT_FALSE(library.isEmpty());
     }
     kvtest::OdbcSandbox sandbox;

@@ -1,5 +1,5 @@
 // korvane-render on the sample library: the picture it writes is, pixel for pixel, the back
-// buffer of a map window opened through the frame's Open map command and moved to the same
+// buffer of a map window opened the way the frame's Open map opens it and moved to the same
 // view.
 #include "ToolFixtures.h"
 
@@ -9,6 +9,7 @@
 #include "db/Libraries.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
+#include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
@@ -25,7 +26,7 @@ class RenderSample : public ::testing::Test {
 protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
-        library = kvtest::MadeLibrary({});
+        library = kvtest::SampleLibrary();
         ASSERT_FALSE(library.isEmpty());
         kv::G().reset();
         previousDir = QDir::currentPath();
@@ -51,7 +52,7 @@ protected:
         w->onSize(300, 300);
         const QSize bars = QSize(300, 300) - w->backBuffer().size();
         w->onSize(size.width() + bars.width(), size.height() + bars.height());
-        w->onTimer(kv::mapcmd::TimerLoad);
+        w->onTimer(kv::cmd::TimerMapLoad);
         return w;
     }
 
@@ -111,8 +112,7 @@ TEST_F(RenderSample, PictureIsTheMapWindowsBackBuffer) {
     }
     ASSERT_EQ(w->record().AreaNames.Display, 1);
     EXPECT_EQ(DifferentPixels(opened, w->backBuffer()), 0);
-    kv::G().GoTo.set("1", 1, 5, 8);
-    w->goTo();
+    w->goTo(kv::GoToTarget{1, 5, 8});
     EXPECT_EQ(DifferentPixels(named, w->backBuffer()), 0);
     w->onCommand(40135); // area names off
     w->onCommand(40116); // items off

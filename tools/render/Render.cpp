@@ -2,10 +2,13 @@
 
 #include "Probe.h"
 
-#include "mapview/MapWindow.h"
+#include "db/Libraries.h"
+#include "mapview/MapLoader.h"
+#include "mapview/MapRenderer.h"
 #include "platform/AppGlobals.h"
 
 #include <QFile>
+#include <algorithm>
 #include <csetjmp>
 #include <png.h>
 #include <zlib.h>
@@ -19,33 +22,31 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
                    "尺寸的宽和高必须在 16 到 20000 像素之间");
         return -1;
     }
-    DrawDiagram w(nullptr, false);
-    MapRecord& r = w.record();
-    if (r.MapDisplay == -1) {
-        error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(r.KeyText[2]);
+    // The map window's own loader and renderer, without the widget: configured from the
+    // selected map, opened (symbols, header row), loaded for the view and painted as the
+    // window paints its back buffer.
+    const SelectedMapEntry& sel = SelectedMap();
+    MapLoader loader;
+    loader.configure(sel, false);
+    const MapData& d = loader.data();
+    if (!d.HasPictures) {
+        error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(d.KeyText[2]);
         return -1;
     }
-    r.AreaNames.Display = q.names ? 1 : 0;
-    r.ItemDisplay = q.items ? 1 : 0;
-    // The first resize only tells the scroll bars' room; the back buffer then gets the size
-    // asked for.
-    w.onSize(300, 300);
-    const QSize bars = QSize(300, 300) - w.backBuffer().size();
-    w.onSize(q.size.width() + bars.width(), q.size.height() + bars.height());
+    loader.open();
 
-    int layer = q.layer, row = q.row, column = q.column;
+    Viewport view;
+    view.VisibleRows = (q.size.height() - kRuler) / kTileSide + 1;
+    view.VisibleColumns = (q.size.width() - kRuler) / kTileSide + 1;
+    GoToTarget target{0, 1, 1};
     long long X = -1, Y = -1;
     if (q.centred) {
-        // The reference comes with the header row, which the window reads when it loads: the
-        // view is chosen after loading.
-        w.onTimer(mapcmd::TimerLoad);
-        const GeoReference& ref = r.Geo;
+        const GeoReference& ref = d.Geo;
         if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, q.lat, q.lon, X, Y) < 0) {
             error = Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
-                        .arg(r.KeyText[2]);
+                        .arg(d.KeyText[2]);
             return -1;
         }
-        layer = int(ref.v(1, 0));
         if (X < 0 || Y < 0) {
             error =
                 Tx("%1, %2 lies outside the map's reference", "%1, %2 在地图的经纬度参照范围之外")
@@ -57,45 +58,48 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error) {
         // grid allows.
         const long long left = X - (q.size.width() - kRuler) / 2;
         const long long top = Y - (q.size.height() - kRuler) / 2;
-        column = left < 0 ? 1 : int(left / kTile) + 1;
-        row = top < 0 ? 1 : int(top / kTile) + 1;
+        target.layer = int(ref.v(1, 0));
+        target.column =
+            left < 0 ? 1 : int(std::min<long long>(left / kTileSide + 1, kMaxTileIndex));
+        target.row = top < 0 ? 1 : int(std::min<long long>(top / kTileSide + 1, kMaxTileIndex));
+    } else if (q.layer >= 0) {
+        target = GoToTarget{q.layer, q.row, q.column};
     }
-    if (layer >= 0 && (layer > 4 || row < 1 || column < 1)) {
+    const ViewStep step = GoTo(view, target);
+    if (!step.reload) {
         error = Tx("layer 0-4, row and column from 1", "层须为 0-4, 行和列从 1 起");
         return -1;
     }
-    if (q.centred) {
-        G().GoTo.set("1", layer, row, column);
-        w.goTo();
-    } else {
-        // Going to the view before the window loads makes its one load the view's (the go-to
-        // finds no connection yet and only sets the place).
-        if (layer >= 0) {
-            G().GoTo.set("1", layer, row, column);
-            w.goTo();
-        }
-        w.onTimer(mapcmd::TimerLoad);
-    }
-    if (!w.ready()) {
-        error = Tx("the map window did not load", "地图窗口未能载入");
-        return -1;
-    }
-    if (q.centred && r.Tiles.find(layer, int(Y / kTile) + 1, int(X / kTile) + 1) < 0) {
+    view = step.view;
+    loader.purge(view, FullReload);
+    loader.load(view, FullReload);
+
+    if (q.centred && d.Tiles.find(view.Layer, int(Y / kTileSide) + 1, int(X / kTileSide) + 1) < 0) {
         error = Tx("%1, %2 lies outside the map's tiles", "%1, %2 在地图图块之外")
                     .arg(q.lat)
                     .arg(q.lon);
         return -1;
     }
-    if (r.Tiles.count() == 0) {
+    if (d.Tiles.count() == 0) {
         error = Tx("layer %1 of map \"%2\" has no tiles from row %3, column %4",
                    "地图 \"%2\" 的第 %1 层从第 %3 行第 %4 列起没有图块")
-                    .arg(r.Layer)
-                    .arg(r.KeyText[2])
-                    .arg(r.FirstRow[size_t(r.Layer)])
-                    .arg(r.FirstColumn[size_t(r.Layer)]);
+                    .arg(view.Layer)
+                    .arg(d.KeyText[2])
+                    .arg(view.firstRow())
+                    .arg(view.firstColumn());
         return -1;
     }
-    picture = w.backBuffer().copy();
+    AreaNameOptions names;
+    names.Display = q.names ? 1 : 0;
+    MapLook look;
+    look.map = true;
+    look.items = q.items;
+    look.grid = sel.Fields[9] == QLatin1String("Y"); // the map's third option: grid lines
+    look.chinese = G().LanguageFlag == 1;
+    look.areaNames = &names;
+    picture = QImage(q.size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    RenderMap(picture, view, d, look, true);
     return 0;
 }
 

@@ -1,6 +1,6 @@
-// A map view rendered without a display by the map window itself: the window is created
-// off-screen at the requested size, loads as it does when opened, goes to the requested view,
-// paints, and its back buffer is the picture. Nothing here draws.
+// A map view rendered without a display by the map window's own parts: its loader reads the
+// selected map and the tiles of the requested view, its renderer paints them onto the picture
+// as it paints the window's back buffer. Nothing here draws.
 #pragma once
 
 #include <QIODevice>

@@ -19,7 +19,7 @@ const char* const kUsage =
     "\n"
     "Renders a view of the map MAP_NAME (a name of the library's catalogue) exactly as Korvane's\n"
     "map window shows it - rulers, tiles, items, area names - and saves it as a PNG picture.\n"
-    "No display is needed: the map window is opened off-screen at the requested size.\n"
+    "No display is needed: the map window's own loader and renderer paint the view.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE    the PNG file to write (required)\n"
