@@ -53,7 +53,7 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
         kv::AccessG frame(library);
         kv::InstallFrameCommands(frame);
         ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
-        EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").isEmpty()); // registered
+        EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").isEmpty()); // registered
 
         // Every (main, sub) pair the dialog offers.
         std::vector<std::pair<int, int>> pairs;
