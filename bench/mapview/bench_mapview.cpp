@@ -5,6 +5,8 @@
 //   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC
 //   connection into
 //                   the picture buffer, nothing stored or drawn: what the driver alone costs
+//   ReadTileRows    the same rows through each way of reading tile rows (SQLite, ODBC), handed
+//                   over and not stored
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
 //                   library, read with SQLite's C API and copied into a buffer with no
 //                   decoding: the floor for any full reload
@@ -12,6 +14,7 @@
 #include "catalogue/Catalogue.h"
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
+#include "db/TileRows.h"
 #include "mapview/MapWindow.h"
 #include "mapview/TileKey.h"
 #include "platform/AppGlobals.h"
@@ -138,6 +141,36 @@ void OdbcFetchOnly(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
+
+// The same statements through each way of reading tile rows (TileRows.h), rows handed over and
+// nothing stored: what each way costs before the window does anything with a row.
+void ReadTileRows(benchmark::State& state, const char* way) {
+    showLayerOne();
+    auto& r = g_env->window->record();
+    kv::ConnectionSlot& slot = r.Conn.Slots[kv::SlotMap];
+    std::unique_ptr<kv::TileRowReader> reader =
+        QLatin1String(way) == QLatin1String("ODBC")
+            ? kv::OdbcTileRows(slot.handles)
+            : kv::OpenTileRows(slot.handles, slot.DataSourceName);
+    if (QLatin1String(reader->way()) != QLatin1String(way)) {
+        state.SkipWithError("this way is not available for the map library");
+        return;
+    }
+    const std::vector<QString> queries = mapLibraryQueries(r);
+    int tiles = 0;
+    for (auto _ : state) {
+        tiles = 0;
+        for (const QString& sql : queries)
+            reader->read(sql, kv::kTileBufferBytes, [&](const kv::TileRow& row) {
+                benchmark::DoNotOptimize(row.Data);
+                ++tiles;
+                return true;
+            });
+    }
+    state.counters["tiles"] = tiles;
+}
+BENCHMARK_CAPTURE(ReadTileRows, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadTileRows, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
 
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();
