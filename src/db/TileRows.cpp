@@ -172,6 +172,9 @@ std::unique_ptr<TileRowReader> OpenTileRows(OdbcHandles& connection, const QStri
     }
     const int timeout = profileValue(dataSource, "Timeout").toInt();
     sqlite3_busy_timeout(db, timeout > 0 ? timeout : kDefaultBusyTimeout);
+    // Pages straight from the operating system's file cache instead of a read() into SQLite's
+    // own cache for every page of every reload.
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     return std::make_unique<SqliteReader>(db, connection);
 }
 
