@@ -162,7 +162,7 @@ void ReadTileRows(benchmark::State& state, const char* way) {
         tiles = 0;
         for (const QString& sql : queries)
             reader->read(sql, kv::kTileBufferBytes, [&](const kv::TileRow& row) {
-                benchmark::DoNotOptimize(row.Data);
+                benchmark::DoNotOptimize(row.data);
                 ++tiles;
                 return true;
             });

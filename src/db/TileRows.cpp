@@ -37,10 +37,10 @@ public:
             if (r < 0) return -1;
             if (r == 0) break;
             TileRow t;
-            t.Key = st.string(1);
-            t.Text = st.string(2);
-            t.Data = reinterpret_cast<const uchar*>(buffer_.constData());
-            t.Size = size_t(st.length(3));
+            t.key = st.string(1);
+            t.link = st.string(2);
+            t.data = reinterpret_cast<const uchar*>(buffer_.constData());
+            t.size = size_t(st.length(3));
             ++handed;
             if (!row(t)) break;
         }
@@ -97,10 +97,10 @@ public:
                 return viaOdbc(sql, capacity, row, handed);
             }
             TileRow t;
-            t.Key = columnText(st, 0);
-            t.Text = columnText(st, 1);
-            t.Data = static_cast<const uchar*>(sqlite3_column_blob(st, 2));
-            t.Size = std::min(size_t(sqlite3_column_bytes(st, 2)), capacity);
+            t.key = columnText(st, 0);
+            t.link = columnText(st, 1);
+            t.data = static_cast<const uchar*>(sqlite3_column_blob(st, 2));
+            t.size = std::min(size_t(sqlite3_column_bytes(st, 2)), capacity);
             ++handed;
             if (!row(t)) break;
         }

@@ -35,10 +35,10 @@ namespace kv {
 inline constexpr int kTileRowTextBytes = 255;
 
 struct TileRow {
-    QString Key;                 // column 1
-    QString Text;                // column 2
-    const uchar* Data = nullptr; // column 3, valid until the callback returns
-    size_t Size = 0;
+    QString key;                 // column 1
+    QString link;                // column 2: the link text, or a data tile's description
+    const uchar* data = nullptr; // column 3, valid until the callback returns
+    size_t size = 0;
 };
 
 class TileRowReader {

@@ -50,7 +50,7 @@ protected:
         rows.clear();
         return reader->read(sql, capacity, [&](const kv::TileRow& r) {
             rows.push_back(
-                {r.Key, r.Text, QByteArray(reinterpret_cast<const char*>(r.Data), int(r.Size))});
+                {r.key, r.link, QByteArray(reinterpret_cast<const char*>(r.data), int(r.size))});
             return int(rows.size()) != stopAt;
         });
     }
