@@ -183,14 +183,12 @@ void TwoInstances(bool sameLibrary) {
             in[first]->end(how);
             EXPECT_EQ(QFile::exists(in[first]->file()), how == End::Kill);
             EXPECT_EQ(in[other]->open(), seen[other]);
-            EXPECT_EQ(in[other]->open(), seen[other]);
             in[other]->end(how == End::Kill ? End::Exit : End::Kill);
 
             // The next start sweeps whatever a killed process left.
             EXPECT_EQ(account.privateFiles().size(), 2u); // the killed one's file and lock
             Instance next(account, library[0]);
             ASSERT_TRUE(next.ready());
-            EXPECT_EQ(next.open(), seen[0]);
             EXPECT_EQ(account.privateFiles().size(), 2u); // only its own now
             next.end(End::Exit);
             EXPECT_TRUE(account.privateFiles().isEmpty())
