@@ -1,10 +1,11 @@
 // Map window benchmarks on layer 1 of the sample library's terrain map through the real ODBC driver
 // manager and the SQLite3 driver, in a private ODBC configuration:
-//   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row)
-//   OneRowScroll    one row down or up (purge, one row query, repaint)
+//   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row), its tile
+//                   rows read the SQLite way and the ODBC way (KORVANE_TILE_READS=odbc)
+//   OneRowScroll    one row down or up (purge, one row query, repaint), both ways
 //   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC
-//   connection into
-//                   the picture buffer, nothing stored or drawn: what the driver alone costs
+//                   connection into the picture buffer, nothing stored or drawn: what the driver
+//                   alone costs
 //   ReadTileRows    the same rows through each way of reading tile rows (SQLite, ODBC), handed
 //                   over and not stored
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
@@ -60,8 +61,8 @@ struct Env {
         window->onSize(300, 300);
         const QSize client = window->backBuffer().size();
         window->onSize(1920 + 300 - client.width(), 1080 + 300 - client.height());
-        window->onTimer(kv::mapcmd::TimerLoad);
-        return window->record().Tiles.count() > 0;
+        window->onTimer(kv::cmd::TimerMapLoad);
+        return window->data().Tiles.count() > 0;
     }
     ~Env() {
         window.reset();
@@ -73,22 +74,43 @@ Env* g_env = nullptr;
 
 // Layer 1 of the terrain map: tiles cover the whole 1920 x 1080 window.
 void showLayerOne() {
-    kv::G().GoTo.set("1", 1, 1, 1);
-    g_env->window->goTo();
+    g_env->window->goTo({1, 1, 1});
 }
 
-void FullReload(benchmark::State& state) {
+// The window's tile rows read one way: "SQLite" (the default source on an SQLite library) or
+// "ODBC" (the same source with the switch that forces ODBC).
+bool readTileRows(benchmark::State& state, const char* way) {
+    const bool odbc = QLatin1String(way) == QLatin1String("ODBC");
+    if (odbc)
+        qputenv("KORVANE_TILE_READS", "odbc");
+    else
+        qunsetenv("KORVANE_TILE_READS");
+    g_env->window->loader().setTileRows(kv::MakeLibraryTileRows());
+    // Which way the map library's slot reads now.
+    kv::ConnectionSlot& slot = g_env->window->data().Conn.Slots[kv::SlotMap];
+    if (QLatin1String(kv::OpenTileRows(slot.handles, slot.DataSourceName)->way()) !=
+        QLatin1String(way)) {
+        state.SkipWithError("this way is not available for the map library");
+        return false;
+    }
+    return true;
+}
+
+void FullReload(benchmark::State& state, const char* way) {
     auto& w = *g_env->window;
+    if (!readTileRows(state, way)) return;
     showLayerOne();
     for (auto _ : state)
         w.reload(kv::FullReload);
-    state.counters["tiles"] = w.record().Tiles.count();
+    state.counters["tiles"] = w.data().Tiles.count();
     state.counters["rows"] = w.record().VisibleRows + 1;
 }
-BENCHMARK(FullReload)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullReload, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullReload, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
 
-void OneRowScroll(benchmark::State& state) {
+void OneRowScroll(benchmark::State& state, const char* way) {
     auto& w = *g_env->window;
+    if (!readTileRows(state, way)) return;
     showLayerOne();
     bool down = true;
     for (auto _ : state) {
@@ -97,18 +119,20 @@ void OneRowScroll(benchmark::State& state) {
         down = !down;
     }
 }
-BENCHMARK(OneRowScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OneRowScroll, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OneRowScroll, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
 
 // The statements a full reload runs on the map library: per visible row, its tiles and its
 // colour-coding tiles.
-std::vector<QString> mapLibraryQueries(const kv::MapRecord& r) {
+std::vector<QString> mapLibraryQueries(const kv::DrawDiagram* w) {
+    const kv::MapRecord& r = w->record();
     std::vector<QString> out;
     const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
     for (int row = row0; row <= row0 + r.VisibleRows; ++row)
         for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
-            kv::KeyQuery q{r.TableName[size_t(slot)],
-                           r.Columns[size_t(slot)][0].Name,
-                           r.KeyText[1],
+            kv::KeyQuery q{w->data().TableName[size_t(slot)],
+                           w->data().Columns[size_t(slot)][0].Name,
+                           w->data().KeyText[1],
                            L,
                            true,
                            row,
@@ -122,18 +146,18 @@ std::vector<QString> mapLibraryQueries(const kv::MapRecord& r) {
 
 void OdbcFetchOnly(benchmark::State& state) {
     showLayerOne();
-    auto& r = g_env->window->record();
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
-    const std::vector<QString> queries = mapLibraryQueries(r);
+    kv::DrawDiagram* w = g_env->window.get();
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTilePictureBytes]);
+    const std::vector<QString> queries = mapLibraryQueries(w);
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
         for (const QString& sql : queries) {
-            kv::OdbcStatement st(r.Conn.Slots[kv::SlotMap].handles);
+            kv::OdbcStatement st(w->data().Conn.Slots[kv::SlotMap].handles);
             if (st.execute(sql) < 0) break;
             st.bindText(1, 256);
             st.bindText(2, 256);
-            st.bindBinary(3, buffer.get(), kv::kTileBufferBytes);
+            st.bindBinary(3, buffer.get(), SQLLEN(kv::kTilePictureBytes));
             while (st.fetch() == 1)
                 ++tiles;
         }
@@ -146,8 +170,8 @@ BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
 // nothing stored: what each way costs before the window does anything with a row.
 void ReadTileRows(benchmark::State& state, const char* way) {
     showLayerOne();
-    auto& r = g_env->window->record();
-    kv::ConnectionSlot& slot = r.Conn.Slots[kv::SlotMap];
+    kv::DrawDiagram* w = g_env->window.get();
+    kv::ConnectionSlot& slot = w->data().Conn.Slots[kv::SlotMap];
     std::unique_ptr<kv::TileRowReader> reader =
         QLatin1String(way) == QLatin1String("ODBC")
             ? kv::OdbcTileRows(slot.handles)
@@ -156,12 +180,12 @@ void ReadTileRows(benchmark::State& state, const char* way) {
         state.SkipWithError("this way is not available for the map library");
         return;
     }
-    const std::vector<QString> queries = mapLibraryQueries(r);
+    const std::vector<QString> queries = mapLibraryQueries(w);
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
         for (const QString& sql : queries)
-            reader->read(sql, kv::kTileBufferBytes, [&](const kv::TileRow& row) {
+            reader->read(sql, kv::kTilePictureBytes, [&](const kv::TileRow& row) {
                 benchmark::DoNotOptimize(row.data);
                 ++tiles;
                 return true;
@@ -181,8 +205,8 @@ void SqliteLimit(benchmark::State& state) {
         state.SkipWithError("cannot open the map library");
         return;
     }
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
-    const std::vector<QString> queries = mapLibraryQueries(g_env->window->record());
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTilePictureBytes]);
+    const std::vector<QString> queries = mapLibraryQueries(g_env->window.get());
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
@@ -191,7 +215,7 @@ void SqliteLimit(benchmark::State& state) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
             while (sqlite3_step(st) == SQLITE_ROW) {
-                const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
+                const int n = std::min(sqlite3_column_bytes(st, 2), int(kv::kTilePictureBytes));
                 std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
                 benchmark::DoNotOptimize(buffer.get());
                 ++tiles;

@@ -1,6 +1,6 @@
 #include "app/ExitSignals.h"
 
-#include "app/Commands.h"
+#include "platform/Commands.h"
 #include "app/Frame.h"
 
 #include <QSocketNotifier>

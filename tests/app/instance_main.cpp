@@ -6,13 +6,13 @@
 //   exit       File > Exit
 // After the frame is made it writes "ready <its data-source file>"; every message the program
 // shows is written as "message <title>: <text>" instead of being shown.
-#include "app/Commands.h"
 #include "app/ExitSignals.h"
 #include "app/Frame.h"
 #include "app/Startup.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/PrivateOdbc.h"
 #include "mapview/MapWindow.h"
+#include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
@@ -56,12 +56,12 @@ void openMap(kv::AccessG& frame, int main, int sub) {
         return;
     }
     w->onSize(400, 300);
-    w->onTimer(kv::mapcmd::TimerLoad);
+    w->onTimer(kv::cmd::TimerMapLoad);
     const QRgb centre = w->backBuffer().pixel(15 + 30, 15 + 30);
     say(QStringLiteral("opened %1 #%2 %3")
-            .arg(w->record().Tiles.count())
+            .arg(w->data().Tiles.count())
             .arg(centre & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-            .arg(w->record().KeyText[1]));
+            .arg(w->data().KeyText[1]));
     subs.last()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
     QObject::connect(&input, &QSocketNotifier::activated, &frame, [&] {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
+        if (n <= 0) { // the test is gone: end as File > Exit does
             input.setEnabled(false);
+            frame.onCommand(kv::cmd::FileExit);
             return;
         }
         pending.append(buffer, int(n));
