@@ -169,6 +169,7 @@ BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
 // The same statements through each way of reading tile rows (TileRows.h), rows handed over and
 // nothing stored: what each way costs before the window does anything with a row.
 void ReadTileRows(benchmark::State& state, const char* way) {
+    if (!readTileRows(state, way)) return;
     showLayerOne();
     kv::DrawDiagram* w = g_env->window.get();
     kv::ConnectionSlot& slot = w->data().Conn.Slots[kv::SlotMap];
