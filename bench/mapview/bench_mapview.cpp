@@ -1,10 +1,13 @@
 // Map window benchmarks on layer 1 of the sample library's terrain map through the real ODBC driver
 // manager and the SQLite3 driver, in a private ODBC configuration:
-//   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row)
-//   OneRowScroll    one row down or up (purge, one row query, repaint)
+//   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row), its tile
+//                   rows read the SQLite way and the ODBC way (KORVANE_TILE_READS=odbc)
+//   OneRowScroll    one row down or up (purge, one row query, repaint), both ways
 //   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC
-//   connection into
-//                   the picture buffer, nothing stored or drawn: what the driver alone costs
+//                   connection into the picture buffer, nothing stored or drawn: what the driver
+//                   alone costs
+//   ReadTileRows    the same rows through each way of reading tile rows (SQLite, ODBC), handed
+//                   over and not stored
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
 //                   library, read with SQLite's C API and copied into a buffer with no
 //                   decoding: the floor for any full reload
@@ -12,6 +15,7 @@
 #include "catalogue/Catalogue.h"
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
+#include "db/TileRows.h"
 #include "mapview/MapWindow.h"
 #include "mapview/TileKey.h"
 #include "platform/AppGlobals.h"
@@ -73,18 +77,40 @@ void showLayerOne() {
     g_env->window->goTo({1, 1, 1});
 }
 
-void FullReload(benchmark::State& state) {
+// The window's tile rows read one way: "SQLite" (the default source on an SQLite library) or
+// "ODBC" (the same source with the switch that forces ODBC).
+bool readTileRows(benchmark::State& state, const char* way) {
+    const bool odbc = QLatin1String(way) == QLatin1String("ODBC");
+    if (odbc)
+        qputenv("KORVANE_TILE_READS", "odbc");
+    else
+        qunsetenv("KORVANE_TILE_READS");
+    g_env->window->loader().setTileRows(kv::MakeLibraryTileRows());
+    // Which way the map library's slot reads now.
+    kv::ConnectionSlot& slot = g_env->window->data().Conn.Slots[kv::SlotMap];
+    if (QLatin1String(kv::OpenTileRows(slot.handles, slot.DataSourceName)->way()) !=
+        QLatin1String(way)) {
+        state.SkipWithError("this way is not available for the map library");
+        return false;
+    }
+    return true;
+}
+
+void FullReload(benchmark::State& state, const char* way) {
     auto& w = *g_env->window;
+    if (!readTileRows(state, way)) return;
     showLayerOne();
     for (auto _ : state)
         w.reload(kv::FullReload);
     state.counters["tiles"] = w.data().Tiles.count();
     state.counters["rows"] = w.record().VisibleRows + 1;
 }
-BENCHMARK(FullReload)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullReload, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullReload, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
 
-void OneRowScroll(benchmark::State& state) {
+void OneRowScroll(benchmark::State& state, const char* way) {
     auto& w = *g_env->window;
+    if (!readTileRows(state, way)) return;
     showLayerOne();
     bool down = true;
     for (auto _ : state) {
@@ -93,7 +119,8 @@ void OneRowScroll(benchmark::State& state) {
         down = !down;
     }
 }
-BENCHMARK(OneRowScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OneRowScroll, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OneRowScroll, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
 
 // The statements a full reload runs on the map library: per visible row, its tiles and its
 // colour-coding tiles.
@@ -138,6 +165,37 @@ void OdbcFetchOnly(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
+
+// The same statements through each way of reading tile rows (TileRows.h), rows handed over and
+// nothing stored: what each way costs before the window does anything with a row.
+void ReadTileRows(benchmark::State& state, const char* way) {
+    if (!readTileRows(state, way)) return;
+    showLayerOne();
+    kv::DrawDiagram* w = g_env->window.get();
+    kv::ConnectionSlot& slot = w->data().Conn.Slots[kv::SlotMap];
+    std::unique_ptr<kv::TileRowReader> reader =
+        QLatin1String(way) == QLatin1String("ODBC")
+            ? kv::OdbcTileRows(slot.handles)
+            : kv::OpenTileRows(slot.handles, slot.DataSourceName);
+    if (QLatin1String(reader->way()) != QLatin1String(way)) {
+        state.SkipWithError("this way is not available for the map library");
+        return;
+    }
+    const std::vector<QString> queries = mapLibraryQueries(w);
+    int tiles = 0;
+    for (auto _ : state) {
+        tiles = 0;
+        for (const QString& sql : queries)
+            reader->read(sql, kv::kTilePictureBytes, [&](const kv::TileRow& row) {
+                benchmark::DoNotOptimize(row.data);
+                ++tiles;
+                return true;
+            });
+    }
+    state.counters["tiles"] = tiles;
+}
+BENCHMARK_CAPTURE(ReadTileRows, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadTileRows, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
 
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();

@@ -1,26 +1,17 @@
 // korvane: the map and diagram library browser.
+#include "app/ExitSignals.h"
 #include "app/Frame.h"
 #include "app/Startup.h"
+#include "db/PrivateOdbc.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
-}
 
 const char* kUsage =
     "Usage: korvane [OPTIONS] [LIBRARY_FOLDER]\n"
@@ -66,6 +57,14 @@ int main(int argc, char** argv) {
     // Library paths in the system-name file are relative to the library folder.
     QDir::setCurrent(folder);
 
+    // This process's own data-source file, before the first ODBC call and before Qt starts any
+    // thread. It outlives the frame, whose end removes the registrations from it. Without it the
+    // registration refuses and the frame closes with its message.
+    kv::PrivateOdbcScope odbc;
+    if (!odbc.ok())
+        std::fprintf(stderr, "korvane: no private ODBC configuration: %s\n",
+                     qPrintable(odbc.error()));
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
@@ -74,21 +73,7 @@ int main(int argc, char** argv) {
     kv::AccessG frame(QDir::currentPath());
     kv::InstallFrameCommands(frame);
 
-    // SIGINT and SIGTERM end the program the same way File > Exit does.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &frame, [&frame] {
-            char c;
-            [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-            frame.onCommand(40054);
-        });
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
-    }
+    kv::ExitOnSignals(frame);
     // End of the desktop session, or any other way the loop ends.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame,
                      [&frame] { frame.shutdown(); });

@@ -2,6 +2,7 @@
 
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
+#include "db/PrivateOdbc.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 #include "platform/TextCodec.h"
@@ -84,10 +85,11 @@ QByteArray attributePairs(const std::vector<std::pair<QString, QString>>& pairs)
     return out;
 }
 
-// Writes one data source through the installer's profile calls into the given scope.
-bool writeProfile(int scope, const QString& dataSource, const QString& driver,
+// Writes one data source through the installer's profile calls into the user scope, which is
+// this process's own file (PrivateOdbc.h).
+bool writeProfile(const QString& dataSource, const QString& driver,
                   const std::vector<std::pair<QString, QString>>& keys) {
-    SQLSetConfigMode(scope == kScopeSystem ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+    SQLSetConfigMode(ODBC_USER_DSN);
     const QByteArray dsn = dataSource.toUtf8();
     bool ok = SQLWriteDSNToIni(dsn.constData(), driver.toUtf8().constData());
     for (size_t i = 0; ok && i < keys.size(); ++i) {
@@ -98,8 +100,8 @@ bool writeProfile(int scope, const QString& dataSource, const QString& driver,
     return ok;
 }
 
-void removeFromScope(int scope, const QString& dataSource) {
-    SQLSetConfigMode(scope == kScopeSystem ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+void removeUserDataSource(const QString& dataSource) {
+    SQLSetConfigMode(ODBC_USER_DSN);
     SQLRemoveDSNFromIni(dataSource.toUtf8().constData());
     SQLSetConfigMode(ODBC_BOTH_DSN);
 }
@@ -109,13 +111,12 @@ QString windowsDirectory() {
     return dir.isEmpty() ? QStringLiteral("C:\\WINDOWS") : dir;
 }
 
-// One whole registration with a request code (ODBC_ADD_SYS_DSN or ODBC_ADD_DSN).
+// One whole registration with a request code.
 int registerAll(WORD request, const LibraryPlan& plan) {
     QString driver;
     if (FindAccessDriver(&driver) != 1) return -1;
     const bool access = driver == QLatin1String(kAccessDriverName);
     const bool readOnly = readOnlyMarked();
-    const int scope = request == ODBC_ADD_SYS_DSN ? kScopeSystem : kScopeUser;
     auto& libs = Libraries();
 
     for (int i = 0; i < kLibraryEntries; ++i) {
@@ -153,10 +154,10 @@ int registerAll(WORD request, const LibraryPlan& plan) {
             // none, so its data source is written through the installer's profile calls.
             ok = SQLConfigDataSource(nullptr, request, driverBytes.constData(),
                                      attributes.constData()) ||
-                 writeProfile(scope, e.DataSourceName, driver, keys);
+                 writeProfile(e.DataSourceName, driver, keys);
         }
         if (!ok) return -1; // entries already written stay until UnregisterLibraries
-        e.WrittenScope |= scope;
+        e.Written = true;
     }
     for (int i = 0; i < kLibraryEntries; ++i) {
         if (!plan[size_t(i)].Register || libs[size_t(i)].DataSourceName.isEmpty()) continue;
@@ -285,9 +286,12 @@ int FindAccessDriver(QString* driverName) {
 }
 
 int RegisterLibraries() {
-    const LibraryPlan plan = PlanLibraries(G().SysName, QDir::currentPath(), QDir::separator());
-    if (registerAll(ODBC_ADD_SYS_DSN, plan) == 0) return 0;
-    if (registerAll(ODBC_ADD_DSN, plan) == 0) return 0;
+    // Only into this process's own user-scope file: the system data sources and the user's own
+    // file are shared with every other process (another Korvane on another library among them).
+    if (RegistrationIsPrivate()) {
+        const LibraryPlan plan = PlanLibraries(G().SysName, QDir::currentPath(), QDir::separator());
+        if (registerAll(ODBC_ADD_DSN, plan) == 0) return 0;
+    }
     ShowMessage(Tx("Message", "消息"), Tx("Creating Korvane Library data source has failed",
                                           "创建 Korvane Library 数据源失败"));
     return -1;
@@ -295,12 +299,9 @@ int RegisterLibraries() {
 
 int UnregisterLibraries() {
     for (auto& e : Libraries()) {
-        if (!e.DataSourceName.isEmpty()) {
-            // Only what this program wrote, from where it wrote it: a name that was never
-            // registered here (the bare prefix of numbered libraries) may be someone else's.
-            if (e.WrittenScope & kScopeSystem) removeFromScope(kScopeSystem, e.DataSourceName);
-            if (e.WrittenScope & kScopeUser) removeFromScope(kScopeUser, e.DataSourceName);
-        }
+        // Only what this process wrote: a name that was never registered here (the bare prefix
+        // of numbered libraries) may be one of the user's own data sources.
+        if (e.Written && !e.DataSourceName.isEmpty()) removeUserDataSource(e.DataSourceName);
         e = LibraryEntry{};
     }
     return 0;

@@ -23,15 +23,11 @@ inline constexpr char kAccessDriverName[] = "Microsoft Access Driver (*.mdb)";
 inline constexpr char kSqliteDriverName[] = "SQLite3";
 inline constexpr char kReadOnlyMarker[] = "Y0429";
 
-// Where a registration of ours was written (bits of LibraryEntry::WrittenScope).
-inline constexpr int kScopeSystem = 1;
-inline constexpr int kScopeUser = 2;
-
 struct LibraryEntry {
     QString DataSourceName; // at most 149 characters; empty = entry not in use
     QString DriverText;     // at most 49 characters; the driver once registered
     int Registered = 0;     // 1 after the whole registration succeeded
-    int WrittenScope = 0;   // where this program wrote the data source (kScope* bits)
+    bool Written = false;   // this process wrote the data source (into its own file)
 };
 std::array<LibraryEntry, kLibraryEntries>& Libraries();
 
@@ -78,11 +74,13 @@ QString SqliteDatabaseValue(const QString& file, bool readOnly);
 // SQLite3 driver second. 1 found (its name in *driverName), 0 neither, -1 no driver at all.
 int FindAccessDriver(QString* driverName = nullptr);
 
-// Registers the data sources of the library set (system data sources first, user data sources
-// when that fails). Reads kv::G().SysName and the current directory. 0, or -1 after showing
-// "Creating Korvane Library data source has failed" (the frame then closes).
+// Registers the data sources of the library set as user data sources, through the installer and,
+// for a driver without a setup routine, its profile calls. Only when the user scope is this
+// process's own (RegistrationIsPrivate(), PrivateOdbc.h): the system file and the user's own
+// file are never written. Reads kv::G().SysName and the current directory. 0, or -1 after
+// showing "Creating Korvane Library data source has failed" (the frame then closes).
 int RegisterLibraries();
-// Removes every data source this program registered and empties the table. Always 0.
+// Removes every data source this process registered and empties the table. Always 0.
 int UnregisterLibraries();
 
 // The table-check list: 0 SymbolH, 1 SymbolD, 2 GeogMapH, 3 GeogMapD, 4 Location, 5 MaskData,

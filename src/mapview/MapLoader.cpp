@@ -6,8 +6,7 @@
 #include "db/SqlText.h"
 #include "platform/Messages.h"
 
-#include <cstring>
-#include <vector>
+#include <map>
 
 namespace kv {
 namespace {
@@ -15,40 +14,53 @@ namespace {
 // Table-check entry whose table (and column descriptions) each of slots 0-6 uses.
 constexpr int kSlotCheckEntry[7] = {1, 3, 4, 7, 8, 2, 5};
 
-class OdbcTileRows : public TileRowSource {
+// Each slot's rows through a reader of the slot's connection; `open` makes it when the slot is
+// first read, and again when the slot has been connected anew or names another data source.
+class SlotTileRows : public TileRowSource {
 public:
+    using Open = std::unique_ptr<TileRowReader> (*)(ConnectionSlot&);
+    explicit SlotTileRows(Open open) : open_(open) {}
+
     int read(ConnectionSlot& slot, const KeyQuery& query, size_t capacity,
              const TileRowSink& sink) override {
-        if (buffer_.size() < capacity) buffer_.resize(capacity);
-        OdbcStatement st(slot.handles);
-        if (!st.ok() || st.execute(BuildKeyQuery(query)) < 0) return -1;
-        st.bindText(1, 256);
-        st.bindText(2, 256);
-        st.bindBinary(3, buffer_.data(), SQLLEN(capacity));
-        int rows = 0;
-        for (;;) {
-            // A shorter picture must not inherit the bytes of the one before it.
-            std::memset(buffer_.data(), 0, capacity);
-            if (st.fetch() != 1) break;
-            TileRow row{st.string(1), st.string(2), buffer_.data(), size_t(st.length(3))};
-            if (row.key.isEmpty()) continue;
-            ++rows;
-            if (!sink(row)) break;
+        Reader& r = readers_[&slot];
+        if (!r.reader || r.dbc != slot.handles.dbc || r.dataSource != slot.DataSourceName) {
+            r.reader = open_(slot);
+            r.dbc = slot.handles.dbc;
+            r.dataSource = slot.DataSourceName;
         }
-        return rows;
+        int handed = 0;
+        const int rows = r.reader->read(BuildKeyQuery(query), capacity, [&](const TileRow& row) {
+            if (row.key.isEmpty()) return true;
+            ++handed;
+            return sink(row);
+        });
+        return rows < 0 ? -1 : handed;
     }
 
 private:
-    std::vector<uchar> buffer_;
+    struct Reader {
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        QString dataSource;
+        std::unique_ptr<TileRowReader> reader;
+    };
+    Open open_;
+    std::map<const ConnectionSlot*, Reader> readers_;
 };
 
 } // namespace
 
-std::unique_ptr<TileRowSource> MakeOdbcTileRows() {
-    return std::make_unique<OdbcTileRows>();
+std::unique_ptr<TileRowSource> MakeLibraryTileRows() {
+    return std::make_unique<SlotTileRows>(
+        [](ConnectionSlot& slot) { return OpenTileRows(slot.handles, slot.DataSourceName); });
 }
 
-MapLoader::MapLoader() : rows_(MakeOdbcTileRows()) {}
+std::unique_ptr<TileRowSource> MakeOdbcTileRows() {
+    return std::make_unique<SlotTileRows>(
+        [](ConnectionSlot& slot) { return OdbcTileRows(slot.handles); });
+}
+
+MapLoader::MapLoader() : rows_(MakeLibraryTileRows()) {}
 
 MapLoader::~MapLoader() {
     disconnect();

@@ -6,13 +6,15 @@
 //
 // Picture and colour-coding tile rows are read through one seam, TileRowSource: a query names
 // the table, its key column and the keys; a source yields (key, link, bytes) rows. The default
-// source runs the query through ODBC on the slot's connection; another source (for example one
-// that reads an SQLite library file directly) plugs in with setTileRows.
+// source reads each slot's rows the way its data source reads fastest (db/TileRows.h): an SQLite
+// library file with SQLite itself, every other driver through ODBC on the slot's connection.
+// Another source plugs in with setTileRows.
 #pragma once
 
 #include "analysis/ColorCoding.h"
 #include "analysis/DataTiles.h"
 #include "db/Odbc.h"
+#include "db/TileRows.h"
 #include "geo/GeoReference.h"
 #include "geo/LayerInfo.h"
 #include "mapview/Overlays.h"
@@ -54,14 +56,8 @@ struct LoadStats {
     void reset() { *this = LoadStats{}; }
 };
 
-// One row of a picture or colour-coding tile query: the key, the link (picture tiles) or header
-// (colour-coding tiles), and the stored bytes, cut at the reader's capacity.
-struct TileRow {
-    QString key;
-    QString link;
-    const uchar* data = nullptr;
-    size_t size = 0;
-};
+// Rows of picture or colour-coding tile queries are TileRows (db/TileRows.h): the key, the link
+// (picture tiles) or header (colour-coding tiles), and the stored bytes, cut at the capacity.
 // Receives each row; false stops the reading (the store is full).
 using TileRowSink = std::function<bool(const TileRow&)>;
 
@@ -76,7 +72,11 @@ public:
                      const TileRowSink& sink) = 0;
 };
 
-// The default source: BuildKeyQuery's statement through ODBC on the slot's connection.
+// The default source: BuildKeyQuery's statement on each slot's reader (OpenTileRows), the
+// SQLite way for a library file of the SQLite3 driver, else (or with KORVANE_TILE_READS=odbc)
+// through ODBC.
+std::unique_ptr<TileRowSource> MakeLibraryTileRows();
+// Every slot through ODBC on its connection, whatever its driver.
 std::unique_ptr<TileRowSource> MakeOdbcTileRows();
 
 struct MapData {

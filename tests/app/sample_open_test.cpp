@@ -84,7 +84,7 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
         kv::AccessG frame(library);
         kv::InstallFrameCommands(frame);
         ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
-        EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").isEmpty()); // registered
+        EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").isEmpty()); // registered
 
         const std::vector<std::pair<int, int>> pairs = catalogueChoices();
         ASSERT_GE(pairs.size(), 5u);

@@ -4,6 +4,7 @@
 #include "db/Libraries.h"
 #include "db/Odbc.h"
 #include "db/OdbcStatement.h"
+#include "db/PrivateOdbc.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
@@ -203,20 +204,20 @@ protected:
     kv::MessageRecorder messages;
 };
 
-TEST_F(LibraryTest, RegistersSystemDataSourcesThatConnectByNameAndRemovesThemAll) {
+TEST_F(LibraryTest, RegistersUserDataSourcesThatConnectByNameAndRemovesThemAll) {
     start(Fields("maps", "0", "KV"));
     makeLibrary("sym", "dbSymbo", "CREATE TABLE SymbolH(a INTEGER);");
     ASSERT_EQ(kv::RegisterLibraries(), 0);
     EXPECT_TRUE(messages.messages.empty());
 
-    const QByteArray ini = OdbcSandbox::readIni("odbc.ini");
+    const QByteArray ini = OdbcSandbox::readIni("user.ini");
     EXPECT_TRUE(ini.contains("[KVKVSymbolLib]"));
     EXPECT_TRUE(ini.contains("Driver=SQLite3"));
     EXPECT_TRUE(ini.contains("Database=" + lib("sym").toUtf8() + "/dbSymbo.sqlite"));
     EXPECT_TRUE(ini.contains("NoCreat=1"));
     EXPECT_TRUE(ini.contains("[KVKVUnitManagingLib]"));
     EXPECT_FALSE(ini.contains("MapExLib"));
-    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").isEmpty());
+    EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").isEmpty()); // the shared system file
 
     const auto& l = kv::Libraries();
     for (int i : {0, 1, 2, 3, 4, 5, 6}) {
@@ -232,7 +233,7 @@ TEST_F(LibraryTest, RegistersSystemDataSourcesThatConnectByNameAndRemovesThemAll
     EXPECT_FALSE(QFileInfo::exists(lib("maps/dbMap.sqlite")));
 
     EXPECT_EQ(kv::UnregisterLibraries(), 0);
-    EXPECT_FALSE(OdbcSandbox::readIni("odbc.ini").contains("KVKV"));
+    EXPECT_FALSE(OdbcSandbox::readIni("user.ini").contains("KVKV"));
     EXPECT_TRUE(kv::Libraries()[0].DataSourceName.isEmpty());
     EXPECT_EQ(kv::Libraries()[0].Registered, 0);
     // (Connecting by the removed name is no test of removal within this process: the driver
@@ -241,10 +242,10 @@ TEST_F(LibraryTest, RegistersSystemDataSourcesThatConnectByNameAndRemovesThemAll
 
 TEST_F(LibraryTest, NumberedLibrariesAreRegisteredAndRemovedLeavingForeignSourcesAlone) {
     start(Fields("maps3", "ext2", "KV"));
-    // A data source of someone else's that happens to carry the bare prefix as its name.
-    OdbcSandbox::writeIni("odbc.ini", "[KV]\nDriver=SQLite3\nDatabase=/elsewhere.sqlite\n\n");
+    // A data source of the user's own that happens to carry the bare prefix as its name.
+    OdbcSandbox::writeIni("user.ini", "[KV]\nDriver=SQLite3\nDatabase=/elsewhere.sqlite\n\n");
     ASSERT_EQ(kv::RegisterLibraries(), 0);
-    QByteArray ini = OdbcSandbox::readIni("odbc.ini");
+    QByteArray ini = OdbcSandbox::readIni("user.ini");
     for (const char* name :
          {"[KVKVMapLib0]", "[KVKVMapLib1]", "[KVKVMapLib2]", "[KVKVMapExLib0]", "[KVKVMapExLib1]"})
         EXPECT_TRUE(ini.contains(name)) << name;
@@ -256,7 +257,7 @@ TEST_F(LibraryTest, NumberedLibrariesAreRegisteredAndRemovedLeavingForeignSource
     EXPECT_EQ(kv::Libraries()[10].Registered, 1);
 
     kv::UnregisterLibraries();
-    ini = OdbcSandbox::readIni("odbc.ini");
+    ini = OdbcSandbox::readIni("user.ini");
     EXPECT_FALSE(ini.contains("KVKV"));
     EXPECT_TRUE(ini.contains("[KV]"));
 }
@@ -285,14 +286,19 @@ TEST_F(LibraryTest, NumberedMapLibrariesServeWhereOneMapLibraryIsNeeded) {
     EXPECT_EQ(kv::MapLibraryEntry(), 1);
 }
 
-TEST_F(LibraryTest, FallsBackToUserDataSourcesWhenTheSystemOnesCannotBeWritten) {
-    start(Fields("maps", "0"), {}, /*systemIni=*/false);
-    ASSERT_EQ(kv::RegisterLibraries(), 0);
+TEST_F(LibraryTest, RefusesWhenTheUserScopeIsTheAccountsSharedFile) {
+    start(Fields("maps", "0"));
+    // Without ODBCINI the driver manager's user scope is the account's own ~/.odbc.ini.
+    const QByteArray odbcIni = qgetenv("ODBCINI");
+    ::unsetenv("ODBCINI");
+    EXPECT_FALSE(kv::RegistrationIsPrivate());
+    EXPECT_EQ(kv::RegisterLibraries(), -1);
+    ::setenv("ODBCINI", odbcIni.constData(), 1);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second, "Creating Korvane Library data source has failed");
+    EXPECT_EQ(kv::Libraries()[0].Registered, 0);
+    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").isEmpty());
     EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").isEmpty());
-    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").contains("[KVSymbolLib]"));
-    EXPECT_EQ(kv::Libraries()[0].WrittenScope, kv::kScopeUser);
-    kv::UnregisterLibraries();
-    EXPECT_FALSE(OdbcSandbox::readIni("user.ini").contains("KVSymbolLib"));
 }
 
 TEST_F(LibraryTest, WithoutALibraryDriverRegistrationFailsWithItsMessage) {
@@ -314,7 +320,7 @@ TEST_F(LibraryTest, WithoutALibraryDriverRegistrationFailsWithItsMessage) {
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].first, QString::fromUtf8(c.title));
         EXPECT_EQ(messages.messages[0].second, QString::fromUtf8(c.text));
-        EXPECT_FALSE(OdbcSandbox::readIni("odbc.ini").contains("KVSymbolLib"));
+        EXPECT_FALSE(OdbcSandbox::readIni("user.ini").contains("KVSymbolLib"));
     }
 }
 
@@ -329,7 +335,7 @@ TEST_F(LibraryTest, ReadOnlyMarkerMakesTheDriverRefuseWrites) {
     start(Fields("maps", "0", {}, "Y0429"));
     makeLibrary("sym", "dbSymbo", "CREATE TABLE SymbolH(a INTEGER);");
     ASSERT_EQ(kv::RegisterLibraries(), 0);
-    EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").contains("?mode=ro"));
+    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").contains("?mode=ro"));
     ASSERT_EQ(kv::ConnectLibrary(0), 0);
     {
         kv::OdbcStatement st(kv::LibraryConnection());
@@ -369,7 +375,7 @@ TEST_F(LibraryTest, TheResolverChoosesTheLibraryFiles) {
     ASSERT_EQ(kv::RegisterLibraries(), 0);
     EXPECT_TRUE(asked.contains("dbSymbo"));
     EXPECT_TRUE(asked.contains("KViUMdb"));
-    EXPECT_TRUE(OdbcSandbox::readIni("odbc.ini").contains("Database=" + cache.toUtf8()));
+    EXPECT_TRUE(OdbcSandbox::readIni("user.ini").contains("Database=" + cache.toUtf8()));
     EXPECT_TRUE(connects(0));
 }
 
