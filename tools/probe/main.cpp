@@ -2,6 +2,7 @@
 #include "MapTiles.h"
 #include "Probe.h"
 #include "ToolSession.h"
+#include "db/PrivateOdbc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +67,8 @@ bool ParseLine(std::string line, kv::ProbeQuery& q) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Our data sources live in a file of this process only: a running Korvane never sees them.
+    kv::PrivateOdbcScope odbc;
     std::vector<kv::ProbeQuery> queries;
     QString folder, map, language;
     bool json = false;

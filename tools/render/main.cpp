@@ -1,6 +1,7 @@
 // korvane-render: a map view saved as a PNG picture, drawn by the map window without a display.
 #include "Render.h"
 #include "ToolSession.h"
+#include "db/PrivateOdbc.h"
 
 #include "platform/AppGlobals.h"
 
@@ -55,6 +56,8 @@ bool Whole(const char* text, int& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Our data sources live in a file of this process only: a running Korvane never sees them.
+    kv::PrivateOdbcScope odbc;
     kv::RenderRequest req;
     QString folder, map, output, language;
     bool compress = false;
