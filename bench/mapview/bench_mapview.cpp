@@ -5,6 +5,8 @@
 //   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC
 //   connection into
 //                   the picture buffer, nothing stored or drawn: what the driver alone costs
+//   LocateArea      a Find result located: the key query restricted to the map, the view
+//                   centred on it (full reload of the 1920 x 1080 window) and the highlight
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
 //                   library, read with SQLite's C API and copied into a buffer with no
 //                   decoding: the floor for any full reload
@@ -138,6 +140,21 @@ void OdbcFetchOnly(benchmark::State& state) {
     state.counters["tiles"] = tiles;
 }
 BENCHMARK(OdbcFetchOnly)->Unit(benchmark::kMillisecond);
+
+void LocateArea(benchmark::State& state) {
+    auto& w = *g_env->window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        showLayerOne(); // away from the lake, so every locate moves and reloads
+        state.ResumeTiming();
+        if (w.locateFindResult({QStringLiteral("Kestrel Lake"), u'G'}) != 0) {
+            state.SkipWithError("Kestrel Lake was not located");
+            break;
+        }
+    }
+    state.counters["layer"] = w.record().Layer;
+}
+BENCHMARK(LocateArea)->Unit(benchmark::kMillisecond);
 
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();
