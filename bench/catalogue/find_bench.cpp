@@ -46,11 +46,11 @@ struct Env {
         ::setenv("HOME", ini.toUtf8().constData(), 1);
         if (!makeLibrary(file)) return false;
         if (kv::ConnectHandles(connection, "TFindBench", kv::OdbcCredentials{}) < 0) return false;
-        ctx.areas = {&connection, "Location", &cache};
+        ctx.areas = {&connection, "Location", &cache, "Net1"};
         ctx.objectConnection = &connection;
         ctx.objectTable = "NetDev";
         ctx.objectKeyColumn = "KeyWord";
-        ctx.keyPrefix = ctx.catalogueKey = "Net1";
+        ctx.catalogueKey = "Net1";
         ctx.areaFilter = &drawn;
         return true;
     }
@@ -127,7 +127,7 @@ void ReadCategories(benchmark::State& state) {
     int values = 0;
     for (auto _ : state) {
         kv::NameInfoCache fresh;
-        kv::AreaSource source{&g_env->connection, "Location", &fresh};
+        kv::AreaSource source{&g_env->connection, "Location", &fresh, "Net1"};
         kv::LoadNameInfo(source);
         values = int(fresh.Values.size());
     }

@@ -7,6 +7,7 @@
 //                   the picture buffer, nothing stored or drawn: what the driver alone costs
 //   LocateArea      a Find result located: the key query restricted to the map, the view
 //                   centred on it (full reload of the 1920 x 1080 window) and the highlight
+//   LocateKey       the key query alone (the named area of this map)
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
 //                   library, read with SQLite's C API and copied into a buffer with no
 //                   decoding: the floor for any full reload
@@ -155,6 +156,17 @@ void LocateArea(benchmark::State& state) {
     state.counters["layer"] = w.record().Layer;
 }
 BENCHMARK(LocateArea)->Unit(benchmark::kMillisecond);
+
+void LocateKey(benchmark::State& state) {
+    auto& w = *g_env->window;
+    QString key;
+    for (auto _ : state)
+        if (w.loader().locate(QStringLiteral("Kestrel Lake"), true, key) != 1) {
+            state.SkipWithError("Kestrel Lake was not found");
+            break;
+        }
+}
+BENCHMARK(LocateKey)->Unit(benchmark::kMillisecond);
 
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();

@@ -23,7 +23,9 @@ int LoadNameInfo(AreaSource& source) {
         ShowTargetNotFound();
         return -1;
     }
-    const QString sql = QStringLiteral("SELECT DISTINCT NameInfo FROM ") + source.table;
+    const QString sql = QStringLiteral("SELECT DISTINCT NameInfo FROM ") + source.table +
+                        QStringLiteral(" WHERE ") +
+                        OwnRows(QStringLiteral("KeyWord"), source.keyPrefix);
     OdbcStatement st(*source.connection);
     if (!st.ok()) {
         ShowMessage(QStringLiteral("Error"), sql);
@@ -61,6 +63,10 @@ int CategoryIndex(const QStringList& list, const QString& stored) {
 QString StoredCategory(const QString& entry) {
     if (entry == QLatin1String("All") || entry == QStringLiteral("All 全部")) return kAllCategories;
     return entry;
+}
+
+QString OwnRows(const QString& keyColumn, const QString& prefix) {
+    return SqlStartsWith(keyColumn, prefix + u'L');
 }
 
 QString SqlStartsWith(const QString& column, const QString& text) {

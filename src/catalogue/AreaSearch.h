@@ -35,17 +35,22 @@ struct NameInfoCache {
     int Reads = 0; // statements run to fill it
 };
 
-// Where a window's categories and area names are read: the map library connection and the
-// window's Location table.
+// Where a window's categories and area names are read: the map library connection, the
+// window's Location table and the map's key prefix (maps may share one Location table).
 struct AreaSource {
     OdbcHandles* connection = nullptr;
     QString table; // Location as the data source spells it
     NameInfoCache* cache = nullptr;
+    QString keyPrefix; // the map's rows are those keyed keyPrefix + "L" ...
 };
 
-// Reads the cache when it has not been read yet: "SELECT DISTINCT NameInfo FROM Location",
-// at most kNameInfoCapacity values. 0, or -1 when the statement failed ("The target was not
-// found" shown; the cache stays unread so a later opening tries again).
+// The condition that keeps a query to the map's own rows: KeyWord begins with prefix + "L", so
+// map "Net1" does not take the rows of "Net10".
+QString OwnRows(const QString& keyColumn, const QString& prefix);
+
+// Reads the cache when it has not been read yet: the distinct NameInfo values of the map's own
+// Location rows, at most kNameInfoCapacity values. 0, or -1 when the statement failed ("The target
+// was not found" shown; the cache stays unread so a later opening tries again).
 int LoadNameInfo(AreaSource& source);
 
 // The category list of either dialog: the cached values in order, then "All". The index of

@@ -155,7 +155,7 @@ int FindModel::searchAreas(const QString& text) {
     // Only this map's rows: maps that share a Location table must not list each other's names.
     QString sql = QStringLiteral("SELECT AreaName FROM ") + ctx_.areas.table +
                   QStringLiteral(" WHERE ") +
-                  SqlStartsWith(QStringLiteral("KeyWord"), ctx_.keyPrefix + u'L') +
+                  OwnRows(QStringLiteral("KeyWord"), ctx_.areas.keyPrefix) +
                   QStringLiteral(" AND ") + SqlStartsWith(QStringLiteral("AreaName"), text);
     if (CategorySelection >= 0 && CategorySelection < Categories.size()) {
         const QString category = StoredCategory(Categories[CategorySelection]);
@@ -174,7 +174,7 @@ int FindModel::searchObjects(const QString& text) {
     // Every object of this map; the text only chooses where the selection starts.
     const QString sql = QStringLiteral("SELECT Name FROM ") + ctx_.objectTable +
                         QStringLiteral(" WHERE ") +
-                        SqlStartsWith(ctx_.objectKeyColumn, ctx_.catalogueKey + u'L');
+                        OwnRows(ctx_.objectKeyColumn, ctx_.catalogueKey);
     QStringList rows;
     if (readNames(ctx_.objectConnection, sql, rows) < 0) return -1;
     setResults(std::move(rows));
@@ -380,11 +380,22 @@ void FindDialog::refresh() {
     results_->setCurrentRow(model_.ResultSelection);
     if (model_.ResultSelection < 0) results_->clearSelection();
     results_->setUpdatesEnabled(true);
+    showSelection();
+    count_->setText(model_.CountText);
+    refreshing_ = false;
+}
+
+void FindDialog::showSelection() {
     if (model_.ResultSelection >= 0)
         results_->scrollToItem(results_->item(model_.ResultSelection),
                                QAbstractItemView::PositionAtTop);
-    count_->setText(model_.CountText);
-    refreshing_ = false;
+    else
+        results_->scrollToTop();
+}
+
+void FindDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    showSelection(); // the list has its size only now
 }
 
 void FindDialog::reject() {

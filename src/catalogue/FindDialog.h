@@ -67,7 +67,6 @@ struct FindContext {
     OdbcHandles* objectConnection = nullptr; // the diagram library connection
     QString objectTable;                     // NetDev as the data source spells it
     QString objectKeyColumn;                 // its first column, the tile key
-    QString keyPrefix;                       // the map key prefix (Location keys)
     QString catalogueKey;                    // the map's NetName (NetDev keys)
     bool photograph = false;                 // a photograph window: objects, no categories
     bool objectSearch = false;               // the map's catalogue row asks for objects first
@@ -144,7 +143,12 @@ public:
     void refresh();                 // shows the model's state again
     void reject() override;         // Cancel, the close box, Escape
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void showSelection();
+
     FindModel& model_;
     QButtonGroup* kinds_ = nullptr;
     QComboBox* categories_ = nullptr;

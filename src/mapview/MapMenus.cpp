@@ -181,7 +181,8 @@ int DrawDiagram::locateFindResult(const FindResult& found) {
 
 AreaSource DrawDiagram::areaSource() {
     MapData& d = data();
-    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories};
+    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories,
+                      d.KeyText[1]};
 }
 
 int DrawDiagram::find() {
@@ -192,7 +193,6 @@ int DrawDiagram::find() {
     ctx.objectConnection = &d.Conn.Slots[SlotDiagram].handles;
     ctx.objectTable = d.TableName[SlotItems];
     ctx.objectKeyColumn = d.Columns[SlotItems][0].Name;
-    ctx.keyPrefix = d.KeyText[1];
     ctx.catalogueKey = d.KeyText[2];
     ctx.photograph = r.WindowKind == 1;
     ctx.objectSearch = r.OptionFlags[0].startsWith(u'Y');

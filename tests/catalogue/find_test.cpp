@@ -41,7 +41,8 @@ std::string fixtureSql(const std::string& extra = {}) {
         {"50%", "Net1L0R1C1", "Town"},          {"500", "Net1L0R1C1", "Town"},
         {"A_B", "Net1L0R1C1", "Town"},          {"AxB", "Net1L0R1C1", "Town"},
         {"O'Hara", "Net1L0R1C1", "Town"},       {"青湖", "Net1L1R5C5", "Lake"},
-        {"Koala Ten", "Net10L0R1C1", "Peak"},   {"Kestrel Far", "OtherL0R1C1", "Road"},
+        {"Koala Ten", "Net10L0R1C1", "Peak"},   {"Kestrel Far", "OtherL0R1C1", "Glacier"},
+        {"Lane End", "Net1L0R1C1", "Road"},
     };
     for (auto& r : rows) {
         std::string name = r[0];
@@ -75,11 +76,11 @@ protected:
         kvtest::Sqlite(file, fixtureSql(extra));
         sandbox->addDataSource("TFindLib", file);
         ASSERT_EQ(kv::ConnectHandles(connection, "TFindLib", kv::OdbcCredentials{}), 0);
-        ctx.areas = {&connection, "Location", &cache};
+        ctx.areas = {&connection, "Location", &cache, "Net1"};
         ctx.objectConnection = &connection;
         ctx.objectTable = "NetDev";
         ctx.objectKeyColumn = "KeyWord";
-        ctx.keyPrefix = ctx.catalogueKey = "Net1";
+        ctx.catalogueKey = "Net1";
         ctx.areaFilter = &drawnCategory;
     }
     std::unique_ptr<OdbcSandbox> sandbox;
@@ -142,7 +143,8 @@ TEST_F(FindTest, OpeningRulesAndCategoryList) {
     EXPECT_EQ(m.Letters.back(), "9");
     EXPECT_EQ(m.searchText(), "A");
     EXPECT_EQ(m.Results, (QStringList{"A_B", "AxB"}));
-    // Categories in first-come order (every map of the table), then "All", selected for "All".
+    // The map's own categories in first-come order ("Glacier" is another map's), then "All",
+    // selected for "All".
     EXPECT_EQ(m.Categories, (QStringList{"Peak", "Town", "Roadside", "Lake", "Road", "All"}));
     EXPECT_EQ(m.CategorySelection, 5);
 
@@ -257,7 +259,7 @@ TEST_F(FindTest, CategoriesStopAtFiveHundredAndAreCutBetweenCharacters) {
     extra << "DELETE FROM Location WHERE NameInfo = 'Peak';"
           << "UPDATE Location SET NameInfo = '" << longName << "' WHERE NameInfo = 'Town';";
     library(extra.str());
-    kv::AreaSource source{&connection, "Location", &cache};
+    kv::AreaSource source{&connection, "Location", &cache, "Net1"};
     ASSERT_EQ(kv::LoadNameInfo(source), 0);
     ASSERT_EQ(cache.Values.size(), kv::kNameInfoCapacity);
     EXPECT_EQ(cache.Values[0], QString(69, QChar(0x6E56)));
@@ -317,7 +319,7 @@ TEST_F(FindTest, WidgetShowsTheModelInChinese) {
 
 TEST_F(FindTest, AreaNameOptionsOpenResetAndStoreOnOk) {
     library();
-    kv::AreaSource source{&connection, "Location", &cache};
+    kv::AreaSource source{&connection, "Location", &cache, "Net1"};
     kv::AreaNameChoice stored;
     stored.Style = kv::kAreaStyleIconAndName;
     stored.Category = "Town";
