@@ -18,6 +18,7 @@ struct PopupSpec {
 const PopupSpec kFile{"File",
                       "文件",
                       {{cmd::FileOpen, "Open...", "打开..."},
+                       {cmd::TableBrowser, "Browse Tables...", "浏览数据表..."},
                        {0, nullptr, nullptr},
                        {cmd::FileCopy, "Copy", "拷贝"},
                        {cmd::FilePrint, "Print", "打印"},

@@ -69,7 +69,7 @@ TEST_F(FrameTest, CaptionAndMenusInEnglish) {
     EXPECT_EQ(tops[0]->text(), "File");
     EXPECT_EQ(tops[3]->text(), "Help");
     EXPECT_EQ(menuTexts(tops[0]->menu()),
-              QStringList({"40013=Open...", "-", "40046=Copy", "40048=Print", "-", "40054=Exit"}));
+              QStringList({"40013=Open...", "40041=Browse Tables...", "-", "40046=Copy", "40048=Print", "-", "40054=Exit"}));
     EXPECT_EQ(menuTexts(frame.menus().viewMenu()),
               QStringList({"40111=Back to Home", "40029=Go To ...", "-", "40033=Display Map/Image",
                            "40136=Display Area Name", "40120=Display Item", "-",
