@@ -7,6 +7,7 @@
 #include "platform/Commands.h"
 #include "platform/WaitCursor.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -44,6 +45,25 @@ void embossed(Canvas& c, int x, int y, const QString& text, QRgb color, bool wit
 }
 
 } // namespace
+
+FontSpec SystemNameFont() {
+    return romanFont(60, true);
+}
+
+bool SystemNameFits(const QString& name) {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    Canvas c(probe);
+    c.setFont(SystemNameFont());
+    const int advance = c.textWidth(name);
+    // Ink may reach beyond the advance (italic overhang); the extrusion adds 3 pixels up-left
+    // and the highlight one pixel down-right.
+    const QRect ink = QFontMetrics(c.painter().font()).boundingRect(name);
+    const int x = (kWelcomeWidth + 110) / 2 - advance / 2;
+    const int left = x - 3 - 1 + std::min(0, ink.left());
+    const int right = x + 1 + std::max(advance, ink.right() + 1);
+    const int frameRight = 100 + 14 + 1; // the panel frame's two-tone right edge
+    return left > frameRight && right <= kWelcomeWidth;
+}
 
 void SlideState::advance(int width) {
     if (width <= kPanelView) return;
@@ -100,8 +120,8 @@ BackgroundWindow::BackgroundWindow(const QString& folder, QWidget* parent) : Chi
     slideTimer_->setInterval(60);
     connect(slideTimer_, &QTimer::timeout, this, [this] { onTimer(cmd::TimerWelcomeSlide); });
     slideTimer_->start();
-    resize(600, 300);
-    layoutFor(QSize(600, 300));
+    resize(kWelcomeWidth, kWelcomeHeight);
+    layoutFor(QSize(kWelcomeWidth, kWelcomeHeight));
 }
 
 BackgroundWindow::~BackgroundWindow() {
@@ -117,7 +137,7 @@ void BackgroundWindow::layoutFor(const QSize& client) {
     layout_.shortTitle = QPoint(140, 21);
     QImage probe(1, 1, QImage::Format_RGB32);
     Canvas c(probe);
-    c.setFont(romanFont(60, true));
+    c.setFont(SystemNameFont());
     const int nameWidth = c.textWidth(G().SysName[1]);
     c.setFont(romanFont(14, false));
     const int subWidth = c.textWidth(G().SysName[2]);
@@ -148,7 +168,7 @@ void BackgroundWindow::render() {
     const auto& f = G().SysName;
     c.setFont(romanFont(14, true));
     embossed(c, layout_.shortTitle.x(), layout_.shortTitle.y(), f[0], qRgb(140, 140, 140));
-    c.setFont(romanFont(60, true));
+    c.setFont(SystemNameFont());
     const int x = layout_.systemName.x(), y = layout_.systemName.y();
     const QRgb navy = qRgb(0, 0, 128);
     embossed(c, x - 3, y - 3, f[1], navy);

@@ -2,6 +2,7 @@
 // title, and a narrow panel (a plain `Diagram` window) in which Root.bmp slides back and forth.
 #pragma once
 
+#include "platform/Canvas.h"
 #include "platform/ChildWindow.h"
 
 #include <QImage>
@@ -37,6 +38,14 @@ struct SlideState {
     // has nothing to reveal and stays where it is.
     void advance(int width);
 };
+
+// The welcome window's own size and the font of its large system name.
+inline constexpr int kWelcomeWidth = 600, kWelcomeHeight = 300;
+FontSpec SystemNameFont();
+
+// Whether a system name, drawn extruded in its font and centred right of the picture panel,
+// stays clear of the panel's frame and inside the welcome window's 600 x 300 client area.
+bool SystemNameFits(const QString& name);
 
 struct WelcomeLayout {
     QRect panel;

@@ -38,6 +38,22 @@ inline constexpr int PhotoItemInformation = 40102, PhotoItemPhotograph = 40101,
                      PhotoItemAddToBoard = 40109;
 inline constexpr int JumpToDetail = 40122, JumpToIgnore = 40123;
 
+// Table browser. Each action answers to every id its menu entry, accelerator and pop-up twin
+// send; the toolbar's Copy and Print and File > Copy / Print act on the active browser too.
+inline constexpr int TableCopy[] = {ToolCopy, 40044, 40059, FileCopy};
+inline constexpr int TablePopupCopy = 40059; // the "Copy" entry of the grid's pop-up menu
+inline constexpr int TableCut[] = {40055, 40056, 40060, 40061};
+inline constexpr int TablePaste[] = {40057, 40062};
+inline constexpr int TableSelectAll = 40058;
+inline constexpr int TablePrint[] = {ToolPrint, 40045, FilePrint};
+inline constexpr int TableDeleteRecord = 40042, TableUpdateRecord = 40043;
+
+template <int N> constexpr bool IsOneOf(int id, const int (&ids)[N]) {
+    for (int known : ids)
+        if (known == id) return true;
+    return false;
+}
+
 // Timers.
 inline constexpr int TimerAutoOpen = 90009, TimerGps = 313, TimerWelcomeSlide = 1129;
 // Map window: the deferred first load, and the end of a found area name's highlight.

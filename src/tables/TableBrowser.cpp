@@ -2,6 +2,7 @@
 
 #include "output/Printing.h"
 #include "platform/AppGlobals.h"
+#include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
@@ -347,7 +348,7 @@ void AccessTables::rightClick(int, int, const QPoint& global) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("RMouseMenu"));
     QAction* copyAction = menu.addAction(Tx("Copy", "拷贝"));
-    copyAction->setData(tablecmd::Copy3);
+    copyAction->setData(cmd::TablePopupCopy);
     const int chosen = Dialogs().trackPopup(menu, global);
     if (chosen) onCommand(chosen);
 }
@@ -358,19 +359,19 @@ void AccessTables::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString
     if (modifiers & Qt::ControlModifier) {
         switch (qtKey) {
         case Qt::Key_C:
-            onCommand(tablecmd::Copy2);
+            onCommand(cmd::TableCopy[1]);
             return;
         case Qt::Key_X:
-            onCommand(tablecmd::Cut1);
+            onCommand(cmd::TableCut[0]);
             return;
         case Qt::Key_V:
-            onCommand(tablecmd::Paste1);
+            onCommand(cmd::TablePaste[0]);
             return;
         case Qt::Key_A:
-            onCommand(tablecmd::SelectAll);
+            onCommand(cmd::TableSelectAll);
             return;
         case Qt::Key_P:
-            onCommand(tablecmd::Print2);
+            onCommand(cmd::TablePrint[1]);
             return;
         default:
             return;
@@ -471,42 +472,23 @@ int AccessTables::print() {
 }
 
 void AccessTables::onCommand(int id, long long) {
-    switch (id) {
-    case tablecmd::Copy1:
-    case tablecmd::Copy2:
-    case tablecmd::Copy3:
-    case tablecmd::FileCopy:
+    if (cmd::IsOneOf(id, cmd::TableCopy)) {
         copy();
-        return;
-    case tablecmd::Cut1:
-    case tablecmd::Cut2:
-    case tablecmd::Cut3:
-    case tablecmd::Cut4:
+    } else if (cmd::IsOneOf(id, cmd::TableCut)) {
         cut();
-        return;
-    case tablecmd::Paste1:
-    case tablecmd::Paste2:
+    } else if (cmd::IsOneOf(id, cmd::TablePaste)) {
         paste();
-        return;
-    case tablecmd::SelectAll:
+    } else if (id == cmd::TableSelectAll) {
         r_.Grid.selectAll();
         redraw();
-        return;
-    case tablecmd::Print1:
-    case tablecmd::Print2:
-    case tablecmd::FilePrint:
+    } else if (cmd::IsOneOf(id, cmd::TablePrint)) {
         print();
-        return;
-    case tablecmd::DeleteRecord:
+    } else if (id == cmd::TableDeleteRecord) {
         ShowMessage(Tx("Error message", "错误信息"),
                     Tx("You didn't select DELETE FROM", "你没有选择 DELETE FROM"));
-        return;
-    case tablecmd::UpdateRecord:
+    } else if (id == cmd::TableUpdateRecord) {
         ShowMessage(Tx("Message", "消息"),
                     Tx("You didn't select FOR UPDATE", "你没有选择 FOR UPDATE"));
-        return;
-    default:
-        return;
     }
 }
 

@@ -20,17 +20,6 @@ namespace kv {
 inline constexpr int kLongRecordTemplate = 113;
 
 // Commands the browser answers.
-namespace tablecmd {
-inline constexpr int Copy1 = 2001, Copy2 = 40044, Copy3 = 40059;
-inline constexpr int Cut1 = 40055, Cut2 = 40056, Cut3 = 40060, Cut4 = 40061;
-inline constexpr int Paste1 = 40057, Paste2 = 40062;
-inline constexpr int SelectAll = 40058;
-inline constexpr int Print1 = 2007, Print2 = 40045;
-inline constexpr int DeleteRecord = 40042, UpdateRecord = 40043;
-// The frame's File ▸ Copy and File ▸ Print, forwarded to the active window.
-inline constexpr int FileCopy = 40046, FilePrint = 40048;
-} // namespace tablecmd
-
 // Grid geometry (pixels).
 inline constexpr int kStatusY = 3, kHeaderY = 23, kFirstRowY = 43, kRowPitch = 20;
 

@@ -1,16 +1,17 @@
 // The frame's table-browser command on the sample library: the wizard runs on the map library,
 // a finished wizard opens the browser in the MDI client, a cancelled one opens nothing.
-#include "app/Commands.h"
 #include "app/Frame.h"
 #include "app/Startup.h"
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
 #include "platform/AppGlobals.h"
+#include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "tables/TableBrowser.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -23,8 +24,12 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         kv::G().reset();
-        library = sandbox.file("sample");
-        ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
+        // The sample library made once by the CTest fixture (only read here), else our own.
+        library = KORVANE_SAMPLE_FIXTURE;
+        if (!QFile::exists(library + "/Diagram/dbDiagr.sqlite")) {
+            library = sandbox.file("sample");
+            ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
+        }
         previousDir = QDir::currentPath();
         QDir::setCurrent(library);
         kv::InstallStartupServices();

@@ -1,3 +1,4 @@
+#include "Library.h"
 #include "app/Welcome.h"
 #include "platform/AppGlobals.h"
 
@@ -118,4 +119,20 @@ TEST(Welcome, BrokenPicturesNeverCrashAndShowNothing) {
             EXPECT_LE(w.picture().height(), 40) << c.name; // never more rows than the file has
         }
     }
+}
+
+TEST(Welcome, SampleLibraryNameFitsTheWelcomeWindowInBothLanguages) {
+    // The name the library maker gives the sample, in each language, measured with the welcome
+    // window's own font.
+    for (const char* language : {"en", "zh"}) {
+        const std::string text = kv::libmake::SysNameText(kv::libmake::Options{}, language);
+        const QString all = QString::fromUtf8(text.c_str());
+        const int open = all.indexOf('[', all.indexOf('[') + 1);
+        const QString name = all.mid(open + 1, all.indexOf(']', open) - open - 1);
+        ASSERT_FALSE(name.isEmpty()) << language;
+        EXPECT_TRUE(kv::SystemNameFits(name)) << language << ": " << name.toStdString();
+    }
+    // The check itself: a long name does not fit, a short one does.
+    EXPECT_FALSE(kv::SystemNameFits("Korvane Sample Library"));
+    EXPECT_TRUE(kv::SystemNameFits("Kor"));
 }

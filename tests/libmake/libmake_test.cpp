@@ -21,7 +21,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cpl_conv.h>
+#include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -313,7 +317,7 @@ TEST_F(SampleLibrary, SystemNameFilesNameTheFoldersOfTheLibraryFiles) {
     EXPECT_LE(bytes.size(), 1096);
     const auto f = SysNameFields(bytes);
     ASSERT_EQ(f.size(), 15u);
-    EXPECT_EQ(f[1], "Korvane Sample Library");
+    EXPECT_EQ(f[1], "Kestrel Atlas");
     EXPECT_EQ(f[10], "0");
     EXPECT_EQ(f[11], "E");
     const std::pair<int, const char*> files[] = {{3, "dbSymbo"}, {4, "dbMap"},  {5, "dbDiagr"},
@@ -331,7 +335,7 @@ TEST_F(SampleLibrary, SystemNameFilesNameTheFoldersOfTheLibraryFiles) {
     const auto z = SysNameFields(gbk);
     ASSERT_EQ(z.size(), 15u);
     EXPECT_EQ(z[11], "C");
-    EXPECT_EQ(kv::FromGbk(QByteArray::fromStdString(z[1])), QString::fromUtf8("Korvane 示例图库"));
+    EXPECT_EQ(kv::FromGbk(QByteArray::fromStdString(z[1])), QString::fromUtf8("凯斯特谷地图库"));
     EXPECT_EQ(z[4], f[4]);
 
     kv::BmpPicture bmp;
@@ -827,7 +831,9 @@ Grid ReadHgt(const QString& path) {
 
 TEST(LibraryMaker, RealElevationFilesReadBackAtKnownPositions) {
     kv::MessageRecorder messages;
-    const QString dem = QString(KORVANE_TESTDATA) + "/dem";
+    // KORVANE_TESTDATA in the environment names the test data of a checkout not beside it.
+    const QString data = qEnvironmentVariable("KORVANE_TESTDATA", QStringLiteral(KORVANE_TESTDATA));
+    const QString dem = data + "/dem";
     if (!QDir(dem).exists())
         GTEST_SKIP() << "test data folder " << dem.toStdString() << " is absent";
     QTemporaryDir dir;
@@ -889,3 +895,199 @@ TEST(LibraryMaker, RealElevationFilesReadBackAtKnownPositions) {
 }
 
 } // namespace
+
+// ---- Rasters the tests write with GDAL -------------------------------------------------------
+
+// Layer-1 samples of the terrain map, by layer pixel.
+class TerrainSamples {
+public:
+    explicit TerrainSamples(OdbcFile& db) {
+        const Result r = db.query(
+            "SELECT KeyWord, Samples FROM MaskData WHERE KeyWord LIKE 'Kestrel-TerrainL1R%'");
+        for (const auto& row : r.rows) {
+            const Key k = ParseKey(row[0]);
+            tiles_[{k.row, k.col}] = row[1];
+        }
+        threshold_ = std::stoi(Fields(db.query("SELECT Header FROM MaskData").rows.at(0)[0])[2]);
+    }
+    // The sample at layer pixel (X, Y); std::nullopt for no data (at or below the threshold)
+    // or no tile.
+    std::optional<int> at(int X, int Y) const {
+        if (X < 0 || Y < 0) return std::nullopt;
+        const auto it = tiles_.find({Y / 60 + 1, X / 60 + 1});
+        if (it == tiles_.end()) return std::nullopt;
+        const int v = Sample(it->second, X % 60, Y % 60);
+        if (v <= threshold_) return std::nullopt;
+        return v;
+    }
+
+private:
+    std::map<std::pair<int, int>, std::string> tiles_;
+    int threshold_ = 0;
+};
+
+// Writes a single-band Float32 GeoTIFF with the given coordinate system (EPSG code),
+// geotransform and no-data value.
+void WriteRaster(const QString& path, int epsg, const std::array<double, 6>& gt, int w, int h,
+                 const std::vector<float>& cells, double noData) {
+    GDALAllRegister();
+    GDALDriverH drv = GDALGetDriverByName("GTiff");
+    ASSERT_NE(drv, nullptr);
+    GDALDatasetH ds = GDALCreate(drv, path.toUtf8().constData(), w, h, 1, GDT_Float32, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, epsg);
+    char* wkt = nullptr;
+    OSRExportToWkt(srs, &wkt);
+    GDALSetProjection(ds, wkt);
+    CPLFree(wkt);
+    OSRDestroySpatialReference(srs);
+    double g[6];
+    std::copy(gt.begin(), gt.end(), g);
+    GDALSetGeoTransform(ds, g);
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    GDALSetRasterNoDataValue(band, noData);
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, w, h, const_cast<float*>(cells.data()), w, h,
+                           GDT_Float32, 0, 0),
+              CE_None);
+    GDALClose(ds);
+}
+
+// Latitude and longitude (degrees) of a point in a projected system.
+std::pair<double, double> ToWgs84(int epsg, double x, double y) {
+    OGRSpatialReferenceH src = OSRNewSpatialReference(nullptr),
+                         dst = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(src, epsg);
+    OSRImportFromEPSG(dst, 4326);
+    OSRSetAxisMappingStrategy(src, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(dst, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH ct = OCTNewCoordinateTransformation(src, dst);
+    OCTTransform(ct, 1, &x, &y, nullptr);
+    OCTDestroyCoordinateTransformation(ct);
+    OSRDestroySpatialReference(src);
+    OSRDestroySpatialReference(dst);
+    return {y, x};
+}
+
+TEST(LibraryMaker, ProjectedRasterPutsItsPeaksWhereTheyAre) {
+    kv::MessageRecorder messages;
+    QTemporaryDir dir;
+    PrivateOdbcConfig();
+    // 250 m cells of UTM zone 32N, well west of the zone's central meridian, where the grid
+    // is turned by about three degrees against the meridians: 120 x 100 cells with
+    // single high cells at the four corners and in the middle, and a block of no-data.
+    const int w = 120, h = 100, epsg = 32632;
+    const double cell = 250, east0 = 200000, north0 = 5150000;
+    std::vector<float> cells(size_t(w) * h, 400.0f);
+    struct Peak {
+        int col, row;
+        float height;
+    };
+    const Peak peaks[] = {{2, 2, 3000},
+                          {w - 3, 2, 3100},
+                          {2, h - 3, 3200},
+                          {w - 3, h - 3, 3300},
+                          {w / 2, h / 2, 3400}};
+    for (const Peak& p : peaks)
+        cells[size_t(p.row) * w + p.col] = p.height;
+    for (int r = 40; r < 50; ++r)
+        for (int c = 20; c < 30; ++c)
+            cells[size_t(r) * w + c] = -9999;
+    const QString tif = dir.path() + "/utm.tif";
+    WriteRaster(tif, epsg, {east0, cell, 0, north0, 0, -cell}, w, h, cells, -9999);
+
+    lm::Options o;
+    o.output = (dir.path() + "/lib").toStdString();
+    o.demPath = tif.toStdString();
+    std::string error;
+    ASSERT_EQ(lm::MakeLibrary(o, error), 0) << error;
+    OdbcFile db(QString::fromStdString(o.output) + "/Map/dbMap.sqlite");
+    kv::GeoReference ref;
+    kv::LoadGeoReference(HeaderRow(db, "Kestrel-Terrain"), ref);
+    ASSERT_EQ(ref.kind, 'W');
+    const TerrainSamples samples(db);
+    // The library's cell size in degrees, from its own reference points.
+    const double lonCell = (kv::ReferenceSeconds(ref, 3) - kv::ReferenceSeconds(ref, 1)) / 3600.0 /
+                           double(ref.v(1, 12) - ref.v(0, 12));
+    const double latCell = (kv::ReferenceSeconds(ref, 0) - kv::ReferenceSeconds(ref, 2)) / 3600.0 /
+                           double(ref.v(1, 13) - ref.v(0, 13));
+    auto pixelOf = [&](double lat, double lon) {
+        return std::pair<int, int>{
+            int(std::lround(ref.v(0, 12) +
+                            (lon - kv::ReferenceSeconds(ref, 1) / 3600.0) / lonCell)),
+            int(std::lround(ref.v(0, 13) +
+                            (kv::ReferenceSeconds(ref, 0) / 3600.0 - lat) / latCell))};
+    };
+    for (const Peak& p : peaks) {
+        SCOPED_TRACE(testing::Message() << "peak at cell " << p.col << "," << p.row);
+        const auto [lat, lon] =
+            ToWgs84(epsg, east0 + (p.col + 0.5) * cell, north0 - (p.row + 0.5) * cell);
+        // The highest sample near the peak's true position.
+        const auto [X, Y] = pixelOf(lat, lon);
+        int bestX = -1, bestY = -1, best = -1;
+        for (int y = Y - 8; y <= Y + 8; ++y)
+            for (int x = X - 8; x <= X + 8; ++x)
+                if (const auto v = samples.at(x, y); v && *v > best) {
+                    best = *v;
+                    bestX = x;
+                    bestY = y;
+                }
+        ASSERT_GT(best, 1000);
+        // Within one cell of the true position.
+        kv::GeoPosition pos;
+        kv::LayerPixelToGeo(ref, 1, bestX, bestY, pos);
+        ASSERT_TRUE(pos.latitude.set && pos.longitude.set);
+        const double gotLat = pos.latitude.totalSeconds() / 3600.0;
+        const double gotLon = pos.longitude.totalSeconds() / 3600.0;
+        EXPECT_LE(std::fabs(gotLat - lat), latCell * 1.01) << gotLat << " vs " << lat;
+        EXPECT_LE(std::fabs(gotLon - lon), lonCell * 1.01) << gotLon << " vs " << lon;
+    }
+    // No-data inside the raster stays no data; so does the land beyond the turned grid's edges.
+    const auto [holeLat, holeLon] = ToWgs84(epsg, east0 + 25 * cell, north0 - 45 * cell);
+    const auto [hx, hy] = pixelOf(holeLat, holeLon);
+    EXPECT_EQ(samples.at(hx, hy), std::nullopt);
+    const auto [inLat, inLon] = ToWgs84(epsg, east0 + 60.5 * cell, north0 - 20.5 * cell);
+    const auto [ix, iy] = pixelOf(inLat, inLon);
+    EXPECT_EQ(samples.at(ix, iy), 400);
+    // The grid is turned against the meridians, so the warped rectangle leaves no-data
+    // triangles in the corners of its latitude/longitude bounds.
+    EXPECT_EQ(samples.at(0, 0), std::nullopt);
+    // Warping keeps the maker's output byte for byte the same from the same input.
+    lm::Options again = o;
+    again.output = (dir.path() + "/again").toStdString();
+    ASSERT_EQ(lm::MakeLibrary(again, error), 0) << error;
+    const auto a = FolderBytes(QString::fromStdString(o.output));
+    const auto b = FolderBytes(QString::fromStdString(again.output));
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a)
+        EXPECT_TRUE(bytes == b.at(name)) << name;
+}
+
+TEST(LibraryMaker, ReducingARasterAveragesSoANarrowRidgeRemains) {
+    kv::MessageRecorder messages;
+    QTemporaryDir dir;
+    PrivateOdbcConfig();
+    // 600 x 600 cells of 1 arc-second; a ridge one cell wide at column 302, which keeping every
+    // fifth cell would skip entirely.
+    const int n = 600;
+    std::vector<float> cells(size_t(n) * n, 100.0f);
+    for (int r = 0; r < n; ++r)
+        cells[size_t(r) * n + 302] = 2100.0f;
+    const QString tif = dir.path() + "/ridge.tif";
+    WriteRaster(tif, 4326, {7.0, 1.0 / 3600, 0, 47.0, 0, -1.0 / 3600}, n, n, cells, -9999);
+    lm::Options o;
+    o.output = (dir.path() + "/lib").toStdString();
+    o.demPath = tif.toStdString();
+    o.maxSize = 120;
+    std::string error;
+    ASSERT_EQ(lm::MakeLibrary(o, error), 0) << error;
+    OdbcFile db(QString::fromStdString(o.output) + "/Map/dbMap.sqlite");
+    const TerrainSamples samples(db);
+    // Column 60 of the library covers source columns 300-304: the average of one ridge cell and
+    // four plain ones.
+    for (int Y : {0, 37, 119}) {
+        EXPECT_EQ(samples.at(60, Y), 500) << Y;
+        EXPECT_EQ(samples.at(59, Y), 100) << Y;
+        EXPECT_EQ(samples.at(61, Y), 100) << Y;
+    }
+}

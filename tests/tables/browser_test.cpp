@@ -3,6 +3,7 @@
 #include "TablesFixture.h"
 
 #include "output/Printing.h"
+#include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "tables/DateTimeDialogs.h"
@@ -301,14 +302,14 @@ TEST_F(TablesFixture, DatesAndMemosSurviveCopyAndPaste) {
     EXPECT_TRUE(g.Rows[3][1].startsWith("0632-01-01"));
 
     const std::vector<QStringList> before = g.Rows;
-    browser->onCommand(kv::tablecmd::SelectAll);
-    browser->onCommand(kv::tablecmd::Copy1);
+    browser->onCommand(kv::cmd::TableSelectAll);
+    browser->onCommand(kv::cmd::ToolCopy);
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(kv::ParseTabText(copied), before);
-    browser->onCommand(kv::tablecmd::Cut2);
+    browser->onCommand(kv::cmd::TableCut[1]);
     EXPECT_EQ(g.cell(0, 0), "");
     g.moveTo(0, 0);
-    browser->onCommand(kv::tablecmd::Paste1);
+    browser->onCommand(kv::cmd::TablePaste[0]);
     EXPECT_EQ(g.Rows, before);
 }
 
@@ -432,8 +433,8 @@ TEST_F(TablesFixture, RecordCommandsAnswerThatTheStatementWasNotForThem) {
     kv::SqlWizard wizard;
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
-    browser->onCommand(kv::tablecmd::DeleteRecord);
-    browser->onCommand(kv::tablecmd::UpdateRecord);
+    browser->onCommand(kv::cmd::TableDeleteRecord);
+    browser->onCommand(kv::cmd::TableUpdateRecord);
     browser->key(Qt::Key_Insert, Qt::NoModifier, {});
     ASSERT_EQ(messages.messages.size(), 3u);
     EXPECT_EQ(messages.messages[0],
@@ -443,7 +444,7 @@ TEST_F(TablesFixture, RecordCommandsAnswerThatTheStatementWasNotForThem) {
     EXPECT_EQ(messages.messages[2],
               std::make_pair(QString("Error message"), QString("You didn't select INSERT INTO")));
     // The right button offers Copy.
-    dialogs.popupChoices = {kv::tablecmd::Copy3};
+    dialogs.popupChoices = {kv::cmd::TablePopupCopy};
     browser->record().Grid.select(0, 0, 0, 1);
     browser->rightClick(5, kv::kFirstRowY + 2, {});
     EXPECT_EQ(dialogs.popupsShown, std::vector<QString>{"RMouseMenu"});
@@ -452,7 +453,7 @@ TEST_F(TablesFixture, RecordCommandsAnswerThatTheStatementWasNotForThem) {
               browser->record().Grid.cell(0, 0) + "\t" + browser->record().Grid.cell(0, 1));
     // File > Copy reaches the browser too.
     browser->record().Grid.select(1, 0, 1, 0);
-    browser->onCommand(kv::tablecmd::FileCopy);
+    browser->onCommand(kv::cmd::FileCopy);
     EXPECT_EQ(QApplication::clipboard()->text(), browser->record().Grid.cell(1, 0));
 }
 

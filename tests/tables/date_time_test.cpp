@@ -19,21 +19,21 @@ struct ComposeCase {
 TEST(DateTimeText, ComposeTable) {
     const DateTimeKind D = DateTimeKind::Date, T = DateTimeKind::Time, DT = DateTimeKind::DateTime;
     const ComposeCase cases[] = {
-        {D, {"2009", "5", "7"}, "2009-05-07"},
-        {D, {"09", "5", "7"}, nullptr},    // two-digit year
-        {D, {"2009", "13", "1"}, nullptr}, // month 13
-        {D, {"2009", "2", "29"}, nullptr}, // not a leap year
-        {D, {"2008", "2", "29"}, "2008-02-29"},
-        {D, {"1900", "2", "29"}, nullptr}, // century, not a leap year
-        {D, {"2000", "2", "29"}, "2000-02-29"},
-        {D, {"0632", "1", "1"}, "0632-01-01"},
-        {D, {"632", "1", "1"}, nullptr},
-        {D, {"9999", "12", "31"}, "9999-12-31"},
-        {D, {"0000", "1", "1"}, nullptr},
-        {D, {"2009", "04", "31"}, nullptr},
-        {D, {"2009", "", "7"}, nullptr},
-        {D, {"20a9", "5", "7"}, nullptr},
-        {D, {"", "", ""}, nullptr},
+        {D, {"2009", "5", "7", "", "", ""}, "2009-05-07"},
+        {D, {"09", "5", "7", "", "", ""}, nullptr},    // two-digit year
+        {D, {"2009", "13", "1", "", "", ""}, nullptr}, // month 13
+        {D, {"2009", "2", "29", "", "", ""}, nullptr}, // not a leap year
+        {D, {"2008", "2", "29", "", "", ""}, "2008-02-29"},
+        {D, {"1900", "2", "29", "", "", ""}, nullptr}, // century, not a leap year
+        {D, {"2000", "2", "29", "", "", ""}, "2000-02-29"},
+        {D, {"0632", "1", "1", "", "", ""}, "0632-01-01"},
+        {D, {"632", "1", "1", "", "", ""}, nullptr},
+        {D, {"9999", "12", "31", "", "", ""}, "9999-12-31"},
+        {D, {"0000", "1", "1", "", "", ""}, nullptr},
+        {D, {"2009", "04", "31", "", "", ""}, nullptr},
+        {D, {"2009", "", "7", "", "", ""}, nullptr},
+        {D, {"20a9", "5", "7", "", "", ""}, nullptr},
+        {D, {"", "", "", "", "", ""}, nullptr},
         {T, {"", "", "", "7", "5", "0"}, "07:05:00"},
         {T, {"", "", "", "", "5", "0"}, nullptr},   // empty hour
         {T, {"", "", "", "24", "0", "0"}, nullptr}, // hour 24
@@ -64,8 +64,8 @@ TEST(DateTimeText, SplitTable) {
         DateTimeFields expected;
     };
     const Case cases[] = {
-        {DateTimeKind::Date, "2009-05-07", {"2009", "05", "07"}},
-        {DateTimeKind::Date, "2009-05", {"2009", "05", ""}},
+        {DateTimeKind::Date, "2009-05-07", {"2009", "05", "07", "", "", ""}},
+        {DateTimeKind::Date, "2009-05", {"2009", "05", "", "", "", ""}},
         {DateTimeKind::Date, "", {}},
         {DateTimeKind::Date, "NULL", {}},
         {DateTimeKind::Time, "07:05:09", {"", "", "", "07", "05", "09"}},

@@ -1811,7 +1811,7 @@ std::string SysNameText(const Options& opt, const std::string& lang) {
     const bool zh = lang == "zh";
     const std::string mapField = l.map + (opt.mapLibraries >= 2 ? Num(opt.mapLibraries) : "");
     const std::string fields[15] = {zh ? "示例" : "Sample",
-                                    zh ? "Korvane 示例图库" : "Korvane Sample Library",
+                                    zh ? "凯斯特谷地图库" : "Kestrel Atlas",
                                     zh ? "凯斯特谷地的地图、网络图和照片"
                                        : "Maps, diagrams and photographs of the Kestrel Valley",
                                     l.symbol,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
 namespace kv::libmake {
@@ -152,6 +153,40 @@ Elevation Terrain::at(double x, double y) const {
     return e;
 }
 
+namespace {
+
+// Owns a GDAL dataset handle.
+struct Dataset {
+    GDALDatasetH h = nullptr;
+    Dataset() = default;
+    explicit Dataset(GDALDatasetH d) : h(d) {}
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+    Dataset& operator=(Dataset&& o) noexcept {
+        std::swap(h, o.h);
+        return *this;
+    }
+    ~Dataset() {
+        if (h) GDALClose(h);
+    }
+};
+
+// Warps a raster in a projected coordinate system to geographic WGS 84 with GDAL's warper, in
+// memory. Cells the source has no value for (its no-data, or outside its footprint) become NaN,
+// so they stay no-data.
+GDALDatasetH WarpToGeographic(GDALDatasetH src) {
+    const char* args[] = {"-t_srs",   "EPSG:4326",  "-of", "MEM", "-ot",           "Float32", "-r",
+                          "bilinear", "-dstnodata", "nan", "-wo", "NUM_THREADS=1", nullptr};
+    GDALWarpAppOptions* o = GDALWarpAppOptionsNew(const_cast<char**>(args), nullptr);
+    if (!o) return nullptr;
+    int usageError = 0;
+    GDALDatasetH out = GDALWarp("", nullptr, 1, &src, o, &usageError);
+    GDALWarpAppOptionsFree(o);
+    return usageError ? nullptr : out;
+}
+
+} // namespace
+
 std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
                                            std::optional<double> waterLevel, std::string& error) {
     GDALAllRegister();
@@ -164,86 +199,80 @@ std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
         error = "cannot use elevation raster '" + path + "': " + what;
         return std::nullopt;
     };
-    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
-    if (!ds) {
+    Dataset source(GDALOpen(path.c_str(), GA_ReadOnly));
+    if (!source.h) {
         const std::string msg = CPLGetLastErrorMsg();
         return fail(msg.empty() ? "not a raster format GDAL can read" : msg);
     }
-    struct Close {
-        GDALDatasetH ds;
-        ~Close() { GDALClose(ds); }
-    } close{ds};
-    if (GDALGetRasterCount(ds) < 1) return fail("it holds no raster band");
-    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
-    if (w < 2 || h < 2) return fail("the raster is smaller than 2 x 2 cells");
+    if (GDALGetRasterCount(source.h) < 1) return fail("it holds no raster band");
     double gt[6];
-    if (GDALGetGeoTransform(ds, gt) != CE_None)
+    if (GDALGetGeoTransform(source.h, gt) != CE_None)
         return fail("it has no geographic position (no geotransform)");
     if (gt[2] != 0 || gt[4] != 0) return fail("rotated rasters are not supported");
 
+    // A projected grid does not run along meridians and parallels: warp it to latitude and
+    // longitude first, so that every cell lands where it belongs.
+    Dataset warped;
+    GDALDatasetH ds = source.h;
+    bool projected = false;
+    if (const char* wkt = GDALGetProjectionRef(source.h); wkt && *wkt) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
+        if (!srs) return fail("its coordinate system cannot be read");
+        projected = !OSRIsGeographic(srs);
+        OSRDestroySpatialReference(srs);
+    }
+    if (projected) {
+        warped = Dataset(WarpToGeographic(source.h));
+        if (!warped.h)
+            return fail(std::string("it cannot be turned into latitude and longitude: ") +
+                        CPLGetLastErrorMsg());
+        ds = warped.h;
+        if (GDALGetGeoTransform(ds, gt) != CE_None || gt[2] != 0 || gt[4] != 0)
+            return fail("its warped form has no usable geotransform");
+    }
+    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    if (w < 2 || h < 2) return fail("the raster is smaller than 2 x 2 cells");
+
+    // A raster larger than maxSize is reduced by GDAL, averaging the cells each kept cell covers
+    // (no-data cells left out), so narrow ridges and single peaks keep their height roughly.
     const int step = std::max(1, (std::max(w, h) + maxSize - 1) / maxSize);
     Terrain t;
     t.sourceName = path.substr(path.find_last_of('/') + 1);
-    t.width = (w + step - 1) / step;
-    t.height = (h + step - 1) / step;
+    t.width = std::max(2, (w + step - 1) / step);
+    t.height = std::max(2, (h + step - 1) / step);
     t.waterLevel_ = waterLevel;
+    const double cellX = gt[1] * w / t.width, cellY = gt[5] * h / t.height;
 
-    // Centres of the first and last kept cells, in the raster's own coordinates.
-    double x0 = gt[0] + 0.5 * gt[1], y0 = gt[3] + 0.5 * gt[5];
-    double x1 = gt[0] + ((t.width - 1) * step + 0.5) * gt[1];
-    double y1 = gt[3] + ((t.height - 1) * step + 0.5) * gt[5];
-    OGRSpatialReferenceH srs = nullptr;
-    const char* wkt = GDALGetProjectionRef(ds);
-    if (wkt && *wkt) {
-        srs = OSRNewSpatialReference(wkt);
-        if (!srs) return fail("its coordinate system cannot be read");
-    }
-    if (srs && !OSRIsGeographic(srs)) {
-        OGRSpatialReferenceH wgs = OSRNewSpatialReference(nullptr);
-        OSRSetWellKnownGeogCS(wgs, "WGS84");
-        OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
-        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-        OGRCoordinateTransformationH ct = OCTNewCoordinateTransformation(srs, wgs);
-        double xs[2] = {x0, x1}, ys[2] = {y0, y1};
-        const bool ok = ct && OCTTransform(ct, 2, xs, ys, nullptr);
-        if (ct) OCTDestroyCoordinateTransformation(ct);
-        OSRDestroySpatialReference(wgs);
-        OSRDestroySpatialReference(srs);
-        if (!ok) return fail("its corners cannot be turned into latitude and longitude");
-        t.metresPerPixel = std::fabs(gt[1]) * step;
-        x0 = xs[0];
-        x1 = xs[1];
-        y0 = ys[0];
-        y1 = ys[1];
-    } else {
-        if (srs) OSRDestroySpatialReference(srs);
-        if (std::fabs(x0) > 360 || std::fabs(x1) > 360 || std::fabs(y0) > 90 || std::fabs(y1) > 90)
-            return fail("it has no coordinate system and its bounds are not latitude/longitude");
-        t.metresPerPixel = std::fabs(gt[5]) * step * 111320.0;
-    }
+    // Centres of the first and last cells.
+    const double x0 = gt[0] + 0.5 * cellX, y0 = gt[3] + 0.5 * cellY;
+    const double x1 = gt[0] + (t.width - 0.5) * cellX, y1 = gt[3] + (t.height - 0.5) * cellY;
+    if (std::fabs(x0) > 360 || std::fabs(x1) > 360 || std::fabs(y0) > 90 || std::fabs(y1) > 90)
+        return fail("it has no coordinate system and its bounds are not latitude/longitude");
+    t.metresPerPixel = std::fabs(cellY) * 111320.0;
     t.lon0 = x0;
     t.lat0 = y0;
-    t.lonStep = t.width > 1 ? (x1 - x0) / (t.width - 1) : gt[1];
-    t.latStep = t.height > 1 ? (y0 - y1) / (t.height - 1) : -gt[5];
+    t.lonStep = (x1 - x0) / (t.width - 1);
+    t.latStep = (y0 - y1) / (t.height - 1);
     if (t.lonStep <= 0 || t.latStep <= 0)
         return fail("it must run west to east and north to south");
 
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     int hasNoData = 0;
     const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
-    t.cells_.assign(size_t(t.width) * t.height, NAN);
-    std::vector<double> row(static_cast<size_t>(w));
+    std::vector<double> cells(size_t(t.width) * t.height);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = step > 1 ? GRIORA_Average : GRIORA_NearestNeighbour;
+    if (GDALRasterIOEx(band, GF_Read, 0, 0, w, h, cells.data(), t.width, t.height, GDT_Float64, 0,
+                       0, &extra) != CE_None)
+        return fail(std::string("reading failed: ") + CPLGetLastErrorMsg());
+    t.cells_.assign(cells.size(), NAN);
     bool any = false;
-    for (int j = 0; j < t.height; ++j) {
-        if (GDALRasterIO(band, GF_Read, 0, j * step, w, 1, row.data(), w, 1, GDT_Float64, 0, 0) !=
-            CE_None)
-            return fail(std::string("reading failed: ") + CPLGetLastErrorMsg());
-        for (int i = 0; i < t.width; ++i) {
-            const double v = row[size_t(i) * step];
-            if (std::isnan(v) || (hasNoData && v == noData)) continue;
-            t.cells_[size_t(j) * t.width + i] = float(std::clamp(v, -32000.0, 32000.0));
-            any = true;
-        }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const double v = cells[i];
+        if (std::isnan(v) || (hasNoData && v == noData)) continue;
+        t.cells_[i] = float(std::clamp(v, -32000.0, 32000.0));
+        any = true;
     }
     if (!any) return fail("it holds no elevation values (every cell is no-data)");
     return t;

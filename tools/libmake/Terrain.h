@@ -24,7 +24,9 @@ class Terrain {
 public:
     // Synthetic "Kestrel Valley": 1800 x 1200 pixels of 1.5" x 1" from 46 40'N 7 00'E.
     static Terrain Synthetic();
-    // Any raster GDAL reads. The largest side is cut to maxSize by taking every n-th cell.
+    // Any raster GDAL reads. A raster in a projected coordinate system is warped to geographic
+    // WGS 84 first (no-data stays no-data). A largest side above maxSize is reduced by GDAL's
+    // averaging resampling to at most maxSize cells.
     // Cells at or below waterLevel (when given) are water. On failure returns nullopt and sets
     // error to a message that names the file and what is wrong.
     static std::optional<Terrain> FromRaster(const std::string& path, int maxSize,

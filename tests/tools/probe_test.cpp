@@ -1,0 +1,244 @@
+// korvane-probe on libraries made from the real elevation files: at many points its values are
+// the raster's own, as GDAL's location query reads them (the cell holding the point, found
+// through the raster's geotransform).
+#include "MapTiles.h"
+#include "Probe.h"
+#include "ToolFixtures.h"
+#include "ToolSession.h"
+
+#include "platform/AppGlobals.h"
+#include "platform/Messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+
+namespace {
+
+// A raster read as GDAL's location query reads it.
+class GdalRaster {
+public:
+    explicit GdalRaster(const QString& path) {
+        GDALAllRegister();
+        ds_ = GDALOpen(path.toUtf8().constData(), GA_ReadOnly);
+        if (!ds_) return;
+        GDALGetGeoTransform(ds_, gt_);
+        w_ = GDALGetRasterXSize(ds_);
+        h_ = GDALGetRasterYSize(ds_);
+    }
+    ~GdalRaster() {
+        if (ds_) GDALClose(ds_);
+    }
+    bool ok() const { return ds_ != nullptr; }
+    // Outer edges, degrees.
+    double west() const { return gt_[0]; }
+    double north() const { return gt_[3]; }
+    double east() const { return gt_[0] + w_ * gt_[1]; }
+    double south() const { return gt_[3] + h_ * gt_[5]; }
+    double cell() const { return gt_[1]; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // The cell holding (lat, lon), and its value.
+    std::pair<int, int> cellOf(double lat, double lon) const {
+        return {int(std::floor((lon - gt_[0]) / gt_[1])), int(std::floor((lat - gt_[3]) / gt_[5]))};
+    }
+    double value(int col, int row) const {
+        double v = NAN;
+        if (GDALRasterIO(GDALGetRasterBand(ds_, 1), GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64,
+                         0, 0) != CE_None)
+            return NAN;
+        return v;
+    }
+
+private:
+    GDALDatasetH ds_ = nullptr;
+    double gt_[6] = {};
+    int w_ = 0, h_ = 0;
+};
+
+class ProbeOnDem : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        dem = kvtest::TestData() + "/dem/" + GetParam();
+        if (!QFileInfo::exists(dem)) GTEST_SKIP() << "test data absent: " << dem.toStdString();
+        library = kvtest::MadeLibrary({"--dem", dem});
+        ASSERT_FALSE(library.isEmpty());
+    }
+    kvtest::OdbcSandbox sandbox;
+    QString dem, library;
+};
+
+TEST_P(ProbeOnDem, ValuesAgreeWithTheRasterAtManyPoints) {
+    const GdalRaster raster(dem);
+    ASSERT_TRUE(raster.ok());
+    // Points spread over the raster, none on a cell edge; the highest cell; a corner cell.
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<double> u(0.0, 1.0), inside(0.05, 0.95);
+    struct Point {
+        double lat, lon;
+    };
+    std::vector<Point> points;
+    for (int k = 0; k < 300; ++k) {
+        const int col = int(u(random) * raster.width()), row = int(u(random) * raster.height());
+        points.push_back({raster.north() - (row + inside(random)) * raster.cell(),
+                          raster.west() + (col + inside(random)) * raster.cell()});
+    }
+    int topCol = 0, topRow = 0;
+    double top = -1e9;
+    for (int row = 0; row < raster.height(); row += 3)
+        for (int col = 0; col < raster.width(); col += 3)
+            if (raster.value(col, row) > top)
+                top = raster.value(col, row), topCol = col, topRow = row;
+    points.push_back({raster.north() - (topRow + 0.5) * raster.cell(),
+                      raster.west() + (topCol + 0.5) * raster.cell()});
+    points.push_back({raster.south() + 0.3 * raster.cell(), raster.east() - 0.3 * raster.cell()});
+
+    QByteArray input = "# lat lon\n";
+    for (const Point& p : points)
+        input += QByteArray::number(p.lat, 'f', 9) + ' ' + QByteArray::number(p.lon, 'f', 9) + '\n';
+    const kvtest::ToolRun run =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain"}, input);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[qsizetype(i)]).object();
+        const auto [col, row] = raster.cellOf(points[i].lat, points[i].lon);
+        SCOPED_TRACE(testing::Message() << "point " << i << " cell " << col << "," << row);
+        EXPECT_EQ(o["layer"].toInt(), 1);
+        EXPECT_EQ(o["x"].toInt(), col);
+        EXPECT_EQ(o["y"].toInt(), row);
+        EXPECT_EQ(o["interpretation"].toString(), "data");
+        ASSERT_TRUE(o["value"].isDouble()) << o["reason"].toString().toStdString();
+        EXPECT_EQ(o["value"].toInt(), int(raster.value(col, row)));
+        EXPECT_EQ(o["text"].toString(), QString("Elevation=%1 (m)").arg(o["value"].toInt()));
+        EXPECT_EQ(o["unit"].toString(), "m");
+        EXPECT_EQ(o["rgb"].toArray().size(), 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDem, ProbeOnDem,
+                         ::testing::Values("SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc",
+                                           "N10W110.hgt"),
+                         [](const auto& info) { return std::string(info.index ? "Hgt" : "Asc"); });
+
+// The synthetic sample library: places with and without values, as text and as JSON.
+class ProbeOnSample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        library = kvtest::SampleLibrary();
+        ASSERT_FALSE(library.isEmpty());
+    }
+    kvtest::OdbcSandbox sandbox;
+    QString library;
+};
+
+TEST_F(ProbeOnSample, ReasonsInterpretationsAndErrors) {
+    struct Case {
+        QStringList args;
+        const char* interpretation; // nullptr: none
+        bool value;
+        const char* reason; // when there is no value
+    };
+    const Case cases[] = {
+        // Land, on the terrain's referenced layer.
+        {{"Kestrel-Terrain", "--pixel", "1", "500", "100"}, "data", true, nullptr},
+        // Beyond the last tile of the layer, and above or left of the first.
+        {{"Kestrel-Terrain", "--pixel", "1", "60000", "100"}, nullptr, false, "outside"},
+        {{"Kestrel-Terrain", "--lat", "80", "--lon", "7"}, nullptr, false, "outside"},
+        // The sea in the south-west corner carries no data.
+        {{"Kestrel-Terrain", "--pixel", "1", "5", "1190"}, "data", false, "no data"},
+        // An imported colour list and a hue breakpoint table.
+        {{"Kestrel-Rainfall", "--pixel", "0", "100", "100"}, "list", true, nullptr},
+        {{"Kestrel-Moisture", "--pixel", "0", "100", "100"}, "breakpoint", true, nullptr},
+        // A map without colour coding.
+        {{"Kestrel-Network", "--pixel", "0", "100", "100"}, nullptr, false, "no colour coding"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const kvtest::ToolRun run =
+            kvtest::RunTool(KORVANE_PROBE_EXE, QStringList{"--json", library} + c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+        ASSERT_FALSE(o.isEmpty()) << run.out.toStdString();
+        if (c.interpretation)
+            EXPECT_EQ(o["interpretation"].toString(), c.interpretation);
+        else
+            EXPECT_TRUE(o["interpretation"].isNull());
+        EXPECT_EQ(o["value"].isDouble(), c.value) << run.out.toStdString();
+        if (c.reason) {
+            EXPECT_EQ(o["reason"].toString(), c.reason);
+        } else {
+            EXPECT_FALSE(o.contains("reason"));
+        }
+    }
+    // The text form, in Chinese.
+    const kvtest::ToolRun zh =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--language", "zh", library, "Kestrel-Terrain",
+                                            "--pixel", "1", "500", "100"});
+    ASSERT_EQ(zh.exitCode, 0) << zh.err.toStdString();
+    const QString text = QString::fromUtf8(zh.out);
+    EXPECT_TRUE(text.contains("层 1, 行 2, 列 9, 像素 20 40")) << text.toStdString();
+    EXPECT_TRUE(text.contains("纬度=北46度")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Elevation=")) << text.toStdString();
+    // Errors: no such map, no library, an incomplete place.
+    EXPECT_EQ(kvtest::RunTool(KORVANE_PROBE_EXE, {library, "No-Such-Map", "--pixel", "0", "1", "1"})
+                  .exitCode,
+              1);
+    EXPECT_EQ(kvtest::RunTool(KORVANE_PROBE_EXE, {sandbox.path(), "Kestrel-Terrain"}).exitCode, 1);
+    EXPECT_EQ(
+        kvtest::RunTool(KORVANE_PROBE_EXE, {library, "Kestrel-Terrain", "--lat", "46"}).exitCode,
+        2);
+    // Nothing stays registered.
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").contains("KVMapLib"));
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
+}
+
+TEST_F(ProbeOnSample, EveryNeededTileIsLoadedOnce) {
+    kv::MessageRecorder messages;
+    kv::G().reset();
+    const QString previous = QDir::currentPath();
+    {
+        kv::ToolSession session;
+        kv::MapTiles tiles;
+        QString error;
+        ASSERT_EQ(session.open(library, "en", error), 0) << error.toStdString();
+        ASSERT_EQ(session.selectMap("Kestrel-Terrain", error), 0) << error.toStdString();
+        ASSERT_EQ(tiles.open(error), 0) << error.toStdString();
+        // 3000 places on three tiles of layer 1, given in mixed order.
+        std::vector<kv::ProbeQuery> queries;
+        for (int k = 0; k < 3000; ++k) {
+            kv::ProbeQuery q;
+            q.byPosition = false;
+            q.layer = 1;
+            const int tile = k % 3;
+            q.x = 60 * (2 + tile) + k % 60;
+            q.y = 60 * 4 + (k / 60) % 60;
+            queries.push_back(q);
+        }
+        const auto results = kv::Probe(tiles, queries);
+        ASSERT_EQ(results.size(), queries.size());
+        // One statement for the picture tile and one for its colour-coding tile, per tile.
+        EXPECT_EQ(tiles.statements(), 3 * 2);
+        for (size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].row, 5);
+            EXPECT_EQ(results[i].column, 3 + int(i % 3));
+            EXPECT_TRUE(results[i].hasValue || results[i].reason == kv::ProbeReason::NoData);
+        }
+    }
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").contains("KVMapLib"));
+    for (const auto& m : messages.messages)
+        ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+}
+
+} // namespace

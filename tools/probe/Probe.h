@@ -1,0 +1,71 @@
+// What the pixel study would show at given places of a map: the tile and pixel, the position
+// texts, the colour, the interpretation and the value, or why there is none. The places are
+// latitude/longitude points (on the map's geo-referenced layer) or layer pixels; each needed
+// tile is loaded once, however many places lie on it.
+#pragma once
+
+#include "MapTiles.h"
+
+#include "analysis/Hsl.h"
+
+#include <QString>
+#include <vector>
+
+namespace kv {
+
+struct ProbeQuery {
+    bool byPosition = true; // true: lat/lon; false: layer pixel
+    double lat = 0, lon = 0;
+    int layer = 0;
+    long long x = 0, y = 0;
+};
+
+// Why a result has no value (stable English words; the text output translates them).
+enum class ProbeReason {
+    None,
+    NoReference, // the map has no latitude/longitude
+    Outside,     // no tile of the map lies there
+    NoData,      // the sample carries no data (below the data set's threshold)
+    NoCoding,    // the map has no colour coding
+    LayerNoData, // the layer carries no pixel data
+    OutOfCoding, // the colour is outside the colour coding set
+    EqualHues,   // the breakpoint segment has two equal hues (the study shows no value)
+};
+const char* ReasonWord(ProbeReason r);
+QString ReasonText(ProbeReason r); // in the current language
+
+enum class Interpretation { None, Data, List, Breakpoint };
+const char* InterpretationWord(Interpretation i);
+
+struct ProbeResult {
+    ProbeQuery query;
+    bool located = false; // a layer pixel is known
+    int layer = -1, row = -1, column = -1;
+    long long x = -1, y = -1; // layer pixel
+    int tileX = -1, tileY = -1;
+    bool hasPosition = false;
+    double lat = 0, lon = 0;
+    QString position; // the readout line ("Lat.=...; Long.=...")
+    bool hasColour = false;
+    Rgb rgb;
+    Hsl hsl;
+    Interpretation interpretation = Interpretation::None;
+    bool hasValue = false;
+    long long value = 0;
+    QString text, unit;
+    ProbeReason reason = ProbeReason::None;
+};
+
+// The layer pixel nearest to a latitude/longitude on the map's referenced layer. 0, or -1 when
+// the map has no usable reference.
+int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,
+                         long long& Y);
+
+// Answers every query, in order. Tiles are loaded in tile order, each once.
+std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& queries);
+
+// One result as text lines (current language), or as one JSON object on one line.
+QString ProbeText(const ProbeResult& r);
+QString ProbeJson(const ProbeResult& r);
+
+} // namespace kv

@@ -1,0 +1,153 @@
+// korvane-probe: what the pixel study would show at given places of a map, without a window.
+#include "MapTiles.h"
+#include "Probe.h"
+#include "ToolSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: korvane-probe [options] LIBRARY_FOLDER MAP_NAME (--lat LAT --lon LON | --pixel LAYER X "
+    "Y)...\n"
+    "\n"
+    "Prints what Korvane's pixel study shows at each place of the map MAP_NAME (a name of the\n"
+    "library's catalogue): layer, row, column and pixel, the position texts, the colour (RGB and\n"
+    "the program's hue/saturation/luminosity), how the colour is interpreted (data, list or\n"
+    "breakpoint), and the value with its text and unit, or why there is none.\n"
+    "\n"
+    "Places:\n"
+    "  --lat LAT --lon LON  a point in decimal degrees (south and west negative), on the map's\n"
+    "                       geo-referenced layer; may be given many times\n"
+    "  --pixel LAYER X Y    a pixel of a layer (X, Y from 0 at the layer's top-left corner)\n"
+    "  without either, points are read from standard input, one \"LAT LON\" (or \"LAT,LON\")\n"
+    "  per line; empty lines and lines starting with # are skipped\n"
+    "\n"
+    "Options:\n"
+    "  --json               one JSON object per place and line: layer, row, column, x, y,\n"
+    "                       tile_x, tile_y, lat, lon, position, value (a number or null), text,\n"
+    "                       unit, rgb, hsl, interpretation, and reason when there is no value\n"
+    "  --language en|zh     language of the texts (default: the library's own)\n"
+    "  --help               show this text\n"
+    "\n"
+    "The library's data sources are registered while the tool runs and removed when it ends,\n"
+    "as Korvane does. Exit status: 0 when every place was answered, 1 when the library or the\n"
+    "map cannot be read, 2 for a usage error.\n";
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "korvane-probe: %s (see --help)\n", problem);
+    return 2;
+}
+
+// "LAT LON" or "LAT,LON"; false for anything else.
+bool ParseLine(std::string line, kv::ProbeQuery& q) {
+    for (char& c : line)
+        if (c == ',' || c == '\t' || c == ';') c = ' ';
+    char* end = nullptr;
+    const char* p = line.c_str();
+    q.lat = std::strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    q.lon = std::strtod(p, &end);
+    if (end == p) return false;
+    while (*end == ' ' || *end == '\r')
+        ++end;
+    q.byPosition = true;
+    return *end == 0 && std::isfinite(q.lat) && std::isfinite(q.lon);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<kv::ProbeQuery> queries;
+    QString folder, map, language;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto need = [&](int n) { return i + n < argc; };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--language") {
+            if (!need(1)) return Usage("--language needs en or zh");
+            language = QString::fromLocal8Bit(argv[++i]);
+            if (language != "en" && language != "zh") return Usage("--language needs en or zh");
+        } else if (a == "--lat") {
+            kv::ProbeQuery q;
+            if (!need(3) || std::string(argv[i + 2]) != "--lon")
+                return Usage("--lat LAT must be followed by --lon LON");
+            if (!kv::toolargs::Decimal(argv[i + 1], q.lat) ||
+                !kv::toolargs::Decimal(argv[i + 3], q.lon))
+                return Usage("--lat and --lon need numbers in decimal degrees");
+            i += 3;
+            queries.push_back(q);
+        } else if (a == "--lon") {
+            return Usage("--lon LON must follow --lat LAT");
+        } else if (a == "--pixel") {
+            kv::ProbeQuery q;
+            q.byPosition = false;
+            long long layer = 0;
+            if (!need(3) || !kv::toolargs::Whole(argv[i + 1], layer) ||
+                !kv::toolargs::Whole(argv[i + 2], q.x) || !kv::toolargs::Whole(argv[i + 3], q.y) ||
+                layer < 0 || layer > 4)
+                return Usage("--pixel needs a layer 0-4 and two whole numbers X Y");
+            q.layer = int(layer);
+            i += 3;
+            queries.push_back(q);
+        } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
+            return Usage(("unknown option " + a).c_str());
+        } else if (!kv::toolargs::Positional(argv[i], folder, map)) {
+            return Usage("more than a library folder and a map name given");
+        }
+    }
+    if (folder.isEmpty() || map.isEmpty())
+        return Usage("a library folder and a map name are needed");
+
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    kv::StderrMessages messages("korvane-probe");
+    kv::ToolSession session;
+    kv::MapTiles tiles;
+    QString error;
+    if (session.open(folder, language, error) < 0 || session.selectMap(map, error) < 0 ||
+        tiles.open(error) < 0) {
+        std::fprintf(stderr, "korvane-probe: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    if (queries.empty()) {
+        std::string line;
+        long lineNo = 0;
+        while (!kv::ToolSession::interrupted() && std::getline(std::cin, line)) {
+            ++lineNo;
+            const size_t start = line.find_first_not_of(" \t\r");
+            if (start == std::string::npos || line[start] == '#') continue;
+            kv::ProbeQuery q;
+            if (!ParseLine(line.substr(start), q)) {
+                std::fprintf(stderr, "korvane-probe: line %ld is not \"LAT LON\": %s\n", lineNo,
+                             line.c_str());
+                return 2;
+            }
+            queries.push_back(q);
+        }
+    }
+    if (kv::ToolSession::interrupted()) return 130;
+    const auto results = kv::Probe(tiles, queries);
+    std::string out;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!json && i > 0) out += '\n';
+        out += (json ? kv::ProbeJson(results[i]) + QLatin1Char('\n') : kv::ProbeText(results[i]))
+                   .toUtf8()
+                   .toStdString();
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
