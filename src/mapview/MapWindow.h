@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/Values.h"
+#include "catalogue/AreaSearch.h"
 #include "geo/LatLong.h"
 #include "mapview/MapLoader.h"
 #include "mapview/MapTool.h"
@@ -44,6 +45,7 @@ struct MapRecord : Viewport {
     int ItemDisplay = 1;
     int ItemNoteDisplay = 0;
     AreaNameOptions AreaNames;
+    NameInfoCache Categories; // the map's area-name categories, read once (Find, options)
 
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
@@ -152,6 +154,11 @@ public:
     // Shows a Find result near the middle of the window: a found area is highlighted and the
     // JumpTo menu offered, a found object's item menu opens. 0, or -1 when not found.
     int locateFindResult(const FindResult& found);
+    // Find (toolbar command ToolFind): runs the Find dialog on this window and locates what it
+    // chose. 0 located, 1 cancelled or nothing chosen, -1 not found.
+    int find();
+    // Where Find and the area-name options read this map's categories and area names.
+    AreaSource areaSource();
 
     // Pop-up menus at a client point.
     void showMapMenu(int x, int y);
