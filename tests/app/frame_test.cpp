@@ -330,7 +330,7 @@ TEST_F(FrameTest, ShortcutsAndTheWindowMenu) {
     QMdiSubWindow* b = frame.addChild(new RecordingChild);
     b->setWindowTitle("Network");
     frame.fillWindowMenu();
-    frame.fillWindowMenu(); // made anew, not appended
+    emit frame.menus().windowMenu()->aboutToShow(); // made anew as it opens, not appended
     const QStringList listed = menuTexts(frame.menus().windowMenu());
     ASSERT_EQ(listed.size(), 6); // Cascade, Tile, separator, welcome window and the two maps
     EXPECT_EQ(listed.mid(0, 3), QStringList({"40301=Cascade", "40302=Tile", "-"}));
