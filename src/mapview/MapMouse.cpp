@@ -156,38 +156,34 @@ void DrawDiagram::keyPressEvent(QKeyEvent* e) {
 }
 
 bool DrawDiagram::onKey(int key) {
-    switch (key) {
-    case Qt::Key_Up:
-        onVScroll(ScrollAction::LineBack);
+    struct ScrollKey {
+        int key;
+        bool vertical;
+        ScrollAction action;
+    };
+    static constexpr ScrollKey kScrollKeys[] = {
+        {Qt::Key_Up, true, ScrollAction::LineBack},
+        {Qt::Key_Down, true, ScrollAction::LineForward},
+        {Qt::Key_Left, false, ScrollAction::LineBack},
+        {Qt::Key_Right, false, ScrollAction::LineForward},
+        {Qt::Key_PageUp, true, ScrollAction::PageBack},
+        {Qt::Key_PageDown, true, ScrollAction::PageForward},
+    };
+    for (const ScrollKey& k : kScrollKeys) {
+        if (k.key != key) continue;
+        k.vertical ? onVScroll(k.action) : onHScroll(k.action);
         return true;
-    case Qt::Key_Down:
-        onVScroll(ScrollAction::LineForward);
-        return true;
-    case Qt::Key_Left:
-        onHScroll(ScrollAction::LineBack);
-        return true;
-    case Qt::Key_Right:
-        onHScroll(ScrollAction::LineForward);
-        return true;
-    case Qt::Key_PageUp:
-        onVScroll(ScrollAction::PageBack);
-        return true;
-    case Qt::Key_PageDown:
-        onVScroll(ScrollAction::PageForward);
-        return true;
-    case Qt::Key_Home:
+    }
+    if (key == Qt::Key_Home) {
         onCommand(cmd::ToolHome);
-        return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
+    } else if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
         if (zoomInEnabled()) onCommand(cmd::ToolZoomIn);
-        return true;
-    case Qt::Key_Minus:
+    } else if (key == Qt::Key_Minus) {
         if (rec_->Layer > 0) onCommand(cmd::ToolZoomOut);
-        return true;
-    default:
+    } else {
         return false;
     }
+    return true;
 }
 
 // A pop-up menu takes the keyboard focus while it is open and gives it back before its command
