@@ -211,7 +211,7 @@ QMdiSubWindow* AccessG::addChild(ChildWindow* child) {
     sub->installEventFilter(this);
     // After a window closes, the one the user was in before it takes over.
     connect(sub, &QObject::destroyed, this, [this] {
-        if (!shutDown_) QTimer::singleShot(0, this, [this] { activateRecent(); });
+        QTimer::singleShot(0, this, [this] { activateRecent(); });
     });
     sub->setWindowTitle(child->windowTitle());
     sub->show();
@@ -420,6 +420,9 @@ void AccessG::shutdown() {
     for (auto& [id, t] : timers_)
         t->stop();
     closeAllChildren();
+    // A child that stayed goes with the frame's widgets, after this object is no frame any more.
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        disconnect(sub, &QObject::destroyed, this, nullptr);
     unregisterLibraries();
     popups_.reset();
 }
