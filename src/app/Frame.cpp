@@ -405,6 +405,11 @@ void AccessG::onCommand(int id, long long param) {
         if (it == handlers_.end() || !it->second) return;
         // The welcome window goes with the first photograph or table window too.
         if (id == cmd::OpenPhotograph || id == cmd::TableBrowser) destroyWelcome();
+        // The user chose the table browser: the Open map dialog must not pop up over it.
+        if (id == cmd::TableBrowser && G().AutoOpenPending == 1) {
+            G().AutoOpenPending = 0;
+            stopTimer(cmd::TimerAutoOpen);
+        }
         it->second(param);
         return;
     }

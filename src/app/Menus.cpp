@@ -19,6 +19,7 @@ struct PopupSpec {
 const PopupSpec kFile{"File",
                       "文件",
                       {{cmd::FileOpen, "Open...", "打开..."},
+                       {cmd::TableBrowser, "Browse Tables...", "浏览数据表..."},
                        {cmd::FileOpenLibrary, "Open library...", "打开资料库..."},
                        {0, nullptr, nullptr},
                        {cmd::FileCopy, "Copy", "拷贝"},
@@ -167,7 +168,9 @@ void MenuBar::build(QMenuBar* bar, int language, std::function<void(int)> onComm
     QMenu* file = add(kFile);
     // Recent libraries, below Open library.
     recent_ = new QMenu(QString::fromUtf8(language ? "最近的资料库" : "Recent libraries"), file);
-    file->insertMenu(file->actions().value(2), recent_);
+    const QList<QAction*> fileEntries = file->actions();
+    file->insertMenu(fileEntries.value(fileEntries.indexOf(action(cmd::FileOpenLibrary)) + 1),
+                     recent_);
     view_ = add(kView);
     tools_ = add(kTools);
     window_ = add(kWindow);

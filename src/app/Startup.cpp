@@ -13,6 +13,7 @@
 #include "platform/Commands.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
+#include "tables/TableBrowser.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +124,22 @@ void InstallFrameCommands(AccessG& frame) {
     frame.setOpenMapHandler(OpenMapWindow);
     AccessG* f = &frame;
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
+    frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
+}
+
+AccessTables* OpenTableBrowserWindow(AccessG& frame) {
+    G().OpenMode = 2;
+    SqlWizard wizard;
+    wizard.Source = DataLibrarySource();
+    // The value of a new condition starts as the item last selected on a map.
+    if (Selection().Found) wizard.CurrentItemName = Selection().Name;
+    AccessTables* w = OpenTableBrowser(wizard, &frame);
+    if (!w) return nullptr;
+    QMdiSubWindow* sub = frame.addChild(w);
+    sub->move(50, 120);
+    sub->resize(640, 400);
+    w->setFocus();
+    return w;
 }
 
 } // namespace kv

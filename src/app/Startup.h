@@ -6,6 +6,7 @@ namespace kv {
 
 class AccessG;
 class DrawDiagram;
+class AccessTables;
 
 // Connects the frame to the services of the other modules: the library data sources (with the
 // import of Access libraries), the connection tables. Called once before the frame is created.
@@ -29,5 +30,9 @@ int OpenPhotographWindow(AccessG& frame);
 // Creates a map window (or, in photograph mode, a photograph window) from the selected-map
 // descriptor, placed in the frame's MDI client.
 DrawDiagram* CreateMapWindow(AccessG& frame);
+
+// The table browser (frame command 40041): the SQL wizard on the data library, then the browser
+// window on the finished statement, placed in the frame's MDI client. nullptr when cancelled.
+AccessTables* OpenTableBrowserWindow(AccessG& frame);
 
 } // namespace kv

@@ -1,9 +1,14 @@
 #include "platform/DialogRunner.h"
 
+#include "platform/AppGlobals.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 namespace kv {
 namespace {
@@ -20,6 +25,18 @@ public:
     int trackPopup(QMenu& menu, const QPoint& globalPos) override {
         QAction* a = menu.exec(globalPos);
         return a ? a->data().toInt() : 0;
+    }
+    bool choosePrinter(QPrinter& printer) override {
+        if (QPrinterInfo::availablePrinters().isEmpty()) {
+            const QString file = QFileDialog::getSaveFileName(
+                nullptr, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+            if (file.isEmpty()) return false;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            return true;
+        }
+        QPrintDialog dialog(&printer);
+        return dialog.exec() == QDialog::Accepted;
     }
 };
 
@@ -75,6 +92,18 @@ int ScriptedDialogs::trackPopup(QMenu& menu, const QPoint&) {
     const int id = popupChoices.front();
     popupChoices.erase(popupChoices.begin());
     return id;
+}
+
+} // namespace kv
+
+namespace kv {
+
+bool ScriptedDialogs::choosePrinter(QPrinter& printer) {
+    ++printersAsked;
+    if (printFiles.isEmpty()) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printFiles.takeFirst());
+    return true;
 }
 
 } // namespace kv

@@ -10,6 +10,7 @@
 class QDialog;
 class QMenu;
 class QPoint;
+class QPrinter;
 
 namespace kv {
 
@@ -29,6 +30,9 @@ public:
     virtual QString chooseSaveFile(const QString& caption, const QString& filter) = 0;
     // Shows a pop-up menu at a screen point; the identifier of the chosen entry, 0 for none.
     virtual int trackPopup(QMenu& menu, const QPoint& globalPos) = 0;
+    // Printer chooser: sets up `printer` and returns true, or false when none was chosen. With
+    // no printer installed the real chooser offers a PDF file instead.
+    virtual bool choosePrinter(QPrinter& printer) = 0;
 };
 
 DialogRunner& Dialogs();
@@ -43,7 +47,11 @@ public:
     QString chooseOpenFile(const QString& caption, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& filter) override;
     int trackPopup(QMenu& menu, const QPoint& globalPos) override;
+    // Prints into the next PDF file of `printFiles`; none left: no printer chosen.
+    bool choosePrinter(QPrinter& printer) override;
 
+    QStringList printFiles; // consumed front to back
+    int printersAsked = 0;
     std::vector<int> popupChoices;       // consumed front to back; none left: 0
     std::vector<QString> popupsShown;    // object names of the menus shown
     std::vector<QStringList> popupTexts; // their entries' texts as shown (enabled ones marked +)

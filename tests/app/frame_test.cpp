@@ -72,9 +72,10 @@ TEST_F(FrameTest, CaptionAndMenusInEnglish) {
     EXPECT_EQ(tops[0]->text(), "&File"); // the caption with its access letter
     EXPECT_EQ(tops[3]->text(), "&Window");
     EXPECT_EQ(tops[4]->text(), "&Help");
-    EXPECT_EQ(menuTexts(tops[0]->menu()),
-              QStringList({"40013=Open...", "40303=Open library...", "0=Recent libraries", "-",
-                           "40046=Copy", "40048=Print", "-", "40054=Exit"}));
+    EXPECT_EQ(
+        menuTexts(tops[0]->menu()),
+        QStringList({"40013=Open...", "40041=Browse Tables...", "40303=Open library...",
+                     "0=Recent libraries", "-", "40046=Copy", "40048=Print", "-", "40054=Exit"}));
     EXPECT_EQ(menuTexts(frame.menus().viewMenu()),
               QStringList({"40111=Back to Home", "40029=Go To ...", "-", "40033=Display Map/Image",
                            "40136=Display Area Name", "40120=Display Item", "-",

@@ -1,0 +1,52 @@
+// The table browser's and SQL wizard's side of the data library: which data source they read,
+// its tables, a table's columns and the rows of a finished statement.
+//
+// Names go into statements with the driver's identifier quote character (QuoteIdentifier);
+// column names are described in full, never cut.
+#pragma once
+
+#include "db/Odbc.h"
+#include "tables/GridModel.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace kv {
+
+// The data source both read: the registered map library (the first numbered map library when
+// the libraries are numbered, else library entry 1) and its driver text.
+struct TableSource {
+    int LibraryIndex = -1; // -1: no registered map library
+    QString DataSourceName, DriverText;
+};
+TableSource WizardTableSource();
+
+// The driver's identifier quote character on a connected `h` ("" when it has none).
+QString IdentifierQuote(OdbcHandles& h);
+
+// The tables of the source (data-library credentials) into `tables` (emptied first) and the
+// driver's identifier quote into *quote. 0 or -1 (message shown).
+int ListSourceTables(const TableSource& source, QStringList& tables, QString* quote);
+
+// The columns of one table: names in full, SQL type, scale, precision, number. Also records the
+// table in table-check entry 11. 0 or -1 (message shown).
+int DescribeSourceTable(const TableSource& source, const QString& table, const QString& quote,
+                        std::vector<ColumnInfo>& columns);
+
+// What loading a statement into the browser found.
+struct LoadResult {
+    std::vector<GridColumn> Columns; // as the executed statement describes them
+    std::vector<QStringList> Rows;   // at most `maxRows`
+    bool Capped = false;             // the statement had more rows than were kept
+    bool Incomplete = false;         // an error ended the reading early (message shown)
+};
+
+// Executes `sql` on the connected `h` and reads at most `maxRows` rows (the driver is asked for
+// one more, so a huge result is not produced in full). Every column of the result is read in
+// full, in pieces; a binary value shows as "<binary n bytes>", NULL as an empty text. Texts are
+// trimmed of trailing blanks. Errors go through CheckOdbcResult and leave the rows read so far.
+// 0, or -1 when the statement did not run.
+int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result);
+
+} // namespace kv
