@@ -1,6 +1,6 @@
 // The frame's table-browser command on the sample library: the wizard runs on the map library,
 // a finished wizard opens the browser in the MDI client, a cancelled one opens nothing.
-#include "app/Commands.h"
+#include "platform/Commands.h"
 #include "app/Frame.h"
 #include "app/Startup.h"
 #include "db/Libraries.h"
