@@ -8,9 +8,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTextBrowser>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -56,6 +59,25 @@ public:
     const QString& folder() const { return folder_; }
     QString helpPath() const { return helpPath_; }
     bool timerActive(int id) const;
+    // The Window menu's list of open windows, as it is about to be shown.
+    void fillWindowMenu();
+
+    // File > Open library: closes the open windows (each asked first), removes this library's
+    // data sources, registers those of `folder` (the folder that holds KVLib/) and shows its
+    // welcome window; the language stays as it started. 0, or -1 when the folder holds no
+    // library, a window stays open, or the new data sources cannot be registered.
+    int openLibrary(const QString& folder);
+    void chooseLibrary(); // the folder chooser, then openLibrary
+    // The recently opened libraries, newest first (at most five), kept in `path` (the default
+    // is the user's configuration folder).
+    QStringList recentLibraries() const;
+    static void setRecentLibrariesFile(const QString& path);
+    // Start-up failed (the library data sources could not be created): the frame closes and
+    // the program ends with a non-zero status.
+    bool startupFailed() const { return startupFailed_; }
+    // Help > Help: the desktop's browser, or the program's own window when none takes the page.
+    void showHelp();
+    QTextBrowser* helpWindow() const { return helpWindow_.data(); }
 
     // FrameLink: what the other windows ask of the frame.
     void setMenuEnabled(int id, bool enabled) override { menus_.setEnabled(id, enabled); }
@@ -95,6 +117,11 @@ private:
     void startTimer(int id, int ms, bool singleShot);
     void stopTimer(int id);
     void showAbout();
+    void activateRecent();
+    int registerLibraries();
+    void unregisterLibraries();
+    void rememberLibrary(const QString& folder);
+    void fillRecentMenu();
 
     QString folder_;
     QString helpPath_;
@@ -104,12 +131,15 @@ private:
     // The user may close the welcome window by hand: these forget it when it goes.
     QPointer<BackgroundWindow> welcome_;
     QPointer<QMdiSubWindow> welcomeSub_;
+    QPointer<QTextBrowser> helpWindow_;
+    std::vector<QPointer<QMdiSubWindow>> recent_; // activation history, oldest first
     MenuBar menus_;
     std::unique_ptr<PopupMenus> popups_;
     std::map<int, QTimer*> timers_;
     OpenHandler openMapHandler_;
     std::map<int, std::function<void(long long)>> handlers_;
     bool librariesRegistered_ = false;
+    bool startupFailed_ = false;
     bool shutDown_ = false;
 };
 

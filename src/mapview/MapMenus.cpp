@@ -307,7 +307,7 @@ void DrawDiagram::refreshMenus() {
     // Toolbar buttons by position: 4 Zoom In, 5 Zoom Out, 6 Pixel, 7 Item Note.
     auto& tb = G().ToolbarEnabled;
     tb.fill(1);
-    if (geo || !jumpToAtFocus()) tb[4] = 0;
+    if (!zoomInEnabled()) tb[4] = 0;
     if (r.Layer == 0) tb[5] = 0;
     tb[6] = pixel || plugInPixelStudy() ? 1 : 0;
     if (!items) tb[7] = 0;

@@ -88,6 +88,10 @@ public:
     void onVScroll(ScrollAction a, int position = 0);
     void onHScroll(ScrollAction a, int position = 0);
     void onWheel(int delta);
+    // Ctrl + wheel at a client point: zoom in along that tile's link, or zoom out.
+    void onZoomWheel(int x, int y, int delta);
+    // Keys that move the map (arrows, pages, Home, + and -): true when the key was one of them.
+    bool onKey(int key);
     // Where the thumbs rest: the middle of the bars' range (half the client's size).
     int thumbMiddle(bool vertical) const;
 
@@ -140,6 +144,8 @@ public:
     bool geoLayer() const;   // the current layer is the geo-referenced one
     bool pixelLayer() const; // the current layer carries pixel data
     bool toolActive() const; // a field tool takes the mouse on the geo layer
+    // Zoom In can follow a link: off the geo layer, with a linked focus tile.
+    bool zoomInEnabled() const { return !geoLayer() && jumpToAtFocus(); }
     bool plugInPixelStudy() const;
     bool memoBoardHasEntries() const;
     // Items present: the number of loaded items and lines; with `message`, none shows
@@ -187,6 +193,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
 

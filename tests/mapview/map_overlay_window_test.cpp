@@ -478,11 +478,19 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     w->onMouseMove(75, 75, false, false);
     EXPECT_EQ(w->windowTitle(),
               QString::fromUtf8("Demo ( Lat.=N49° 59'0.000\"; Long.=E10° 1'0.000\" )"));
-    // Hovering an area name shows its name with the last position.
+    // Hovering an area name shows its name with the position of the point under the pointer
+    // (layer pixel (154, 27)), not of the point before.
     w->record().AreaNames.Display = 0; // hover works for hidden names too
     w->onMouseMove(kBayX + 4, kBayY - 3, false, false);
     EXPECT_EQ(w->windowTitle(),
-              QString::fromUtf8("Bay; Lat.=N49° 59'0.000\"; Long.=E10° 1'0.000\""));
+              QString::fromUtf8("Bay; Lat.=N49° 59'33.000\"; Long.=E10° 2'34.000\""));
+    // Leaving the name, the title follows the pointer: onto an item, onto a ruler.
+    w->onMouseMove(100, 100, false, false);
+    EXPECT_EQ(w->windowTitle(),
+              QString::fromUtf8("Demo ( Lat.=N49° 58'35.000\"; Long.=E10° 1'25.000\" )"));
+    w->onMouseMove(kBayX + 4, kBayY - 3, false, false);
+    w->onMouseMove(8, 200, false, false);
+    EXPECT_EQ(w->windowTitle(), "Demo");
     // The geo layer enables the field tools; a ground scale enables measurement.
     w->refreshMenus();
     EXPECT_TRUE(frame.enabled[40152]);
