@@ -24,10 +24,14 @@ bool sentenceType(const char* b, std::size_t len, std::size_t at, NmeaType& type
     const char* s = b + at + 1;
     if (!((s[0] == 'G' && s[1] == 'P') || (s[0] == 'G' && s[1] == 'N'))) return false;
     if (s[5] != ',') return false;
-    if (std::memcmp(s + 2, "GGA", 3) == 0) type = NmeaType::GGA;
-    else if (std::memcmp(s + 2, "RMC", 3) == 0) type = NmeaType::RMC;
-    else if (std::memcmp(s + 2, "GLL", 3) == 0) type = NmeaType::GLL;
-    else return false;
+    if (std::memcmp(s + 2, "GGA", 3) == 0)
+        type = NmeaType::GGA;
+    else if (std::memcmp(s + 2, "RMC", 3) == 0)
+        type = NmeaType::RMC;
+    else if (std::memcmp(s + 2, "GLL", 3) == 0)
+        type = NmeaType::GLL;
+    else
+        return false;
     return true;
 }
 
@@ -80,8 +84,8 @@ int convertOne(const char* text, char hemisphere, char positive, char negative, 
 
 // The sentence starting with the "$" at `at`: its extent and verdict. `next` is where the
 // search for the following "$" goes on.
-void readSentence(const char* b, std::size_t len, std::size_t at, NmeaType type,
-                  NmeaSentence& s, std::size_t& next) {
+void readSentence(const char* b, std::size_t len, std::size_t at, NmeaType type, NmeaSentence& s,
+                  std::size_t& next) {
     s = NmeaSentence{};
     s.type = type;
     s.offset = at;
@@ -118,8 +122,7 @@ void readSentence(const char* b, std::size_t len, std::size_t at, NmeaType type,
     const std::size_t body = at + 1; // fields are counted from the identifier
     GpsFields& f = s.position.fields;
     for (int i = 0; i < 4; ++i) {
-        if (NmeaField(b, star, body, first + i, f.slot[size_t(i)].data(), kNmeaFieldCapacity) <
-            0) {
+        if (NmeaField(b, star, body, first + i, f.slot[size_t(i)].data(), kNmeaFieldCapacity) < 0) {
             s.verdict = NmeaVerdict::Malformed;
             return;
         }
@@ -139,8 +142,7 @@ void readSentence(const char* b, std::size_t len, std::size_t at, NmeaType type,
 }
 
 // Walks the buffer's GGA, RMC and GLL sentences; `visit` returns false to stop.
-template <typename Visit>
-void forEachSentence(const char* b, std::size_t len, Visit&& visit) {
+template <typename Visit> void forEachSentence(const char* b, std::size_t len, Visit&& visit) {
     std::size_t i = 0;
     NmeaSentence s;
     while (i < len) {
@@ -185,7 +187,8 @@ int GpsConvert(GpsPosition& p, NmeaVerdict* why) {
     double lat = 0, lon = 0;
     const auto& f = p.fields.slot;
     if (convertOne(f[0].data(), f[1][0], 'N', 'S', 90, &parts[0], lat, reason) < 0 ||
-        f[1][1] != 0 || convertOne(f[2].data(), f[3][0], 'E', 'W', 180, &parts[3], lon, reason) < 0 ||
+        f[1][1] != 0 ||
+        convertOne(f[2].data(), f[3][0], 'E', 'W', 180, &parts[3], lon, reason) < 0 ||
         f[3][1] != 0) {
         if (reason == NmeaVerdict::Position) reason = NmeaVerdict::Malformed;
         if (why) *why = reason;
@@ -230,21 +233,30 @@ int NmeaDecode(const char* buffer, std::size_t length, GpsPosition& position) {
 
 const char* NmeaTypeName(NmeaType type) {
     switch (type) {
-    case NmeaType::GGA: return "GGA";
-    case NmeaType::RMC: return "RMC";
-    case NmeaType::GLL: return "GLL";
+    case NmeaType::GGA:
+        return "GGA";
+    case NmeaType::RMC:
+        return "RMC";
+    case NmeaType::GLL:
+        return "GLL";
     }
     return "";
 }
 
 const char* NmeaVerdictName(NmeaVerdict verdict) {
     switch (verdict) {
-    case NmeaVerdict::Position: return "position";
-    case NmeaVerdict::Truncated: return "truncated";
-    case NmeaVerdict::Checksum: return "checksum";
-    case NmeaVerdict::NoFix: return "no fix";
-    case NmeaVerdict::OutOfRange: return "out of range";
-    case NmeaVerdict::Malformed: return "malformed";
+    case NmeaVerdict::Position:
+        return "position";
+    case NmeaVerdict::Truncated:
+        return "truncated";
+    case NmeaVerdict::Checksum:
+        return "checksum";
+    case NmeaVerdict::NoFix:
+        return "no fix";
+    case NmeaVerdict::OutOfRange:
+        return "out of range";
+    case NmeaVerdict::Malformed:
+        return "malformed";
     }
     return "";
 }

@@ -22,7 +22,7 @@
 
 namespace kv {
 
-inline constexpr int kNmeaFieldCapacity = 30; // bytes of one field slot, terminator included
+inline constexpr int kNmeaFieldCapacity = 30;     // bytes of one field slot, terminator included
 inline constexpr std::size_t kGpsReadSize = 1000; // bytes the reader takes per request
 
 enum class NmeaType { GGA, RMC, GLL };
