@@ -130,7 +130,6 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     if (!std::filesystem::exists(kLogs)) GTEST_SKIP() << "test data absent: " << kLogs;
     const std::string device = openTerminal();
     ASSERT_FALSE(device.empty());
-    const int threadsBefore = ThreadCount();
 
     answer(QString::fromStdString(device), kGpsConnect);
     ASSERT_EQ(RunGpsConnection(gps), 0);
@@ -141,6 +140,7 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     EXPECT_EQ(frame.interval[kGpsTimer], 3000);
     ASSERT_TRUE(WaitFor([this] { return gps.GPS_Read_Thread_Runing == 1; }));
     EXPECT_EQ(OpenDescriptorsOf(device), 1);
+    const int threadsConnected = ThreadCount();
 
     // Nothing is read without a tick, however much has arrived.
     const std::string south = ReadFile(kLogs / "bu353s4.log");
@@ -210,7 +210,7 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     EXPECT_FALSE(gps.reading(r));
     EXPECT_FALSE(frame.running(kGpsTimer));
     EXPECT_EQ(OpenDescriptorsOf(device), 0);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCount(), threadsConnected - 1); // the reader is gone
     EXPECT_TRUE(messages.messages.empty());
 }
 

@@ -129,6 +129,10 @@ const LogCase kLogCases[] = {
      {{V::Position, 5}, {V::NoFix, 29}, {V::Checksum, 11}, {V::Truncated, 1}}},
 };
 
+void PrintTo(const LogCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 class ReceiverLog : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(ReceiverLog, PositionsAndRefusals) {
