@@ -1,4 +1,5 @@
 #include "geo/Nmea.h"
+#include "geo/GpsReport.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,26 @@ TEST(Nmea, FieldTable) {
     char small[3] = "ol";
     EXPECT_EQ(NmeaField(s.data(), s.size(), 0, 3, small, sizeof small), -1); // "ccc" needs 4
     EXPECT_EQ(std::string(small), "ol");
+}
+
+TEST(GpsReport, OneLinePerRefusalAndThePublishedPosition) {
+    const std::string piece = "$GPRMC,1,A,3341.9565,N" + Sentence("GPGLL,1,V") +
+                              Sentence("GPRMC,1,V,3341.9565,N,11155.4531,W,,,,,") +
+                              Sentence("GPRMC,210818,A,3341.9565,N,11155.4531,W,0,0,021000,,");
+    std::string text, json;
+    EXPECT_EQ(GpsReportPiece(piece.data(), piece.size(), 1000, false, text), 1);
+    EXPECT_EQ(text, "refused  RMC at byte 1000: truncated\n"
+                    "refused  GLL at byte 1022: malformed\n"
+                    "refused  RMC at byte 1037: no fix\n"
+                    "position N 33\u00B0 41' 57\"  W 111\u00B0 55' 27\"  (33.699275, -111.924218) "
+                    "from RMC at byte 1082\n");
+    EXPECT_EQ(GpsReportPiece(piece.data(), piece.size(), 0, true, json), 1);
+    EXPECT_EQ(json.substr(json.rfind('{')),
+              "{\"offset\":82,\"sentence\":\"RMC\",\"lat\":33.699275,\"lon\":-111.924218,"
+              "\"latitude\":\"N 33 41 57\",\"longitude\":\"W 111 55 27\"}\n");
+    std::string none;
+    EXPECT_EQ(GpsReportPiece(piece.data(), 20, 0, false, none), 0);
+    EXPECT_EQ(none, "refused  RMC at byte 0: truncated\n");
 }
 
 } // namespace
