@@ -1,6 +1,7 @@
 // The receiver end to end: a pseudo-terminal stands in for the serial port, the test writes
 // recorded receiver output into its other end and fires timer 313 by hand.
 #include "geo/Gps.h"
+#include "geo/GoToDialog.h"
 #include "geo/GpsDialog.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
@@ -178,6 +179,17 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
                                                          "GPS_退出数据读入线程 = No\r\n"));
     G().LanguageFlag = 0;
 
+    // Go to opens on the receiver's position with its hemispheres.
+    GoToModel goTo;
+    goTo.open(2, 5, 6, &gps);
+    EXPECT_EQ(goTo.Mode, kGoToByPosition);
+    EXPECT_EQ(goTo.Position, (std::array<QString, 6>{"175", "18", "53", "37", "47", "5"}));
+    EXPECT_TRUE(goTo.East);
+    EXPECT_FALSE(goTo.North);
+    EXPECT_FALSE(goTo.GpsStale);
+    ASSERT_EQ(goTo.ok(), 1);
+    EXPECT_EQ(goTo.Target.text, (std::array<QString, 6>{"175", "18", "53", "-37", "-47", "-5"}));
+
     // The dialog opens on "Connect" while the port is open.
     GpsConnectionModel model;
     model.open(gps);
@@ -190,6 +202,11 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     ASSERT_TRUE(WaitFor([this, &r] { return gps.reading(r) && !r.current; }));
     EXPECT_NEAR(r.position.latitude, -37.7848, 0.0001);
     EXPECT_EQ(gps.GPS_Data_Available, 1);
+    goTo.open(2, 5, 6, &gps); // still offered, marked as the last known position
+    EXPECT_EQ(goTo.Position[0], "175");
+    EXPECT_TRUE(goTo.GpsStale);
+    EXPECT_EQ(goTo.GpsNote,
+              "Last known position of the GPS receiver: it had no fix at its last read");
 
     const std::string north = ReadFile(kLogs / "GPSmap-76S.log");
     send(north.substr(north.find("$GPRMC"), 1000));
@@ -208,6 +225,9 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
     EXPECT_EQ(gps.GPS_Data_Available, 0);
     EXPECT_FALSE(gps.reading(r));
+    goTo.open(2, 5, 6, &gps); // no receiver data: zeros, East and North
+    EXPECT_EQ(goTo.Position[0], "0");
+    EXPECT_TRUE(goTo.East && goTo.North);
     EXPECT_FALSE(frame.running(kGpsTimer));
     EXPECT_EQ(OpenDescriptorsOf(device), 0);
     EXPECT_EQ(ThreadCount(), threadsConnected - 1); // the reader is gone
