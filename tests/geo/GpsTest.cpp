@@ -8,7 +8,9 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 
+#include "NmeaLogs.h"
 #include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,14 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::filesystem::path kLogs = std::filesystem::path(KORVANE_TESTDATA) / "nmea";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::kNmeaLogs;
+using test::ReadLog;
 
 // The frame as far as the receiver uses it: its timers.
 class TimerFrame : public FrameLink {
@@ -128,7 +124,7 @@ protected:
 };
 
 TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
-    if (!std::filesystem::exists(kLogs)) GTEST_SKIP() << "test data absent: " << kLogs;
+    if (!std::filesystem::exists(kNmeaLogs)) GTEST_SKIP() << "test data absent: " << kNmeaLogs;
     const std::string device = openTerminal();
     ASSERT_FALSE(device.empty());
 
@@ -144,7 +140,7 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     const int threadsConnected = ThreadCount();
 
     // Nothing is read without a tick, however much has arrived.
-    const std::string south = ReadFile(kLogs / "bu353s4.log");
+    const std::string south = ReadLog(kNmeaLogs / "bu353s4.log");
     send(south.substr(0, 1500));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(gps.GPS_Data_Available, 0);
@@ -197,7 +193,7 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
 
     // A read with no fix keeps the last position but no longer calls it current; a later fix
     // from another receiver replaces it as a whole.
-    send(ReadFile(kLogs / "ublox-lea-5q.log").substr(0, 900));
+    send(ReadLog(kNmeaLogs / "ublox-lea-5q.log").substr(0, 900));
     ASSERT_TRUE(tick());
     ASSERT_TRUE(WaitFor([this, &r] { return gps.reading(r) && !r.current; }));
     EXPECT_NEAR(r.position.latitude, -37.7848, 0.0001);
@@ -208,7 +204,7 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     EXPECT_EQ(goTo.GpsNote,
               "Last known position of the GPS receiver: it had no fix at its last read");
 
-    const std::string north = ReadFile(kLogs / "GPSmap-76S.log");
+    const std::string north = ReadLog(kNmeaLogs / "GPSmap-76S.log");
     send(north.substr(north.find("$GPRMC"), 1000));
     ASSERT_TRUE(tick());
     ASSERT_TRUE(WaitFor([this, &r] { return gps.reading(r) && r.current; }));

@@ -1,6 +1,8 @@
 #include "geo/Nmea.h"
 #include "geo/GpsReport.h"
 
+#include "NmeaLogs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,14 +17,8 @@
 namespace kv {
 namespace {
 
-const std::filesystem::path kLogs = std::filesystem::path(KORVANE_TESTDATA) / "nmea";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::kNmeaLogs;
+using test::ReadLog;
 
 // "$" + body + "*hh" with the right checksum.
 std::string Sentence(const std::string& body) {
@@ -138,8 +134,9 @@ class ReceiverLog : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(ReceiverLog, PositionsAndRefusals) {
     const LogCase& c = GetParam();
-    if (!std::filesystem::exists(kLogs / c.file)) GTEST_SKIP() << "test data absent: " << kLogs;
-    const std::string data = ReadFile(kLogs / c.file);
+    if (!std::filesystem::exists(kNmeaLogs / c.file))
+        GTEST_SKIP() << "test data absent: " << kNmeaLogs;
+    const std::string data = ReadLog(kNmeaLogs / c.file);
 
     auto inBox = [&c](const GpsPosition& p) {
         return p.latitude >= c.lat0 && p.latitude <= c.lat1 && p.longitude >= c.lon0 &&
