@@ -12,7 +12,7 @@ target_link_libraries(kv_gps_tsan PUBLIC Qt6::Widgets)
 set(KORVANE_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of the real test data (skipped when absent)")
 set(_tests ${CMAKE_SOURCE_DIR}/tests)
-add_executable(gps_tsan_tests ${_tests}/geo/NmeaTest.cpp ${_tests}/geo/GpsTest.cpp
+add_executable(gps_tsan_tests ${_tests}/geo/nmea_test.cpp ${_tests}/geo/gps_test.cpp
   ${_tests}/support/qt_main.cpp)
 target_link_libraries(gps_tsan_tests PRIVATE kv_gps_tsan util GTest::gtest)
 target_compile_definitions(gps_tsan_tests PRIVATE KORVANE_TESTDATA="${KORVANE_TESTDATA_DIR}")

@@ -57,8 +57,8 @@ struct Env {
         window->onSize(300, 300);
         const QSize client = window->backBuffer().size();
         window->onSize(1920 + 300 - client.width(), 1080 + 300 - client.height());
-        window->onTimer(kv::mapcmd::TimerLoad);
-        return window->record().Tiles.count() > 0;
+        window->onTimer(kv::cmd::TimerMapLoad);
+        return window->data().Tiles.count() > 0;
     }
     ~Env() {
         window.reset();
@@ -70,8 +70,7 @@ Env* g_env = nullptr;
 
 // Layer 1 of the terrain map: tiles cover the whole 1920 x 1080 window.
 void showLayerOne() {
-    kv::G().GoTo.set("1", 1, 1, 1);
-    g_env->window->goTo();
+    g_env->window->goTo({1, 1, 1});
 }
 
 void FullReload(benchmark::State& state) {
@@ -79,7 +78,7 @@ void FullReload(benchmark::State& state) {
     showLayerOne();
     for (auto _ : state)
         w.reload(kv::FullReload);
-    state.counters["tiles"] = w.record().Tiles.count();
+    state.counters["tiles"] = w.data().Tiles.count();
     state.counters["rows"] = w.record().VisibleRows + 1;
 }
 BENCHMARK(FullReload)->Unit(benchmark::kMillisecond);
@@ -98,14 +97,15 @@ BENCHMARK(OneRowScroll)->Unit(benchmark::kMillisecond);
 
 // The statements a full reload runs on the map library: per visible row, its tiles and its
 // colour-coding tiles.
-std::vector<QString> mapLibraryQueries(const kv::MapRecord& r) {
+std::vector<QString> mapLibraryQueries(const kv::DrawDiagram* w) {
+    const kv::MapRecord& r = w->record();
     std::vector<QString> out;
     const int L = r.Layer, row0 = r.FirstRow[size_t(L)], col0 = r.FirstColumn[size_t(L)];
     for (int row = row0; row <= row0 + r.VisibleRows; ++row)
         for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
-            kv::KeyQuery q{r.TableName[size_t(slot)],
-                           r.Columns[size_t(slot)][0].Name,
-                           r.KeyText[1],
+            kv::KeyQuery q{w->data().TableName[size_t(slot)],
+                           w->data().Columns[size_t(slot)][0].Name,
+                           w->data().KeyText[1],
                            L,
                            true,
                            row,
@@ -119,18 +119,18 @@ std::vector<QString> mapLibraryQueries(const kv::MapRecord& r) {
 
 void OdbcFetchOnly(benchmark::State& state) {
     showLayerOne();
-    auto& r = g_env->window->record();
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
-    const std::vector<QString> queries = mapLibraryQueries(r);
+    kv::DrawDiagram* w = g_env->window.get();
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTilePictureBytes]);
+    const std::vector<QString> queries = mapLibraryQueries(w);
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
         for (const QString& sql : queries) {
-            kv::OdbcStatement st(r.Conn.Slots[kv::SlotMap].handles);
+            kv::OdbcStatement st(w->data().Conn.Slots[kv::SlotMap].handles);
             if (st.execute(sql) < 0) break;
             st.bindText(1, 256);
             st.bindText(2, 256);
-            st.bindBinary(3, buffer.get(), kv::kTileBufferBytes);
+            st.bindBinary(3, buffer.get(), SQLLEN(kv::kTilePictureBytes));
             while (st.fetch() == 1)
                 ++tiles;
         }
@@ -148,8 +148,8 @@ void SqliteLimit(benchmark::State& state) {
         state.SkipWithError("cannot open the map library");
         return;
     }
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTileBufferBytes]);
-    const std::vector<QString> queries = mapLibraryQueries(g_env->window->record());
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kv::kTilePictureBytes]);
+    const std::vector<QString> queries = mapLibraryQueries(g_env->window.get());
     int tiles = 0;
     for (auto _ : state) {
         tiles = 0;
@@ -158,7 +158,7 @@ void SqliteLimit(benchmark::State& state) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
             while (sqlite3_step(st) == SQLITE_ROW) {
-                const int n = std::min(sqlite3_column_bytes(st, 2), kv::kTileBufferBytes);
+                const int n = std::min(sqlite3_column_bytes(st, 2), int(kv::kTilePictureBytes));
                 std::memcpy(buffer.get(), sqlite3_column_blob(st, 2), size_t(n));
                 benchmark::DoNotOptimize(buffer.get());
                 ++tiles;

@@ -12,14 +12,17 @@ void ParseDataTileKey(const QString& key, int& layer, int& row, int& column) {
     layer = row = column = -1;
     if (key.size() <= 1) return;
     const qsizetype l = key.lastIndexOf(u'L'), r = key.lastIndexOf(u'R'), c = key.lastIndexOf(u'C');
-    if (r < 0 || c < 0 || c < r) return;
+    // Rows and columns come from library data; anything beyond the grid's range is refused, so
+    // no arithmetic on a parsed position can overflow.
     auto digits = [](const QString& t) {
-        if (t.isEmpty()) return -1;
+        if (t.isEmpty() || t.size() > 9) return -1;
         for (QChar ch : t)
-            if (!ch.isDigit()) return -1;
-        return int(DecimalValue(t));
+            if (ch < u'0' || ch > u'9') return -1;
+        const int v = int(DecimalValue(t));
+        return v <= kMaxTileIndex ? v : -1;
     };
     if (l >= 0 && l < r) layer = digits(key.mid(l + 1, r - l - 1));
+    if (r < 0 || c < r) return;
     row = digits(key.mid(r + 1, c - r - 1));
     column = digits(key.mid(c + 1));
     if (row < 0 || column < 0) row = column = -1;

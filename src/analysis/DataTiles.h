@@ -72,7 +72,8 @@ private:
 };
 
 // Parses the layer, row and column of a tile key from its last "L", "R" and "C"; -1 for parts
-// a key does not have.
+// a key does not have, and for numbers that are not plain digits or exceed kMaxTileIndex.
+// The one key parser: picture tiles, overlays and data tiles all read keys through it.
 void ParseDataTileKey(const QString& key, int& layer, int& row, int& column);
 
 } // namespace kv

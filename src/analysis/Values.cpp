@@ -6,11 +6,11 @@ namespace kv {
 
 bool WindowPointToTile(const ViewGeometry& view, int x, int y, TilePoint& out) {
     if (x < 16 || x > view.clientRight || y < 16 || y > view.clientBottom) return false;
-    const int cx = (x - kTileMargin) / kTileSide, cy = (y - kTileMargin) / kTileSide;
+    const int cx = (x - kRuler) / kTileSide, cy = (y - kRuler) / kTileSide;
     out.column = cx + view.firstColumn;
     out.row = cy + view.firstRow;
-    out.x = x - (kTileMargin + kTileSide * cx);
-    out.y = y - (kTileMargin + kTileSide * cy);
+    out.x = x - (kRuler + kTileSide * cx);
+    out.y = y - (kRuler + kTileSide * cy);
     return true;
 }
 

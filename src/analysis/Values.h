@@ -12,8 +12,6 @@
 
 namespace kv {
 
-inline constexpr int kTileMargin = 15; // tiles are drawn from client point (15, 15)
-
 // What of the map window the window-point mapping reads.
 struct ViewGeometry {
     int clientRight = 0;  // client rectangle right edge

@@ -1,6 +1,5 @@
 #include "app/Frame.h"
 
-#include "app/Commands.h"
 #include "app/Icons.h"
 #include "app/SysNameFile.h"
 #include "app/Toolbar.h"
@@ -8,6 +7,7 @@
 #include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
+#include "platform/Commands.h"
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
 
@@ -296,7 +296,9 @@ void AccessG::onCommand(int id, long long param) {
         return;
     case cmd::ToolsCallPlugin:
         if (!G().PlugInLib)
-            ShowMessage(QStringLiteral("Error Message"), QStringLiteral("PlugInLib Hand = NULL"));
+            ShowMessage(Tx("Error Message", "错误"),
+                        Tx("No plug-in is open: open one first (Tools, Open plug-in)",
+                           "尚未打开插入功能库: 请先用 工具 - 打开插入功能库"));
         return;
     case cmd::OpenPhotograph:
     case cmd::TableBrowser:

@@ -1,6 +1,6 @@
 #include "app/Menus.h"
 
-#include "app/Commands.h"
+#include "platform/Commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -67,44 +67,50 @@ const PopupSpec kHelp{
 const std::map<int, std::vector<MenuEntry>>& popupResources() {
     static const std::map<int, std::vector<MenuEntry>> r{
         {cmd::MenuItemPlain,
-         {{40113, "View Information", "查阅信息"},
-          {40114, "Add Information to ViewBaord", "添加信息到阅读板"}}},
+         {{cmd::ItemInformation, "View Information", "查阅信息"},
+          {cmd::ItemAddToBoard, "Add Information to ViewBaord", "添加信息到阅读板"}}},
         {cmd::MenuMap,
-         {{40092, "Zoom In", "下层地图"},
-          {40093, "Zoom Out", "上层地图"},
+         {{cmd::MapZoomIn, "Zoom In", "下层地图"},
+          {cmd::MapZoomOut, "Zoom Out", "上层地图"},
           {0, nullptr, nullptr},
-          {40095, "Display Map/Image", "显示地图"},
-          {40135, "Display Area Name", "显示地名"},
-          {40116, "Display Item", "显示目标"},
+          {cmd::MapDisplay, "Display Map/Image", "显示地图"},
+          {cmd::MapAreaName, "Display Area Name", "显示地名"},
+          {cmd::MapItem, "Display Item", "显示目标"},
           {0, nullptr, nullptr},
-          {40107, "Get Image Pixel Data", "获取像素数据"},
-          {40126, "Image 3D Study", "图像 三维显示"},
-          {40151, "Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)"},
-          {40128, "Line's Profile", "图线处 剖面"},
+          {cmd::MapPixel, "Get Image Pixel Data", "获取像素数据"},
+          {cmd::Map3D, "Image 3D Study", "图像 三维显示"},
+          {cmd::MapRelief, "Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)"},
+          {cmd::MapProfile, "Line's Profile", "图线处 剖面"},
           {0, nullptr, nullptr},
-          {40110, "Open temporary MemoBoard", "打开信息阅读板"},
+          {cmd::MapMemoBoard, "Open temporary MemoBoard", "打开信息阅读板"},
           {0, nullptr, nullptr},
-          {40124, "Image Filter", "图像过滤显示"},
-          {40125, "Image Filter Off", "关闭图像过滤显示"}}},
+          {cmd::MapFilterOn, "Image Filter", "图像过滤显示"},
+          {cmd::MapFilterOff, "Image Filter Off", "关闭图像过滤显示"}}},
         {cmd::MenuItemPhoto,
-         {{40102, "View Information", "查阅信息"},
-          {40101, "View Photograph", "查阅图片"},
-          {40109, "Add to temporary MemoBoard", "添加信息到阅读板"}}},
-        {cmd::MenuJumpTo, {{40122, "View Detail", "跳 转 "}, {40123, "Ignore", "忽略"}}},
+         {{cmd::PhotoItemInformation, "View Information", "查阅信息"},
+          {cmd::PhotoItemPhotograph, "View Photograph", "查阅图片"},
+          {cmd::PhotoItemAddToBoard, "Add to temporary MemoBoard", "添加信息到阅读板"}}},
+        {cmd::MenuJumpTo,
+         {{cmd::JumpToDetail, "View Detail", "跳 转 "}, {cmd::JumpToIgnore, "Ignore", "忽略"}}},
         // Entries of the profile and 3D windows' menus arrive with those windows.
-        {cmd::Menu178, {}},
-        {cmd::Menu180, {}},
-        {cmd::Menu221, {}},
-        {cmd::Menu222, {}},
+        {cmd::StudyMenus[0], {}},
+        {cmd::StudyMenus[1], {}},
+        {cmd::StudyMenus[2], {}},
+        {cmd::StudyMenus[3], {}},
     };
     return r;
 }
 
 } // namespace
 
-const int kViewMenuIds[8] = {40111, 40029, 40136, 40033, 40120, 40104, 40105, 40115};
-const int kToolsMenuIds[14] = {40152, 40150, 40137, 40138, 40139, 40142, 40140,
-                               40141, 40143, 40144, 40146, 40145, 40147, 40148};
+const int kViewMenuIds[8] = {cmd::ViewHome,  cmd::ViewGoto,     cmd::ViewAreaName,
+                             cmd::ViewMap,   cmd::ViewItem,     cmd::ViewItemNote,
+                             cmd::ViewPixel, cmd::ViewMemoBoard};
+const int kToolsMenuIds[14] = {cmd::ToolsGps,      cmd::ToolsOpenPlugin,  cmd::ToolsCallPlugin,
+                               cmd::ToolsDistance, cmd::ToolsArea,        cmd::ToolsSurface,
+                               cmd::ToolsRadius,   cmd::ToolsExitMeasure, cmd::ToolsSetNote,
+                               cmd::ToolsSetTrack, cmd::ToolsSaveNote,    cmd::ToolsSaveAs,
+                               cmd::ToolsOpenNote, cmd::ToolsExitNote};
 
 void MenuBar::build(QMenuBar* bar, int language, std::function<void(int)> onCommand) {
     bar->clear();

@@ -1,6 +1,5 @@
 #include "app/Startup.h"
 
-#include "app/Commands.h"
 #include "app/Frame.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenMapDialog.h"
@@ -12,6 +11,7 @@
 #include "mapview/MapWindow.h"
 #include "mapview/Overlays.h"
 #include "platform/AppGlobals.h"
+#include "platform/Commands.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
 
@@ -35,14 +35,16 @@ int OpenMapWindow(AccessG& frame) {
 
 int OpenPhotographWindow(AccessG& frame) {
     G().OpenMode = 1;
+    // The object-diagram library holds the photograph catalogue; a failed check has already
+    // said which table or connection failed, this says what it means for the user.
+    const QString title = Tx("Error message", "错误");
+    const QString text = Tx("The photograph catalogue cannot be read", "无法读取图片目录");
     if (GetTablesName(4) < 0) {
-        ShowMessage(QStringLiteral("Error message"),
-                    QStringLiteral("-1 == GetTablesName( ODBC_OBJDIAG_DS_P )"));
+        ShowMessage(title, text);
         return 0;
     }
     if (GetTableStructure(4) < 0) {
-        ShowMessage(QStringLiteral("Error message"),
-                    QStringLiteral("-1 == GetTableStructure( ODBC_OBJDIAG_DS_P )"));
+        ShowMessage(title, text);
         return -1;
     }
     // The photograph record of the item last selected in a map window.

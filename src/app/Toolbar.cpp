@@ -1,9 +1,9 @@
 #include "app/Toolbar.h"
 
-#include "app/Commands.h"
 #include "app/Icons.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
+#include "platform/Commands.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "app/Welcome.h"
 
-#include "app/Commands.h"
 #include "app/RootPicture.h"
 #include "app/SysNameFile.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
+#include "platform/Commands.h"
 #include "platform/WaitCursor.h"
 
 #include <QPainter>

@@ -38,7 +38,7 @@ constexpr LibraryKind kKinds[8] = {
     {"KVMapExLib", 10, "dbMap", "Korvane map extension library"},
 };
 
-constexpr int kFirstNumberedMap = 8;
+constexpr int kFirstNumberedMap = kFirstNumberedMapEntry;
 constexpr int kFirstNumberedExtension = 18;
 constexpr int kLibraryNameChars = 149;
 
@@ -327,7 +327,7 @@ bool groupTables(int group, GroupTables& out) {
         out = {0, {0, 1}};
         return true;
     case 1:
-        out = {1, {2, 3, 4, 5}};
+        out = {MapLibraryEntry(), {2, 3, 4, 5}};
         return true;
     case 2:
         out = {2, {6, 7, 8}};
@@ -336,7 +336,7 @@ bool groupTables(int group, GroupTables& out) {
         out = {3, {2, 3, 4}};
         return true;
     case 4:
-        out = {2, {6, 7, 8}};
+        out = {4, {6, 7, 8}};
         return true;
     default:
         return false;
@@ -399,7 +399,14 @@ int GetTablesName(int group) {
     return 0;
 }
 
+int MapLibraryEntry() {
+    const LibraryEntry& first = Libraries()[size_t(kFirstNumberedMapEntry)];
+    return !first.DataSourceName.isEmpty() && first.Registered ? kFirstNumberedMapEntry : 1;
+}
+
 int GetTableStructure(int group) {
+    GroupTables g;
+    if (!groupTables(group, g)) return group == 5 ? 0 : -1;
     int first, last;
     switch (group) {
     case 0:
@@ -413,15 +420,13 @@ int GetTableStructure(int group) {
     case 4:
         first = 6, last = 8;
         break;
-    case 5:
-        return 0;
     default:
         return -1;
     }
     for (int e = first; e <= last; ++e) {
         TableCheckEntry& entry = TableChecks()[size_t(e)];
         if (entry.Index != e) continue;
-        if (ConnectLibrary(group) < 0) return -1;
+        if (ConnectLibrary(g.library) < 0) return -1;
         const int count = DescribeTableColumns(LibraryConnection(), entry.TableName,
                                                TableColumns()[size_t(TableColumnsArrayFor(e))]);
         DisconnectLibrary();

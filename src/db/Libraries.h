@@ -35,6 +35,13 @@ struct LibraryEntry {
 };
 std::array<LibraryEntry, kLibraryEntries>& Libraries();
 
+// Entry 1 is the map library of a single-map set; with numbered map libraries it keeps only the
+// prefix and is never registered, and the numbered ones start at this entry.
+inline constexpr int kFirstNumberedMapEntry = 8;
+// The entry to use wherever one map library is needed (table checks, the SQL wizard, a map
+// window's map slot): the first numbered map library when there are numbered ones, else 1.
+int MapLibraryEntry();
+
 // What the system-name fields and the current directory make of one library table entry.
 struct LibraryPlanEntry {
     QString DataSourceName; // prefix + name (+ number); may be the bare prefix (not registered)
@@ -94,9 +101,12 @@ std::array<TableCheckEntry, kTableCheckEntries>& TableChecks();
 // Fixed table name of a check entry ("" for 9-11).
 QString CheckedTableName(int entry);
 
-// Checks that the tables of a group exist (fills their check entries). 0 or -1.
+// Checks that the tables of a group exist (fills their check entries). 0 or -1. Each group
+// reads one library: 0 symbols, 1 the map library (MapLibraryEntry), 2 diagrams, 3 photographs,
+// 4 object diagrams.
 int GetTablesName(int group);
-// Describes the columns of the group's found tables into TableColumns(). 0 or -1.
+// Describes the columns of the group's found tables into TableColumns(), from the same library
+// GetTablesName found them in. 0 or -1.
 int GetTableStructure(int group);
 // After a catalogue entry was chosen: mode 0 map, 1 photograph. 0 or -1.
 int CheckOpenTables(int mode);

@@ -273,7 +273,7 @@ int LoadTypeInfo() {
         e = TypeInfoEntry{};
     OdbcHandles& h = LibraryConnection();
     if (allocate(h) < 0) return -1;
-    if (connect(h, libraryName(1), DataLibraryCredentials()) == SQL_ERROR) {
+    if (connect(h, libraryName(MapLibraryEntry()), DataLibraryCredentials()) == SQL_ERROR) {
         ShowMessage(QStringLiteral("Error message"),
                     QStringLiteral("SQLConnect is SQL_NOT_SUCCESS"));
         DisconnectHandles(h);
@@ -312,7 +312,7 @@ int LoadTypeInfo() {
 int ListTables(QStringList& list) {
     list.clear();
     OdbcHandles& h = LibraryConnection();
-    if (ConnectHandles(h, libraryName(1), DataLibraryCredentials()) < 0) return -1;
+    if (ConnectHandles(h, libraryName(MapLibraryEntry()), DataLibraryCredentials()) < 0) return -1;
     int result = -1;
     {
         OdbcStatement st(h);

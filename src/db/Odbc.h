@@ -144,11 +144,12 @@ std::array<TypeInfoEntry, kTypeInfoEntries>& TypeInfo();
 // more rows); stops after 25 rows. Returns the number of entries filled. LoadTypeInfo uses it.
 int FillTypeInfo(const std::function<bool(TypeInfoEntry&)>& next);
 
-// Reads the driver's type catalogue of library entry 1 with the data-library credentials.
+// Reads the driver's type catalogue of the map library (MapLibraryEntry) with the data-library
+// credentials.
 int LoadTypeInfo();
 
-// Names of the tables of library entry 1 (data-library credentials); `list` is emptied first.
-// Also resets table-check entry 11.
+// Names of the tables of the map library (MapLibraryEntry; data-library credentials); `list` is
+// emptied first. Also resets table-check entry 11.
 int ListTables(QStringList& list);
 
 // Characters a column's text needs; never less than the name's length.

@@ -9,13 +9,12 @@
 namespace kv {
 
 OdbcStatement::OdbcStatement(OdbcHandles& h, FetchMode mode) : h_(h), mode_(mode) {
-    h_.stmt = SQL_NULL_HSTMT;
-    if (check(SQLAllocStmt(h_.dbc, &h_.stmt)) < 0) return;
+    if (check(SQLAllocStmt(h_.dbc, &stmt_)) < 0) return;
     if (mode_ == FetchMode::Extended) {
         // Options in this order; a driver that substitutes a value answers with info.
-        if (check(SQLSetStmtOption(h_.stmt, SQL_CONCURRENCY, SQL_CONCUR_VALUES)) < 0) return;
-        if (check(SQLSetStmtOption(h_.stmt, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)) < 0) return;
-        check(SQLSetStmtOption(h_.stmt, SQL_ROWSET_SIZE, 1));
+        if (check(SQLSetStmtOption(stmt_, SQL_CONCURRENCY, SQL_CONCUR_VALUES)) < 0) return;
+        if (check(SQLSetStmtOption(stmt_, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)) < 0) return;
+        check(SQLSetStmtOption(stmt_, SQL_ROWSET_SIZE, 1));
     }
 }
 
@@ -26,7 +25,14 @@ OdbcStatement::~OdbcStatement() {
 // Every statement-level result goes through the common checker; a failed SQLAllocStmt leaves
 // no statement, so its diagnostics are read from the connection.
 int OdbcStatement::check(SQLRETURN rc) {
-    return CheckOdbcResult(h_, rc, kStageStatement);
+    // The checker releases what a failure costs: this statement, or after an invalid handle the
+    // whole connection, which then is gone for the connection's other statements too.
+    OdbcHandles view{h_.env, h_.dbc, stmt_};
+    const int result = CheckOdbcResult(view, rc, kStageStatement);
+    stmt_ = view.stmt;
+    if (!view.dbc) h_.dbc = SQL_NULL_HDBC;
+    if (!view.env) h_.env = SQL_NULL_HENV;
+    return result;
 }
 
 int OdbcStatement::execute(const QString& sql) {
@@ -35,18 +41,18 @@ int OdbcStatement::execute(const QString& sql) {
 
 int OdbcStatement::execute(const QByteArray& sqlUtf8) {
     if (!ok()) return -1;
-    return check(SQLExecDirect(h_.stmt, (SQLCHAR*)sqlUtf8.constData(), SQLINTEGER(sqlUtf8.size())));
+    return check(SQLExecDirect(stmt_, (SQLCHAR*)sqlUtf8.constData(), SQLINTEGER(sqlUtf8.size())));
 }
 
 int OdbcStatement::tables(const char* tableType) {
     if (!ok()) return -1;
     return check(
-        SQLTables(h_.stmt, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)tableType, SQL_NTS));
+        SQLTables(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)tableType, SQL_NTS));
 }
 
 int OdbcStatement::typeInfo() {
     if (!ok()) return -1;
-    return check(SQLGetTypeInfo(h_.stmt, SQL_ALL_TYPES));
+    return check(SQLGetTypeInfo(stmt_, SQL_ALL_TYPES));
 }
 
 int OdbcStatement::bind(int column, SQLSMALLINT cType, void* data, SQLLEN size,
@@ -58,7 +64,7 @@ int OdbcStatement::bind(int column, SQLSMALLINT cType, void* data, SQLLEN size,
     b->data = static_cast<char*>(data);
     b->size = size;
     b->owned = std::move(owned);
-    if (check(SQLBindCol(h_.stmt, SQLUSMALLINT(column), cType, data, size, &b->ind)) < 0) return -1;
+    if (check(SQLBindCol(stmt_, SQLUSMALLINT(column), cType, data, size, &b->ind)) < 0) return -1;
     if (size_t(column) >= byColumn_.size()) byColumn_.resize(size_t(column) + 1, nullptr);
     if (Binding* old = byColumn_[size_t(column)])
         std::erase_if(bindings_, [old](const auto& p) { return p.get() == old; });
@@ -98,11 +104,11 @@ int OdbcStatement::fetch() {
     if (mode_ == FetchMode::Extended) {
         SQLULEN rows = 0;
         SQLUSMALLINT status[1] = {0};
-        rc = SQLExtendedFetch(h_.stmt, SQL_FETCH_NEXT, 0, &rows, status);
+        rc = SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &rows, status);
         if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) return check(rc);
         if (rc != SQL_SUCCESS || rows == 0) return 0; // no data, or a row with info: the end
     } else {
-        rc = SQLFetch(h_.stmt);
+        rc = SQLFetch(stmt_);
         if (rc == SQL_NO_DATA_FOUND) return 0;
         if (check(rc) < 0) return -1;
     }
@@ -156,7 +162,7 @@ SQLLEN OdbcStatement::indicator(int column) const {
 SQLLEN OdbcStatement::getBinary(int column, void* buffer, SQLLEN capacity) {
     if (!ok() || capacity < 0) return -1;
     SQLLEN ind = 0;
-    SQLRETURN rc = SQLGetData(h_.stmt, SQLUSMALLINT(column), SQL_C_BINARY, buffer, capacity, &ind);
+    SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_BINARY, buffer, capacity, &ind);
     if (rc == SQL_NO_DATA_FOUND) return 0;
     if (check(rc) < 0) return -1;
     if (ind == SQL_NULL_DATA) return 0;
@@ -168,7 +174,7 @@ SQLLEN OdbcStatement::getText(int column, char* buffer, SQLLEN size) {
     if (!ok() || size < 1) return -1;
     buffer[0] = '\0';
     SQLLEN ind = 0;
-    SQLRETURN rc = SQLGetData(h_.stmt, SQLUSMALLINT(column), SQL_C_CHAR, buffer, size, &ind);
+    SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_CHAR, buffer, size, &ind);
     if (rc == SQL_NO_DATA_FOUND) return 0;
     if (check(rc) < 0) return -1;
     if (ind == SQL_NULL_DATA) {
@@ -182,16 +188,16 @@ SQLLEN OdbcStatement::getText(int column, char* buffer, SQLLEN size) {
 int OdbcStatement::columnCount() {
     if (!ok()) return -1;
     SQLSMALLINT n = 0;
-    if (check(SQLNumResultCols(h_.stmt, &n)) < 0) return -1;
+    if (check(SQLNumResultCols(stmt_, &n)) < 0) return -1;
     return n;
 }
 
 void OdbcStatement::release() {
-    if (h_.stmt != SQL_NULL_HSTMT) {
-        SQLCancel(h_.stmt);
-        SQLFreeStmt(h_.stmt, SQL_CLOSE);
-        SQLFreeStmt(h_.stmt, SQL_DROP);
-        h_.stmt = SQL_NULL_HSTMT;
+    if (stmt_ != SQL_NULL_HSTMT) {
+        SQLCancel(stmt_);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_DROP);
+        stmt_ = SQL_NULL_HSTMT;
     }
     bindings_.clear();
     byColumn_.clear();

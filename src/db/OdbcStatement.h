@@ -10,8 +10,12 @@
 //                                              // destructor: SQLCancel, close, drop
 //
 // Every failing call is reported through CheckOdbcResult at the statement stage; after such a
-// failure the statement is gone (and after SQL_INVALID_HANDLE the whole connection), the
-// handles in the caller's OdbcHandles are zeroed and every further call returns -1.
+// failure the statement is gone and every further call returns -1 (after SQL_INVALID_HANDLE the
+// whole connection is released and zeroed in the caller's OdbcHandles).
+//
+// The statement handle is the statement's own: several statements may be live on one
+// connection at once (a statement reading rows while another looks something up), and the
+// connection record's `stmt` field is never written.
 #pragma once
 
 #include "db/Odbc.h"
@@ -30,14 +34,14 @@ public:
         Extended, // concurrency, keyset cursor, rowset 1, then SQLExtendedFetch
     };
 
-    // Allocates a statement on h.dbc into h.stmt.
+    // Allocates a statement on h.dbc. `h` must outlive the statement.
     explicit OdbcStatement(OdbcHandles& h, FetchMode mode = FetchMode::Plain);
     ~OdbcStatement();
     OdbcStatement(const OdbcStatement&) = delete;
     OdbcStatement& operator=(const OdbcStatement&) = delete;
 
-    bool ok() const { return h_.stmt != SQL_NULL_HSTMT; }
-    SQLHSTMT handle() const { return h_.stmt; }
+    bool ok() const { return stmt_ != SQL_NULL_HSTMT; }
+    SQLHSTMT handle() const { return stmt_; }
     OdbcHandles& handles() { return h_; }
 
     // SQLExecDirect with the text's UTF-8 bytes (length given explicitly). 0 or -1.
@@ -99,7 +103,8 @@ private:
     int check(SQLRETURN rc);
     const Binding* find(int column) const;
 
-    OdbcHandles& h_;
+    OdbcHandles& h_; // the connection: env and dbc only
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     FetchMode mode_;
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::vector<Binding*> byColumn_; // index = column number

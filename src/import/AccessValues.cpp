@@ -1,5 +1,6 @@
 #include "import/AccessValues.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iconv.h>
@@ -61,6 +62,21 @@ std::string MoneyText(std::int64_t v) {
         std::snprintf(buf, sizeof buf, "%s%llu.%04llu", negative ? "-" : "",
                       (unsigned long long)(mag / 10000), (unsigned long long)(mag % 10000));
     return std::string(buf, size_t(n));
+}
+
+bool DecimalValue(std::string_view text, double& out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
+    if (text.empty()) return false;
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+    out = v;
+    return true;
 }
 
 bool CodePageKnown(const QString& codePage) {

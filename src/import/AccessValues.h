@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -15,6 +16,12 @@ bool AccessDateText(double days, std::string& out);
 
 // Currency: a 64-bit count of ten-thousandths, as exact decimal text ("-12.3400").
 std::string MoneyText(std::int64_t tenThousandths);
+
+// A decimal text as written by the conversions above and by libmdb ("-12.3400", "0.05",
+// "1.5e-07", blanks and a "+" sign allowed in front) as the nearest double. The decimal mark is
+// always ".", whatever the locale the program runs under. False, with `out` untouched, when the
+// text is not a whole number of that form.
+bool DecimalValue(std::string_view text, double& out);
 
 // The iconv name of the code page a Jet 3 file's texts are written in, from the code page and
 // sort order its header declares: the declared code page when iconv knows it, else the

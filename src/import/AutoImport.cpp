@@ -1,5 +1,6 @@
 #include "import/AutoImport.h"
 
+#include "import/AccessReader.h"
 #include "import/MdbImport.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
@@ -79,6 +80,28 @@ void RemoveStaleImports(const QString& cached) {
     }
 }
 
+// The import log in the cache folder: one entry per import that failed or whose reader wrote
+// warnings, with the first lines it wrote. Kept short: started again when past 256 kB.
+void LogImport(const QString& access, int rc, const ImportReport& report) {
+    if (rc == 0 && report.warnings.isEmpty()) return;
+    if (report.cancelled) return;
+    // Beside the cache folder, not in it: the folder holds imports only.
+    QFile log(QFileInfo(ImportCacheFolder()).absolutePath() + QStringLiteral("/import.log"));
+    const bool restart = log.size() > (256 << 10);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Text |
+                  (restart ? QIODevice::Truncate : QIODevice::Append)))
+        return;
+    QString entry = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + access +
+                    QLatin1Char('\n');
+    entry += rc == 0 ? QStringLiteral("  imported\n")
+                     : QStringLiteral("  ") + report.error + QLatin1Char('\n');
+    for (const QString& w : report.warnings)
+        entry += QStringLiteral("  | ") + w + QLatin1Char('\n');
+    if (report.droppedWarningLines > 0)
+        entry += QStringLiteral("  | ... %1 more lines dropped\n").arg(report.droppedWarningLines);
+    log.write(entry.toUtf8());
+}
+
 // Imports with a progress dialog, the import itself on a worker thread so that the dialog
 // stays responsive. Returns 0 or -1; cancelled is set when the user cancelled.
 int ImportWithProgress(const QString& access, const QString& cached, bool& cancelled) {
@@ -94,7 +117,7 @@ int ImportWithProgress(const QString& access, const QString& cached, bool& cance
     int rc = -1;
 
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        rc = ConvertAccessFile(access, cached, options, &report);
+        rc = ConvertAccessFileIsolated(access, cached, options, &report);
     } else {
         const QString name = QFileInfo(access).fileName();
         QProgressDialog dialog(
@@ -109,7 +132,7 @@ int ImportWithProgress(const QString& access, const QString& cached, bool& cance
         dialog.show();
 
         std::thread worker([&] {
-            rc = ConvertAccessFile(access, cached, options, &report);
+            rc = ConvertAccessFileIsolated(access, cached, options, &report);
             finished = true;
         });
         QEventLoop loop;
@@ -134,6 +157,7 @@ int ImportWithProgress(const QString& access, const QString& cached, bool& cance
         }
     }
     cancelled = report.cancelled;
+    LogImport(access, rc, report);
     if (rc != 0 && !report.cancelled) ShowMessage(ImportErrorTitle(), report.error);
     return rc;
 }

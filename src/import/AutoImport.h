@@ -15,8 +15,11 @@ namespace kv {
 // - else, when folder/baseName.mdb or .accdb exists (the exact name first, then any letter
 //   case), its import in the cache folder, made first when missing or out of date while a
 //   progress dialog with a Cancel button shows how far it got (no dialog without a
-//   QApplication). A cancelled import leaves no cache file; a failed one shows its message;
-//   both then give the missing folder/baseName.sqlite;
+//   QApplication). The file is read by the Access reader (AccessReader.h), so a file that
+//   crashes or stalls the reader is refused as damaged like any other. A cancelled import
+//   leaves no cache file; a failed one shows its message (and logs the reader's first lines
+//   in import.log beside the cache folder); both then give the missing
+//   folder/baseName.sqlite;
 // - else folder/baseName.sqlite, missing, so that the connection reports it.
 // Never writes into `folder`.
 QString ResolveImportedLibraryFile(const QString& folder, const QString& baseName);

@@ -8,15 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -151,6 +154,10 @@ private:
                            "无法作为 Access 数据库读取该文件"));
         jet3_ = mdb_->f->jet_version == MDB_VER_JET3;
         pageSize_ = size_t(mdb_->fmt->pg_size);
+        fileSize_ = fi.size();
+        filePages_ = (fileSize_ + (long long)pageSize_ - 1) / (long long)pageSize_;
+        // A row needs at least its two-byte slot and one byte; no page holds more.
+        maxSlots_ = unsigned((pageSize_ - mdb_->fmt->row_count_offset - 2) / 3);
 
         // Names and texts go through our own converters, whatever MDB_ICONV or
         // MDB_JET3_CHARSET say.
@@ -176,6 +183,9 @@ private:
     }
 
     bool plan() {
+        if (!objectTableSane())
+            return fail(Tx("the file is damaged: its list of tables is unreadable",
+                           "文件已损坏：无法识别其中的表列表"));
         if (!mdb_read_catalog(mdb_, MDB_ANY))
             return fail(Tx("the list of tables cannot be read", "无法读取表的列表"));
         if (!catalogComplete())
@@ -196,6 +206,7 @@ private:
                                  Tx("the table definition cannot be read", "无法读取表的定义"));
             tables_.push_back(std::move(t));
             TablePlan& tp = tables_.back();
+            if (!tableSane(tp.table)) return failTable(tp.name, damagedTable());
             if (!mdb_read_columns(tp.table) || tp.table->num_cols == 0)
                 return failTable(tp.name, Tx("the columns cannot be read", "无法读取列"));
             for (unsigned c = 0; c < tp.table->num_cols; ++c) {
@@ -236,26 +247,205 @@ private:
         if (!table)
             return failTable(entry->object_name,
                              Tx("the table definition cannot be read", "无法读取表的定义"));
+        if (!tableSane(table)) {
+            mdb_free_tabledef(table);
+            return failTable(entry->object_name, damagedTable());
+        }
         const long long expected = table->num_rows;
         long long rows = 0;
-        mdb_rewind_table(table);
-        while (mdb_read_next_dpg(table)) {
-            const unsigned slotCount = Le16(mdb_->pg_buf + mdb_->fmt->row_count_offset);
-            for (unsigned slot = 0; slot < slotCount; ++slot) {
-                int start = 0;
-                size_t size = 0;
-                if (mdb_find_row(mdb_, int(slot), &start, &size) == 0 && size > 0 &&
-                    !(start & 0x4000))
-                    ++rows;
-            }
-        }
+        forEachRow(table, [&rows](int, size_t) {
+            ++rows;
+            return true;
+        });
         mdb_free_tabledef(table);
+        if (!pageError_.isEmpty()) return failTable(entry->object_name, pageError_);
         if (rows < expected)
             return failTable(entry->object_name,
                              Tx("only %1 of its %2 rows can be read", "其 %2 行中只能读取 %1 行")
                                  .arg(rows)
                                  .arg(expected));
         return true;
+    }
+
+    // ---- bounds: whatever the bytes say, a file costs work in proportion to its size ----
+
+    QString damagedTable() const {
+        return Tx("the file is damaged: the table's row count or page map is impossible",
+                  "文件已损坏：表的行数或页面映射不可能成立");
+    }
+
+    // The table of objects is read by libmdb's own loops before anything else; its column
+    // types and row count are checked first so that a damaged one is refused instead of being
+    // read row by row with a warning for each.
+    bool objectTableSane() {
+        MdbCatalogEntry entry{};
+        entry.mdb = mdb_;
+        entry.object_type = MDB_TABLE;
+        entry.table_pg = 2;
+        std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
+        MdbTableDef* table = mdb_read_table(&entry);
+        if (!table) return false;
+        bool sane = tableSane(table) && mdb_read_columns(table) && table->num_cols > 0;
+        int properties = -1; // the column of the objects' property blocks
+        for (unsigned c = 0; sane && c < table->num_cols; ++c) {
+            const auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+            ColumnPlan plan;
+            plan.col = const_cast<MdbColumn*>(col);
+            sane = planColumn(plan);
+            if (std::strcmp(col->name, "LvProp") == 0 && col->col_type == MDB_OLE)
+                properties = int(c);
+        }
+        if (sane && properties >= 0) sane = propertyBlocksSane(table, unsigned(properties));
+        mdb_free_tabledef(table);
+        pageError_.clear();
+        return sane;
+    }
+
+    // libmdb reads the property blocks of every object while it reads the list of tables,
+    // following each long value's chain of pieces until a piece points nowhere and parsing
+    // the blocks by the lengths they give. A chain that loops or a block length that does not
+    // move on would keep it there for good, so every block is walked here first.
+    bool propertyBlocksSane(MdbTableDef* table, unsigned column) {
+        std::vector<MdbField> fields(table->num_cols);
+        std::string blob;
+        return forEachRow(table, [&](int start, size_t size) {
+            if (mdb_crack_row(table, start, size, fields.data()) < 0) return false;
+            for (const MdbField& f : fields) {
+                if (f.colnum != int(column) || f.is_null || f.siz < 12) continue;
+                if (f.start < 0 || size_t(f.start) + size_t(f.siz) > pageSize_) return false;
+                if (!chainedLongValue(mdb_->pg_buf + f.start, size_t(f.siz), blob) ||
+                    !propertyBlockSane(blob))
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    // A long value as libmdb reads it: the pieces in chain order until one points nowhere,
+    // whatever the value's length says. False when the chain comes back to a piece or is
+    // longer than the file.
+    bool chainedLongValue(const unsigned char* p, size_t siz, std::string& out) {
+        const std::uint32_t head = Le32(p);
+        const size_t length = head & 0x3fffffff;
+        out.clear();
+        if ((head >> 24) == 0x80) {
+            out.assign(reinterpret_cast<const char*>(p + 12), std::min(length, siz - 12));
+            return true;
+        }
+        std::uint32_t pgRow = Le32(p + 4);
+        auto piece = [&](const unsigned char*& data, size_t& len) {
+            void* buf = nullptr;
+            int off = 0;
+            if (mdb_find_pg_row(mdb_, int(pgRow), &buf, &off, &len) != 0) return false;
+            if (off < 0 || size_t(off) + len > pageSize_) return false;
+            data = static_cast<const unsigned char*>(buf) + off;
+            return true;
+        };
+        const unsigned char* data = nullptr;
+        size_t len = 0;
+        if ((head >> 24) == 0x40) {
+            if (piece(data, len)) out.assign(reinterpret_cast<const char*>(data), len);
+            return true;
+        }
+        if ((head >> 24) != 0) return true; // libmdb reads nothing
+        std::set<std::uint32_t> seen;
+        while (pgRow != 0) {
+            if (!seen.insert(pgRow).second) return false;
+            if (!piece(data, len) || len < 4) return true; // where libmdb stops too
+            out.append(reinterpret_cast<const char*>(data + 4), len - 4);
+            if ((long long)out.size() > fileSize_) return false;
+            pgRow = Le32(data);
+        }
+        return true;
+    }
+
+    // Property blocks ("KKD" or "MR2"): records of a 32-bit length and a type; a list of names
+    // (type 0x80) of 16-bit lengths each, or a block (types 0-2) of a name and entries of
+    // 16-bit lengths. Every length must move on and stay inside its record.
+    static bool propertyBlockSane(const std::string& blob) {
+        const auto* b = reinterpret_cast<const unsigned char*>(blob.data());
+        const size_t n = blob.size();
+        if (n < 4 || (std::memcmp(b, "KKD", 4) != 0 && std::memcmp(b, "MR2", 4) != 0))
+            return true; // libmdb refuses it by itself
+        for (size_t pos = 4; pos < n;) {
+            if (n - pos < 6) return false;
+            const size_t record = Le32(b + pos);
+            if (record < 6 || record > n - pos) return false;
+            const unsigned char* in = b + pos + 6;
+            const size_t len = record - 6;
+            const unsigned type = Le16(b + pos + 4);
+            if (type == 0x80) {
+                for (size_t at = 0; at < len;) {
+                    if (len - at < 2 || Le16(in + at) > len - at - 2) return false;
+                    at += 2 + Le16(in + at);
+                }
+            } else if (type <= 2) {
+                if (len < 6 || Le16(in + 4) > len - 6) return false;
+                for (size_t at = 6 + Le16(in + 4); at < len;) {
+                    if (len - at < 8) return false;
+                    const size_t entry = Le16(in + at);
+                    if (entry < 8 || entry > len - at) return false;
+                    at += entry;
+                }
+            }
+            pos += record;
+        }
+        return true;
+    }
+
+    // The row count fits in the file's pages and the page map points into the file.
+    bool tableSane(const MdbTableDef* table) const {
+        if ((long long)table->num_rows > filePages_ * maxSlots_) return false;
+        const unsigned char* map = table->usage_map;
+        const size_t size = table->map_sz;
+        if (!map || size < 1 || size > pageSize_) return false;
+        if (map[0] == 0) return size >= 5 && Le32(map + 1) < std::uint64_t(filePages_);
+        if (map[0] != 1) return false;
+        for (size_t at = 1; at + 4 <= size; at += 4)
+            if (Le32(map + at) >= std::uint64_t(filePages_)) return false;
+        return true;
+    }
+
+    // The next data page of a table into mdb_->pg_buf, with its slot count. Pages come in
+    // rising order, each page at most once per table, and every table together at most a few
+    // times the file's pages; a slot count no page can hold is refused (pageError_ set).
+    bool nextDataPage(MdbTableDef* table, unsigned& slotCount) {
+        const std::uint32_t previous = table->cur_phys_pg; // 0 before the first page
+        if (!mdb_read_next_dpg(table)) return false;
+        if (table->cur_phys_pg <= previous) {
+            pageError_ = damagedTable();
+            return false;
+        }
+        if (++pagesVisited_ > 4 * filePages_ + 16) {
+            pageError_ = Tx("the file is damaged or too complex: its tables claim more pages "
+                            "than it holds",
+                            "文件已损坏或过于复杂：其中的表所占页面多于文件的页面");
+            return false;
+        }
+        slotCount = Le16(mdb_->pg_buf + mdb_->fmt->row_count_offset);
+        if (slotCount > maxSlots_) {
+            pageError_ = damagedTable();
+            return false;
+        }
+        return true;
+    }
+
+    // Calls `row(start, size)` for every live row of a table: its data pages in the order of
+    // its page map, the rows of each page in their slot order, deleted rows skipped. False
+    // when `row` said so or the pages were refused (pageError_ set).
+    template <class Row> bool forEachRow(MdbTableDef* table, Row&& row) {
+        mdb_rewind_table(table);
+        unsigned slotCount = 0;
+        while (nextDataPage(table, slotCount)) {
+            for (unsigned slot = 0; slot < slotCount; ++slot) {
+                int start = 0;
+                size_t size = 0;
+                if (mdb_find_row(mdb_, int(slot), &start, &size) != 0 || size == 0) continue;
+                if (start & 0x4000) continue; // deleted
+                if (!row(start & 0x1fff, size)) return false;
+            }
+        }
+        return pageError_.isEmpty();
     }
 
     bool planColumn(ColumnPlan& c) {
@@ -479,6 +669,14 @@ private:
     bool readLongValue(const unsigned char* p, size_t siz, std::string& out, QString& why) {
         const std::uint32_t head = Le32(p);
         const size_t length = head & 0x3fffffff;
+        // Every piece of a long value lives in the file once: all of them together cannot be
+        // longer than the file, however the chains point.
+        longBytes_ += (long long)length;
+        if (longBytes_ > 2 * fileSize_ + (1 << 20)) {
+            why = Tx("the file is damaged: its long values are longer than the file",
+                     "文件已损坏：其中的长数据比文件还长");
+            return false;
+        }
         if (head & 0x80000000u) {
             const size_t here = siz - 12;
             out.assign(reinterpret_cast<const char*>(p + 12), length < here ? length : here);
@@ -511,7 +709,8 @@ private:
         out.clear();
         size_t pieces = 0;
         while (out.size() < length) {
-            if (!row(data, len) || len < 4 || ++pieces > length) {
+            // Every piece brings at least one byte, so a chain cannot run longer than the value.
+            if (!row(data, len) || len <= 4 || ++pieces > length) {
                 why = Tx("its long value is incomplete (%1 of %2 bytes)",
                          "它的长数据不完整（%2 字节中的 %1）")
                           .arg(out.size())
@@ -523,6 +722,18 @@ private:
         }
         out.resize(length);
         return true;
+    }
+
+    // Numbers reach the file as decimal texts; they are read back with "." as the decimal mark
+    // whatever the user's locale says.
+    static bool bindDecimal(sqlite3_stmt* st, int param, std::string_view text, QString& why) {
+        double v = 0;
+        if (!DecimalValue(text, v)) {
+            why = Tx("the number \"%1\" cannot be read", "无法读取数值 \"%1\"")
+                      .arg(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            return false;
+        }
+        return sqlite3_bind_double(st, param, v) == SQLITE_OK;
     }
 
     // Binds the value of one field; false with `why` set when the bytes make no sense.
@@ -547,16 +758,15 @@ private:
             return sqlite3_bind_int64(st, param, std::int32_t(Le32(p))) == SQLITE_OK;
         case Kind::Money:
             buf = MoneyText(std::int64_t(Le64(p)));
-            return sqlite3_bind_double(st, param, std::strtod(buf.c_str(), nullptr)) == SQLITE_OK;
+            return bindDecimal(st, param, buf, why);
         case Kind::Single: {
             float v = 0;
             const std::uint32_t bits = Le32(p);
             std::memcpy(&v, &bits, 4);
             // The shortest decimal that reads back as this single, so 0.05 stays 0.05.
             char text[64];
-            auto r = std::to_chars(text, text + sizeof text - 1, v);
-            *r.ptr = '\0';
-            return sqlite3_bind_double(st, param, std::strtod(text, nullptr)) == SQLITE_OK;
+            const auto r = std::to_chars(text, text + sizeof text, v);
+            return bindDecimal(st, param, std::string_view(text, size_t(r.ptr - text)), why);
         }
         case Kind::Double: {
             double v = 0;
@@ -614,13 +824,13 @@ private:
             buf = s ? s : "";
             g_free(s);
             if (c.col->col_scale == 0 && buf.find_first_of(".eE") == std::string::npos) {
-                errno = 0;
-                char* end = nullptr;
-                const long long i = std::strtoll(buf.c_str(), &end, 10);
-                if (errno == 0 && end && *end == '\0')
+                long long i = 0;
+                const char* begin = buf.data() + (buf.size() > 1 && buf[0] == '+' ? 1 : 0);
+                const auto r = std::from_chars(begin, buf.data() + buf.size(), i);
+                if (r.ec == std::errc() && r.ptr == buf.data() + buf.size())
                     return sqlite3_bind_int64(st, param, i) == SQLITE_OK;
             }
-            return sqlite3_bind_double(st, param, std::strtod(buf.c_str(), nullptr)) == SQLITE_OK;
+            return bindDecimal(st, param, buf, why);
         }
         case Kind::Bool:
             break;
@@ -657,42 +867,30 @@ private:
         const unsigned ncols = table->num_cols;
         std::vector<MdbField> fields(ncols);
         std::vector<std::string> bufs(ncols);
-        const int rowCountOffset = mdb_->fmt->row_count_offset;
         long long rows = 0;
-        mdb_rewind_table(table);
-        // The table's data pages in the order of its page map, the rows of each page in
-        // their slot order; deleted rows are skipped.
-        while (mdb_read_next_dpg(table)) {
-            const unsigned slotCount = Le16(mdb_->pg_buf + rowCountOffset);
-            for (unsigned slot = 0; slot < slotCount; ++slot) {
-                int start = 0;
-                size_t size = 0;
-                if (mdb_find_row(mdb_, int(slot), &start, &size) != 0 || size == 0) continue;
-                if (start & 0x4000) continue; // deleted
-                start &= 0x1fff;
-                const int n = mdb_crack_row(table, start, size, fields.data());
-                if (n < 0)
+        const bool complete = forEachRow(table, [&](int start, size_t size) {
+            if (mdb_crack_row(table, start, size, fields.data()) < 0)
+                return failRow(t, nullptr, rows + 1, Tx("the row cannot be read", "无法读取该行"));
+            for (unsigned i = 0; i < ncols; ++i) {
+                const int colnum = fields[i].colnum;
+                if (colnum < 0 || unsigned(colnum) >= ncols)
                     return failRow(t, nullptr, rows + 1,
                                    Tx("the row cannot be read", "无法读取该行"));
-                for (unsigned i = 0; i < ncols; ++i) {
-                    const int colnum = fields[i].colnum;
-                    if (colnum < 0 || unsigned(colnum) >= ncols)
-                        return failRow(t, nullptr, rows + 1,
-                                       Tx("the row cannot be read", "无法读取该行"));
-                    const ColumnPlan& c = t.columns[size_t(colnum)];
-                    QString why;
-                    if (!bindField(st, colnum + 1, c, fields[i], bufs[size_t(colnum)], why)) {
-                        if (why.isEmpty()) return failSqlite(U8(t.name));
-                        return failRow(t, &c, rows + 1, why);
-                    }
+                const ColumnPlan& c = t.columns[size_t(colnum)];
+                QString why;
+                if (!bindField(st, colnum + 1, c, fields[i], bufs[size_t(colnum)], why)) {
+                    if (why.isEmpty()) return failSqlite(U8(t.name));
+                    return failRow(t, &c, rows + 1, why);
                 }
-                if (sqlite3_step(st) != SQLITE_DONE) return failSqlite(U8(t.name));
-                sqlite3_reset(st);
-                ++rows;
-                ++done_;
-                if ((done_ & 63) == 0 && !progress()) return false;
             }
-        }
+            if (sqlite3_step(st) != SQLITE_DONE) return failSqlite(U8(t.name));
+            sqlite3_reset(st);
+            ++rows;
+            ++done_;
+            return (done_ & 63) != 0 || progress();
+        });
+        if (!pageError_.isEmpty()) return failTable(t.name, pageError_);
+        if (!complete) return false;
         if (rows < (long long)table->num_rows)
             return failTable(t.name,
                              Tx("only %1 of its %2 rows can be read", "其 %2 行中只能读取 %1 行")
@@ -709,6 +907,9 @@ private:
     iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
     bool jet3_ = false;
     size_t pageSize_ = 0;
+    long long fileSize_ = 0, filePages_ = 0, pagesVisited_ = 0, longBytes_ = 0;
+    unsigned maxSlots_ = 0;
+    QString pageError_;
     std::vector<TablePlan> tables_;
     long long total_ = 0, done_ = 0;
     QString temp_;

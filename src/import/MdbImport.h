@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <functional>
 
 namespace kv {
@@ -20,6 +22,9 @@ struct ImportOptions {
     // Called now and then with the rows written so far and the rows of all tables; returning
     // false cancels the import.
     std::function<bool(long long done, long long total)> progress;
+    // Wall-clock ceiling of an import run by the Access reader (AccessReader.h); zero: one
+    // from the file's size.
+    std::chrono::milliseconds timeLimit{0};
 };
 
 struct ImportReport {
@@ -28,12 +33,18 @@ struct ImportReport {
     QString codePage;       // code page used for Jet 3 texts (empty for Unicode files)
     bool cancelled = false; // the progress callback asked to stop
     QString error;          // what failed, naming the file, table and column where known
+    // Set by the Access reader (AccessReader.h): the reader died or ran past its time limit.
+    bool damaged = false;
+    QStringList warnings;              // the first lines the reader wrote
+    long long droppedWarningLines = 0; // lines it wrote after them, dropped
 };
 
 // Writes `output` through a temporary file beside it that is renamed only when complete, so a
 // failed, cancelled or interrupted import leaves nothing under the final name (a file that was
 // already there stays as it was). Importing the same file twice gives the same bytes.
 // Returns 0 or -1; shows no message (see report->error). Safe to run on a worker thread.
+// libmdb runs in the calling process: files from outside go through
+// ConvertAccessFileIsolated (AccessReader.h), which runs this in a child process.
 int ConvertAccessFile(const QString& input, const QString& output, const ImportOptions& options,
                       ImportReport* report = nullptr);
 

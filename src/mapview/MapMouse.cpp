@@ -1,10 +1,8 @@
 // Mouse actions of the map window: ruler marks, hover cursors and title readouts, dragging,
 // clicks that select the focus tile and open the item or JumpTo pop-up, the right-click map menu.
+// Map tools are asked first; what none of them takes is the window's.
 #include "mapview/MapCursors.h"
 #include "mapview/MapWindow.h"
-
-#include "platform/AppGlobals.h"
-#include "platform/FrameLink.h"
 
 #include <QMouseEvent>
 #include <cstdlib>
@@ -14,18 +12,20 @@ namespace kv {
 namespace {
 // An area name is hovered when the pointer is within 3 pixels of its 5 x 5 square.
 constexpr int kAreaHoverReach = 2 + 3;
+// Clicks on the rulers (and the pixel beside them) select nothing.
+constexpr int kFirstClickable = kRuler + 1;
 } // namespace
 
 void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     MapRecord& r = *rec_;
     drawRulerMarks(x, y);
+    if (askTools([&](MapTool& t) { return t.mouseMove(*this, x, y, leftHeld, rightHeld); })) return;
     const GeoView geo = geoView();
+    const QString& source = data().Conn.Slots[SlotDiagram].DataSourceName;
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
     if (rightHeld) {
         // Readouts while the right button is held, on layers with pixel data only.
-        if (pixelLayer())
-            setWindowTitle(
-                PositionTitle(geo, r.KeyText[2], r.Conn.Slots[SlotDiagram].DataSourceName, x, y));
+        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().KeyText[2], source, x, y));
         return;
     }
     if (leftHeld) {
@@ -39,35 +39,34 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     }
 
     // Area-name hover: the area's name and the last position readout.
-    const int L = r.Layer;
-    const OverlayView view{r.FirstRow[size_t(L)], r.FirstColumn[size_t(L)]};
-    for (const AreaNameEntry& e : r.Overlay->Areas) {
+    for (const AreaNameEntry& e : data().Overlay->Areas) {
         if (!e.InUse) continue;
-        const int ax = view.tileLeft(e.Column) + e.X, ay = view.tileTop(e.Row) + e.Y;
+        const int ax = r.tileLeft(e.Column) + e.X, ay = r.tileTop(e.Row) + e.Y;
         if (std::abs(x - ax) <= kAreaHoverReach && std::abs(y - ay) <= kAreaHoverReach) {
             setWindowTitle(e.Name + QLatin1String("; ") + r.LastPosition);
             return;
         }
     }
     if (x <= kRuler || y <= kRuler) return;
-    const int column = (x - kRuler) / kTile, row = (y - kRuler) / kTile;
+    int row = 0, column = 0;
+    GridCellAt(x, y, row, column);
     if (hitTest(x, y, true, column, row) >= 0) {
         setCursor(MapCursor(kCursorItem)); // item information on hover arrives with its dialog
         return;
     }
-    const int i = r.Tiles.find(L, r.FirstRow[size_t(L)] + row, r.FirstColumn[size_t(L)] + column);
-    if (i >= 0 && r.Tiles.slot(i).Link.contains(QLatin1String("JumpTo"))) {
+    const int i = data().Tiles.find(r.Layer, r.firstRow() + row, r.firstColumn() + column);
+    if (i >= 0 && data().Tiles.slot(i).Link.contains(QLatin1String("JumpTo"))) {
         setCursor(MapCursor(kCursorJumpTo));
         return;
     }
     if (!toolActive()) unsetCursor();
     // The position readout in the title: latitude and longitude on the geo-referenced layer.
     if (geoLayer()) r.LastPosition = PixelToPositionLine(geo, x, y);
-    setWindowTitle(
-        PositionTitle(geo, r.KeyText[2], r.Conn.Slots[SlotDiagram].DataSourceName, x, y));
+    setWindowTitle(PositionTitle(geo, data().KeyText[2], source, x, y));
 }
 
-void DrawDiagram::onLButtonDown(int, int) {
+void DrawDiagram::onLButtonDown(int x, int y) {
+    if (askTools([&](MapTool& t) { return t.leftButtonDown(*this, x, y); })) return;
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
 }
 
@@ -77,16 +76,15 @@ void DrawDiagram::onLButtonUp(int x, int y) {
     const int dx = x - r.DragX, dy = y - r.DragY;
     r.Dragging = false;
     r.DragX = r.DragY = -1;
-    if (x < 16 || y < 16) return;
+    if (askTools([&](MapTool& t) { return t.leftButtonUp(*this, x, y); })) return;
+    if (x < kFirstClickable || y < kFirstClickable) return;
     selectFocus(x, y);
     refreshMenus();
     if (toolActive()) return; // the field tools take their clicks when they exist
-    if (dragged && (std::abs(dx) >= 30 || std::abs(dy) >= 30)) {
-        const int L = r.Layer;
+    const ViewStep pan = dragged ? Drag(r, dx, dy) : ViewStep{};
+    if (pan.reload) {
         unsetCursor();
-        G().GoTo.set("1", L, std::max(1, r.FirstRow[size_t(L)] - dy / kTile),
-                     std::max(1, r.FirstColumn[size_t(L)] - dx / kTile));
-        goTo();
+        apply(pan);
         refreshMenus();
         return;
     }
@@ -97,7 +95,8 @@ void DrawDiagram::onLButtonUp(int x, int y) {
 }
 
 void DrawDiagram::onRButtonUp(int x, int y) {
-    if (x < 16 || y < 16) return;
+    if (askTools([&](MapTool& t) { return t.rightButtonUp(*this, x, y); })) return;
+    if (x < kFirstClickable || y < kFirstClickable) return;
     selectFocus(x, y);
     showMapMenu(x, y);
 }

@@ -1,31 +1,12 @@
 #include "mapview/TileKey.h"
 
+#include "analysis/DataTiles.h"
 #include "db/SqlText.h"
 
 namespace kv {
-namespace {
-
-int number(const QString& s, qsizetype from, qsizetype to) {
-    if (to <= from) return -1;
-    bool ok = false;
-    const int v = s.mid(from, to - from).toInt(&ok);
-    return ok ? v : -1;
-}
-
-} // namespace
-
 TileKeyParts ParseTileKey(const QString& key) {
     TileKeyParts p;
-    if (key.size() <= 1) return p;
-    const qsizetype l = key.lastIndexOf(QLatin1Char('L'));
-    const qsizetype r = key.lastIndexOf(QLatin1Char('R'));
-    const qsizetype c = key.lastIndexOf(QLatin1Char('C'));
-    if (l >= 0 && r > l) p.layer = number(key, l + 1, r);
-    if (r >= 0 && c > r) {
-        p.row = number(key, r + 1, c);
-        p.column = number(key, c + 1, key.size());
-    }
-    if (p.row < 0 || p.column < 0) p.row = p.column = -1;
+    ParseDataTileKey(key, p.layer, p.row, p.column);
     return p;
 }
 

@@ -13,8 +13,9 @@ struct TileKeyParts {
 };
 
 // Parsed from the end: the layer between the last "L" and the last "R", the row between the
-// last "R" and the last "C", the column after the last "C". A key of one character or less, or
-// one that lacks a letter, has no row or column (-1).
+// last "R" and the last "C", the column after the last "C". A key of one character or less, one
+// that lacks a letter, or one whose numbers are not plain digits up to kMaxTileIndex has no
+// row or column (-1).
 TileKeyParts ParseTileKey(const QString& key);
 
 QString MakeTileKey(const QString& prefix, int layer, int row, int column);

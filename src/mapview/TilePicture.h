@@ -22,9 +22,6 @@
 
 namespace kv {
 
-// Size of the picture buffer and of a tile slot's image buffer.
-inline constexpr size_t kTilePictureBytes = 28000;
-
 // The uniform tile: 60 x 60 pixels at 24 bits.
 inline constexpr quint32 kUniformImageSize = 11520;
 

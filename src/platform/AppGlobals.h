@@ -1,6 +1,8 @@
 // Process-wide state that every window reads: language, open mode, counters, system-name fields.
 #pragma once
 
+#include "platform/TileGeometry.h"
+
 #include <QString>
 #include <array>
 #include <atomic>
@@ -9,15 +11,14 @@ namespace kv {
 
 inline constexpr int kSysNameFieldCount = 15;
 
-// The go-to request: written by Go to, Find, the note reader and JumpTo links, executed by the
-// map window. Four decimal texts.
+// The go-to request: written by the Go to dialog, the note reader and JumpTo links, executed by
+// the current map window when pending.
 struct GoToRequest {
-    QString Pending = QStringLiteral("0"); // "1" go, "0" nothing
-    QString Layer, Row, Column;
-    void set(const char* pending, int layer, int row, int column) {
-        Pending = QString::fromLatin1(pending);
-        Layer = QString::number(layer), Row = QString::number(row),
-        Column = QString::number(column);
+    bool Pending = false;
+    GoToTarget Target;
+    void set(bool pending, GoToTarget target) {
+        Pending = pending;
+        Target = target;
     }
 };
 

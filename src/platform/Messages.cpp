@@ -69,4 +69,26 @@ bool MessageRecorder::has(const QString& title, const QString& text) const {
     return false;
 }
 
+MessageBatch::MessageBatch() : previous_(SetMessageSink(this)) {}
+
+MessageBatch::~MessageBatch() {
+    SetMessageSink(previous_);
+    if (texts_.empty()) return;
+    QString all;
+    for (const QString& t : texts_)
+        all += (all.isEmpty() ? QString() : QStringLiteral("\n")) + t;
+    ShowMessage(title_, all);
+}
+
+void MessageBatch::show(const QString& title, const QString& text) {
+    if (texts_.empty()) title_ = title;
+    for (const QString& t : texts_)
+        if (t == text) return;
+    texts_.push_back(text);
+}
+
+int MessageBatch::ask(const QString& title, const QString& text) {
+    return previous_->ask(title, text);
+}
+
 } // namespace kv

@@ -51,4 +51,25 @@ private:
     MessageSink* previous_;
 };
 
+// Gathers the messages shown while it lives and shows them as one when it ends, so a task that
+// may fail once per row (a reload's statements) tells the user once. The first title is kept;
+// the texts follow each other on separate lines, each distinct text once. Questions are not
+// gathered: they go straight to the previous sink. Batches nest.
+class MessageBatch : public MessageSink {
+public:
+    MessageBatch();
+    ~MessageBatch() override;
+    MessageBatch(const MessageBatch&) = delete;
+    MessageBatch& operator=(const MessageBatch&) = delete;
+
+    void show(const QString& title, const QString& text) override;
+    int ask(const QString& title, const QString& text) override;
+    int count() const { return int(texts_.size()); }
+
+private:
+    MessageSink* previous_;
+    QString title_;
+    std::vector<QString> texts_;
+};
+
 } // namespace kv

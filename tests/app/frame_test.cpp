@@ -1,4 +1,3 @@
-#include "app/Commands.h"
 #include "app/Frame.h"
 #include "app/Menus.h"
 #include "app/Toolbar.h"
@@ -6,6 +5,7 @@
 #include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
+#include "platform/Commands.h"
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
 
@@ -133,7 +133,8 @@ TEST_F(FrameTest, DispatchForwardsToTheActiveChildAndIgnoresWithout) {
     frame.onCommand(kv::cmd::ToolsCallPlugin);
     frame.onCommand(kv::cmd::OpenPhotograph);
     EXPECT_EQ(child->commands.size(), 1u);
-    EXPECT_TRUE(messages.has("Error Message", "PlugInLib Hand = NULL"));
+    EXPECT_TRUE(
+        messages.has("Error Message", "No plug-in is open: open one first (Tools, Open plug-in)"));
     // A registered handler receives its command and parameter.
     long long got = -1;
     frame.setCommandHandler(kv::cmd::Open3D, [&](long long p) { got = p; });

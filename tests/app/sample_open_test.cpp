@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -26,8 +27,12 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         kv::G().reset();
-        library = sandbox.file("sample");
-        ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
+        // The sample library made once by the CTest fixture (only read here), else our own.
+        library = KORVANE_SAMPLE_FIXTURE;
+        if (!QFile::exists(library + "/Diagram/dbDiagr.sqlite")) {
+            library = sandbox.file("sample");
+            ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
+        }
         previousDir = QDir::currentPath();
         QDir::setCurrent(library);
         kv::InstallStartupServices();
@@ -46,6 +51,32 @@ kv::DrawDiagram* newestMap(kv::AccessG& frame) {
     return subs.isEmpty() ? nullptr : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
 }
 
+// Every (main, sub) pair the Open map dialog offers; none when its tables cannot be read.
+std::vector<std::pair<int, int>> catalogueChoices() {
+    std::vector<std::pair<int, int>> pairs;
+    if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return pairs;
+    kv::OpenMapModel model;
+    model.open();
+    for (int m = 0; m < model.MainItems.size(); ++m) {
+        model.selectMain(m);
+        for (int s = 0; s < model.SubItems.size(); ++s)
+            pairs.push_back({m, s});
+    }
+    return pairs;
+}
+
+// Open map with the dialog answered by choosing (main, sub); the newest map window.
+kv::DrawDiagram* openChoice(kv::AccessG& frame, kv::ScriptedDialogs& dialogs, int main, int sub) {
+    dialogs.answers.insert({101, kv::DialogAnswer{true, [main, sub](void* p) {
+                                                      auto* model =
+                                                          static_cast<kv::OpenMapModel*>(p);
+                                                      model->selectMain(main);
+                                                      model->selectSub(sub);
+                                                  }}});
+    frame.onCommand(kv::cmd::ToolOpen);
+    return newestMap(frame);
+}
+
 } // namespace
 
 TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
@@ -55,42 +86,23 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
         ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
         EXPECT_FALSE(kvtest::OdbcSandbox::readIni("odbc.ini").isEmpty()); // registered
 
-        // Every (main, sub) pair the dialog offers.
-        std::vector<std::pair<int, int>> pairs;
-        {
-            kv::OpenMapModel model;
-            ASSERT_EQ(kv::GetTablesName(2), 0);
-            ASSERT_EQ(kv::GetTableStructure(2), 0);
-            model.open();
-            for (int m = 0; m < model.MainItems.size(); ++m) {
-                model.selectMain(m);
-                for (int s = 0; s < model.SubItems.size(); ++s)
-                    pairs.push_back({m, s});
-            }
-        }
+        const std::vector<std::pair<int, int>> pairs = catalogueChoices();
         ASSERT_GE(pairs.size(), 5u);
 
         kv::ScriptedDialogs dialogs;
         int windows = 0;
         for (auto [m, s] : pairs) {
-            dialogs.answers.insert({101, kv::DialogAnswer{true, [m = m, s = s](void* p) {
-                                                              auto* model =
-                                                                  static_cast<kv::OpenMapModel*>(p);
-                                                              model->selectMain(m);
-                                                              model->selectSub(s);
-                                                          }}});
-            frame.onCommand(2005);
-            kv::DrawDiagram* w = newestMap(frame);
+            kv::DrawDiagram* w = openChoice(frame, dialogs, m, s);
             ASSERT_NE(w, nullptr);
             ASSERT_EQ(frame.childCount(), ++windows) << "entry " << m << "/" << s;
             EXPECT_EQ(frame.welcome(), nullptr);
             w->onSize(900, 700);
-            w->onTimer(kv::mapcmd::TimerLoad);
+            w->onTimer(kv::cmd::TimerMapLoad);
             EXPECT_TRUE(w->ready());
             const auto& r = w->record();
-            SCOPED_TRACE(r.KeyText[2].toStdString());
+            SCOPED_TRACE(w->data().KeyText[2].toStdString());
             if (r.MapDisplay == 1) {
-                EXPECT_GT(r.Tiles.count(), 0);
+                EXPECT_GT(w->data().Tiles.count(), 0);
             }
             // Something other than white is drawn in the tile area.
             bool drawn = false;
@@ -120,6 +132,32 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
     EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
 }
 
+// Maps spread over numbered map libraries open from the Open map dialog, as a new user would.
+TEST_F(SampleOpen, MapsOfNumberedMapLibrariesOpenAndLoad) {
+    const QString numbered = sandbox.file("numbered");
+    ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE,
+                                {"--quiet", "--max-size", "600", "--map-libraries", "3", numbered}),
+              0);
+    QDir::setCurrent(numbered);
+    kv::AccessG frame(numbered);
+    kv::InstallFrameCommands(frame);
+    const std::vector<std::pair<int, int>> pairs = catalogueChoices();
+    ASSERT_FALSE(pairs.empty());
+    kv::ScriptedDialogs dialogs;
+    int withTiles = 0;
+    for (auto [main, sub] : pairs) {
+        kv::DrawDiagram* w = openChoice(frame, dialogs, main, sub);
+        ASSERT_NE(w, nullptr);
+        w->onSize(900, 700);
+        w->onTimer(kv::cmd::TimerMapLoad);
+        EXPECT_TRUE(w->data().Conn.Slots[kv::SlotMap].DataSourceName.endsWith("KVMapLib0"));
+        withTiles += w->data().Tiles.count() > 0;
+    }
+    EXPECT_GT(withTiles, 0);
+    for (const auto& msg : messages.messages)
+        ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+}
+
 TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     kv::AccessG frame(library);
     kv::InstallFrameCommands(frame);
@@ -135,8 +173,8 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     EXPECT_EQ(w->windowTitle(), "North Pump Station");
     EXPECT_EQ(w->parentWidget()->size(), QSize(420, 360));
     w->onSize(400, 320);
-    w->onTimer(kv::mapcmd::TimerLoad);
-    EXPECT_GT(w->record().Tiles.count(), 0);
+    w->onTimer(kv::cmd::TimerMapLoad);
+    EXPECT_GT(w->data().Tiles.count(), 0);
     for (const auto& msg : messages.messages)
         ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
 

@@ -1,6 +1,6 @@
-#include "app/Commands.h"
 #include "app/Toolbar.h"
 #include "platform/AppGlobals.h"
+#include "platform/Commands.h"
 
 #include <gtest/gtest.h>
 

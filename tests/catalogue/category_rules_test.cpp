@@ -165,7 +165,7 @@ TEST(OpenMapModel, OkWithoutASelectionStaysOpen) {
     m.jumpToLetter(m.Letters.indexOf("Q"));
     EXPECT_EQ(m.ok(), 0);
     EXPECT_EQ(m.Outcome, -1);
-    EXPECT_EQ(kv::G().GoTo.Pending, "0");
+    EXPECT_FALSE(kv::G().GoTo.Pending);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, "Message");
     EXPECT_EQ(messages.messages[0].second, "Cannot find selected object");
@@ -183,10 +183,10 @@ TEST(OpenMapModel, OkWithoutASelectionStaysOpen) {
 
 TEST(OpenMapModel, CancelClearsThePendingFlag) {
     auto m = ModelWith({"M1"}, {{"Roads", "Town", "M1"}});
-    kv::G().GoTo.Pending = "1";
+    kv::G().GoTo.Pending = true;
     m.cancel();
     EXPECT_EQ(m.Outcome, 0);
-    EXPECT_EQ(kv::G().GoTo.Pending, "0");
+    EXPECT_FALSE(kv::G().GoTo.Pending);
 }
 
 TEST(OpenMapDialogTexts, TitleAndCaptionsInBothLanguages) {

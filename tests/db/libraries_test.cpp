@@ -261,6 +261,30 @@ TEST_F(LibraryTest, NumberedLibrariesAreRegisteredAndRemovedLeavingForeignSource
     EXPECT_TRUE(ini.contains("[KV]"));
 }
 
+// Entry 1 of a numbered set is only the prefix: the first numbered library stands in for it.
+TEST_F(LibraryTest, NumberedMapLibrariesServeWhereOneMapLibraryIsNeeded) {
+    start(Fields("maps3", "0", "KV"));
+    makeLibrary("maps0", "dbMap",
+                "CREATE TABLE GeogMapH(MapKey VARCHAR(60), Layers TEXT);"
+                "CREATE TABLE GeogMapD(KeyWord VARCHAR(171), Link VARCHAR(121), Pic BLOB);"
+                "CREATE TABLE Location(AreaName VARCHAR(64), KeyWord VARCHAR(171));"
+                "CREATE TABLE MaskData(KeyWord VARCHAR(171), Header VARCHAR(99), S BLOB);");
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_EQ(kv::MapLibraryEntry(), kv::kFirstNumberedMapEntry);
+    ASSERT_EQ(kv::GetTablesName(1), 0);
+    EXPECT_EQ(kv::TableChecks()[3].DataSourceName, "KVKVMapLib0");
+    ASSERT_EQ(kv::GetTableStructure(1), 0);
+    EXPECT_EQ(kv::TableChecks()[3].ColumnCount, 3);
+    QStringList tables;
+    ASSERT_EQ(kv::ListTables(tables), 0); // the SQL wizard's table list
+    EXPECT_TRUE(tables.contains("GeogMapD"));
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
+
+    start(Fields("maps", "0"));
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_EQ(kv::MapLibraryEntry(), 1);
+}
+
 TEST_F(LibraryTest, FallsBackToUserDataSourcesWhenTheSystemOnesCannotBeWritten) {
     start(Fields("maps", "0"), {}, /*systemIni=*/false);
     ASSERT_EQ(kv::RegisterLibraries(), 0);
@@ -402,6 +426,23 @@ TEST_F(TableCheckTest, AMissingTableIsReportedAndStopsTheGroup) {
     EXPECT_EQ(kv::GetTablesName(2), -1); // the diagram library file does not exist at all
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first.size(), 5); // the driver's SQLSTATE
+}
+
+// The photograph command's group: its tables are looked up and described in the same library,
+// the object-diagram one, even when the diagram library lacks them.
+TEST_F(TableCheckTest, ObjectDiagramTablesComeFromTheObjectDiagramLibraryAlone) {
+    makeLibrary("odg", "dbObjDg",
+                "CREATE TABLE DiagramH(MapName VARCHAR(60), MapKey VARCHAR(60));"
+                "CREATE TABLE NetDev(KeyWord VARCHAR(84), Name VARCHAR(60), Symbol VARCHAR(84));"
+                "CREATE TABLE NetLine(KeyWord VARCHAR(84));");
+    ASSERT_EQ(kv::GetTablesName(4), 0);
+    const auto& checks = kv::TableChecks();
+    EXPECT_EQ(checks[6].DataSourceName, "KVObjDiagLib");
+    ASSERT_EQ(kv::GetTableStructure(4), 0);
+    EXPECT_EQ(checks[6].ColumnCount, 2);
+    EXPECT_EQ(checks[7].ColumnCount, 3);
+    EXPECT_EQ(checks[8].ColumnCount, 1);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(TableCheckTest, GroupsWithoutTablesAndUnknownGroups) {

@@ -271,6 +271,29 @@ TEST_F(OdbcTest, OverlongValuesAreCutInPlainFetchAndEndTheExtendedFetch) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// A statement reading rows while a second one on the same connection looks something up: each
+// keeps its own handle, and the connection record is not written.
+TEST_F(OdbcTest, TwoLiveStatementsOnOneConnectionKeepTheirOwnHandles) {
+    ASSERT_EQ(kv::ConnectLibrary(1), 0);
+    kv::OdbcHandles& h = kv::LibraryConnection();
+    kv::OdbcStatement outer(h);
+    ASSERT_EQ(outer.execute(QStringLiteral("SELECT n FROM T WHERE n IS NOT NULL ORDER BY n")), 0);
+    ASSERT_EQ(outer.bindText(1, 12), 0);
+    QStringList seen;
+    while (outer.fetch() == 1) {
+        kv::OdbcStatement inner(h);
+        ASSERT_TRUE(inner.ok());
+        EXPECT_NE(inner.handle(), outer.handle());
+        ASSERT_EQ(inner.execute("SELECT k FROM T WHERE n = " + outer.string(1)), 0);
+        inner.bindText(1, 21);
+        ASSERT_EQ(inner.fetch(), 1);
+        seen << outer.string(1) + "=" + inner.string(1);
+    }
+    EXPECT_EQ(seen, (QStringList{"1=O'Brien", "7=x"}));
+    EXPECT_EQ(h.stmt, nullptr);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(OdbcTest, GetDataReadsUnboundColumnsIntoTheCallersBuffer) {
     kv::OdbcHandles h;
     connect(h);

@@ -10,7 +10,10 @@
 namespace kvtest {
 
 QString AccessFile(const char* name) {
-    return QStringLiteral(KORVANE_TESTDATA "/access/") + QString::fromUtf8(name);
+    // KORVANE_TESTDATA in the environment names another copy of the test data.
+    QString root = qEnvironmentVariable("KORVANE_TESTDATA");
+    if (root.isEmpty()) root = QStringLiteral(KORVANE_TESTDATA);
+    return root + QStringLiteral("/access/") + QString::fromUtf8(name);
 }
 
 QByteArray ReadAll(const QString& path) {

@@ -13,7 +13,8 @@
 
 namespace kvtest {
 
-// KORVANE_TESTDATA/access/<name>
+// KORVANE_TESTDATA/access/<name>; the environment variable of that name, when set, wins over
+// the folder the build names.
 QString AccessFile(const char* name);
 
 QByteArray ReadAll(const QString& path);
@@ -50,5 +51,6 @@ QStringList FilesIn(const QString& folder);
 #define KV_REQUIRE_ACCESS(name)                                                                    \
     do {                                                                                           \
         if (!QFileInfo::exists(kvtest::AccessFile(name)))                                          \
-            GTEST_SKIP() << "Access test file " << name << " not found under " KORVANE_TESTDATA;   \
+            GTEST_SKIP() << "Access test file " << kvtest::AccessFile(name).toStdString()          \
+                         << " not found";                                                          \
     } while (0)

@@ -686,6 +686,7 @@ TEST(LibraryMaker, SameInputsGiveByteIdenticalLibraries) {
     for (const char* name : {"a", "b"}) {
         lm::Options o;
         o.output = (dir.path() + "/" + name).toStdString();
+        o.maxSize = 600; // small and quick; every table and picture form is still made
         ASSERT_EQ(lm::MakeLibrary(o, error), 0) << error;
     }
     const auto a = FolderBytes(dir.path() + "/a"), b = FolderBytes(dir.path() + "/b");
@@ -704,6 +705,7 @@ TEST(LibraryMaker, OptionsSetLanguagePrefixReadOnlyAndNumberedMapLibraries) {
     o.prefix = "Demo";
     o.readOnly = true;
     o.mapLibraries = 3;
+    o.maxSize = 600;
     std::string error;
     ASSERT_EQ(lm::MakeLibrary(o, error), 0) << error;
     QFile f(dir.path() + "/lib/KVLib/SysName.TXT");
@@ -718,15 +720,19 @@ TEST(LibraryMaker, OptionsSetLanguagePrefixReadOnlyAndNumberedMapLibraries) {
     // Tiles are spread over Map0..Map2; the header rows stay in Map0, whose data source the
     // catalogue names.
     size_t tiles = 0;
+    std::set<std::string> keys;
     for (int k = 0; k < 3; ++k) {
         OdbcFile db(dir.path() + "/lib/Map" + QString::number(k) + "/dbMap.sqlite");
         ASSERT_TRUE(db.connected());
-        const size_t n = db.query("SELECT KeyWord FROM GeogMapD").rows.size();
-        EXPECT_GT(n, 0u) << k;
-        tiles += n;
+        const auto rows = db.query("SELECT KeyWord FROM GeogMapD").rows;
+        EXPECT_GT(rows.size(), 0u) << k;
+        tiles += rows.size();
+        for (const auto& r : rows)
+            keys.insert(std::string(r[0]));
         EXPECT_EQ(db.query("SELECT MapName FROM GeogMapH").rows.size(), k == 0 ? 6u : 0u);
     }
-    EXPECT_GT(tiles, 1000u);
+    EXPECT_GT(tiles, 100u);
+    EXPECT_EQ(keys.size(), tiles); // each tile in exactly one of the libraries
     OdbcFile diag(dir.path() + "/lib/Diagram/dbDiagr.sqlite");
     for (const auto& r : diag.query("SELECT HeaderSource FROM DiagramH").rows)
         EXPECT_EQ(r[0], "DemoKVMapLib0");

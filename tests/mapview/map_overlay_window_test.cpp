@@ -3,6 +3,7 @@
 #include "app/Menus.h"
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
+#include "mapview/MapTools.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
@@ -204,7 +205,7 @@ protected:
         const int barW = 300 - client.width(), barH = 300 - client.height();
         w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1,
                   kv::kRuler + 60 * (rows - 1) + barH + 1);
-        w->onTimer(kv::mapcmd::TimerLoad);
+        w->onTimer(kv::cmd::TimerMapLoad);
         return w;
     }
     static QRgb px(const kv::DrawDiagram& w, int x, int y) {
@@ -226,12 +227,11 @@ constexpr int kBayX = 135 + 30, kBayY = 15 + 30;     // area name "Bay"
 TEST_F(MapOverlayTest, ItemsLinesAndAreaNamesLoadAndDraw) {
     library(plainHeader());
     auto w = open();
-    const auto& r = w->record();
-    EXPECT_EQ(r.Symbols.Records.size(), 1u);
-    EXPECT_EQ(r.Overlay->itemCount(), 3);
-    EXPECT_EQ(r.Overlay->areaCount(), 1); // "O'Brien" lies outside the view
-    EXPECT_EQ(r.Stats.areaQueries, 5);
-    EXPECT_EQ(r.Stats.itemQueries, 10);
+    EXPECT_EQ(w->data().Symbols.Records.size(), 1u);
+    EXPECT_EQ(w->data().Overlay->itemCount(), 3);
+    EXPECT_EQ(w->data().Overlay->areaCount(), 1); // "O'Brien" lies outside the view
+    EXPECT_EQ(w->data().Stats.areaQueries, 5);
+    EXPECT_EQ(w->data().Stats.itemQueries, 10);
     EXPECT_EQ(px(*w, kPumpX, kPumpY), 0x0000FFu);
     EXPECT_EQ(px(*w, kValveX, kValveY), 0x0000FFu);
     EXPECT_EQ(px(*w, kLineX, kLineY), 0xFF0000u);
@@ -239,7 +239,7 @@ TEST_F(MapOverlayTest, ItemsLinesAndAreaNamesLoadAndDraw) {
 
     // Scrolling one column right drops what left the view and loads only the new column.
     w->onHScroll(kv::DrawDiagram::ScrollAction::LineForward);
-    EXPECT_EQ(r.Overlay->itemCount(), 3);
+    EXPECT_EQ(w->data().Overlay->itemCount(), 3);
     EXPECT_EQ(px(*w, kPumpX - 60, kPumpY), 0x0000FFu);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -350,10 +350,9 @@ TEST_F(MapOverlayTest, ViewPhotographAsksTheFrameForTheSelectedItem) {
     EXPECT_EQ(frame.posted, (std::vector<int>{1300}));
     EXPECT_EQ(kv::Selection().Name, "Pump A");
     EXPECT_EQ(kv::Selection().Code, "PumpInfo");
-    // The selection travels in the shared go-to texts, never as a pending go-to.
-    EXPECT_EQ(kv::G().GoTo.Pending, "0");
-    EXPECT_EQ(kv::G().GoTo.Layer, "Pump A");
-    EXPECT_EQ(kv::G().GoTo.Column, "S");
+    // The selection is its own record; it is never a pending go-to.
+    EXPECT_FALSE(kv::G().GoTo.Pending);
+    EXPECT_EQ(kv::Selection().Letter, "S");
 }
 
 // Pop-up menus as the toolkit shows them: the window under the menu loses the keyboard focus
@@ -446,8 +445,7 @@ TEST_F(MapOverlayTest, MapPopUpMenuEnablingTable) {
         library(c.header);
         auto w = open();
         if (c.layer != 0) {
-            kv::G().GoTo.set("1", c.layer, 1, 1);
-            w->goTo();
+            w->goTo({c.layer, 1, 1});
         }
         dialogs.popupTexts.clear();
         w->onRButtonUp(200, 200);
@@ -495,8 +493,7 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     EXPECT_EQ(w->backBuffer(), before);
     EXPECT_EQ(w->record().FocusRow[0], 3);
     // Off the geo layer the title names the data source, and the tools are grayed.
-    kv::G().GoTo.set("1", 1, 1, 1);
-    w->goTo();
+    w->goTo({1, 1, 1});
     w->onMouseMove(200, 200, false, false);
     EXPECT_EQ(w->windowTitle(), "Demo <- TDiagLib");
     w->refreshMenus();
@@ -508,36 +505,34 @@ TEST_F(MapOverlayTest, FindResultIsLocatedThroughQuotedNames) {
     library(plainHeader());
     auto w = open();
     auto& r = w->record();
-    kv::G().GoTo.Pending = "1", kv::G().GoTo.Layer = "O'Brien", kv::G().GoTo.Row = "G";
-    EXPECT_EQ(w->locateFindResult(), 0);
+    EXPECT_EQ(w->locateFindResult({"O'Brien", u'G'}), 0);
     EXPECT_EQ(r.Layer, 0);
     EXPECT_EQ(r.FirstRow[0], 20 - (r.VisibleRows - 1) / 2);
     EXPECT_EQ(r.FirstColumn[0], 20 - (r.VisibleColumns - 1) / 2);
-    const auto& areas = r.Overlay->Areas;
+    const auto& areas = w->data().Overlay->Areas;
     auto found = std::find_if(areas.begin(), areas.end(), [](const kv::AreaNameEntry& e) {
         return e.InUse && e.Name == "O'Brien";
     });
     ASSERT_NE(found, areas.end());
     EXPECT_EQ(found->Highlight, 1);
-    EXPECT_TRUE(w->highlightTimerActive());
+    ASSERT_NE(w->tool<kv::FoundAreaHighlight>(), nullptr);
+    EXPECT_TRUE(w->tool<kv::FoundAreaHighlight>()->active());
     // Its square is drawn at once (red, type 8), then the highlight ends with timer 39999.
     const int x = (20 - r.FirstColumn[0]) * 60 + 15 + 30, y = (20 - r.FirstRow[0]) * 60 + 15 + 30;
     EXPECT_EQ(px(*w, x - 1, y - 1), 0xFF0000u);
-    w->onTimer(kv::mapcmd::TimerFoundArea);
+    w->onTimer(kv::cmd::TimerFoundArea);
     EXPECT_EQ(found->Highlight, 0);
     EXPECT_EQ(px(*w, x - 1, y - 1), 0xFFFFFFu); // the library has no tile there
     EXPECT_TRUE(messages.messages.empty());
 
     // An object: the view centres on it and its item menu opens.
-    kv::G().GoTo.Pending = "1", kv::G().GoTo.Layer = "Valve B", kv::G().GoTo.Row = "S";
     dialogs.popupsShown.clear();
-    EXPECT_EQ(w->locateFindResult(), 0);
+    EXPECT_EQ(w->locateFindResult({"Valve B", u'S'}), 0);
     EXPECT_EQ(r.FirstRow[0], 1);
     EXPECT_EQ(dialogs.popupsShown, (std::vector<QString>{"170"}));
     EXPECT_EQ(kv::Selection().Name, "Valve B");
 
-    kv::G().GoTo.Pending = "1", kv::G().GoTo.Layer = "Nowhere'", kv::G().GoTo.Row = "G";
-    EXPECT_EQ(w->locateFindResult(), -1);
+    EXPECT_EQ(w->locateFindResult({"Nowhere'", u'G'}), -1);
     EXPECT_TRUE(messages.has("Message", "The target was not found"));
 }
 
@@ -550,9 +545,9 @@ TEST_F(MapOverlayTest, FullCachesDropTheSurplusSilently) {
               << "', 'Box', '', '', '', 'N', 1, 1, 2, 2, '', '', '', '', '');";
     library(plainHeader(), extra.str());
     auto w = open();
-    EXPECT_EQ(w->record().Overlay->areaCount(), 5000);
+    EXPECT_EQ(w->data().Overlay->areaCount(), 5000);
     int items = 0;
-    for (const auto& it : w->record().Overlay->Items)
+    for (const auto& it : w->data().Overlay->Items)
         items += it.State != kv::kStateFree;
     EXPECT_EQ(items, 3999); // entries 1 .. 3 999
     EXPECT_TRUE(messages.messages.empty());

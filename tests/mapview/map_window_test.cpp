@@ -2,6 +2,7 @@
 #include "db/OdbcSandbox.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
+#include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
@@ -12,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 
 namespace {
@@ -77,7 +79,7 @@ protected:
         const int barW = 300 - client.width(), barH = 300 - client.height();
         w->onSize(kv::kRuler + 60 * (columns - 1) + barW + 1,
                   kv::kRuler + 60 * (rows - 1) + barH + 1);
-        w->onTimer(kv::mapcmd::TimerLoad);
+        w->onTimer(kv::cmd::TimerMapLoad);
         EXPECT_EQ(w->record().VisibleRows, rows);
         EXPECT_EQ(w->record().VisibleColumns, columns);
         return w;
@@ -94,10 +96,9 @@ QRgb px(const kv::DrawDiagram& w, int x, int y) {
 
 TEST_F(MapWindowTest, FullReloadLoadsEveryVisibleRowAndDrawsTiles) {
     auto w = open(4, 5);
-    const auto& r = w->record();
     // One query per visible row (rows first .. first + visible), every tile of them stored.
-    EXPECT_EQ(r.Stats.tileQueries, 5);
-    EXPECT_EQ(r.Tiles.count(), 5 * 6);
+    EXPECT_EQ(w->data().Stats.tileQueries, 5);
+    EXPECT_EQ(w->data().Tiles.count(), 5 * 6);
     EXPECT_TRUE(w->ready());
     // The red uniform tile L0R1C1 fills the first grid position; its neighbour is green.
     EXPECT_EQ(px(*w, 15, 15), 0xFF0000u);
@@ -125,15 +126,15 @@ TEST_F(MapWindowTest, ScrollingLoadsOnlyTheExposedRowOrColumn) {
         {false, A::LineBack, 1, 1, 0, 31},
     };
     for (const Step& s : steps) {
-        r.Stats.reset();
+        w->data().Stats.reset();
         s.vertical ? w->onVScroll(s.action) : w->onHScroll(s.action);
         EXPECT_EQ(r.FirstRow[0], s.firstRow);
         EXPECT_EQ(r.FirstColumn[0], s.firstColumn);
-        EXPECT_EQ(r.Stats.tileQueries, s.queries);
+        EXPECT_EQ(w->data().Stats.tileQueries, s.queries);
         EXPECT_EQ(r.Reason, s.reason);
         // After each step exactly the kept rows and columns are cached.
         for (int i = 0; i < kv::kTileSlots; ++i) {
-            const auto& t = r.Tiles.slot(i);
+            const auto& t = w->data().Tiles.slot(i);
             if (!t.InUse) continue;
             EXPECT_GE(t.Row, s.firstRow);
             EXPECT_LE(t.Row, s.firstRow + r.VisibleRows);
@@ -142,10 +143,10 @@ TEST_F(MapWindowTest, ScrollingLoadsOnlyTheExposedRowOrColumn) {
         }
     }
     // A row down: the exposed bottom row is row first + visible rows.
-    r.Stats.reset();
+    w->data().Stats.reset();
     w->onVScroll(A::LineForward);
-    EXPECT_EQ(r.Tiles.find(0, 2 + r.VisibleRows, 3) >= 0, true);
-    EXPECT_EQ(r.Stats.tileQueries, 1);
+    EXPECT_EQ(w->data().Tiles.find(0, 2 + r.VisibleRows, 3) >= 0, true);
+    EXPECT_EQ(w->data().Stats.tileQueries, 1);
 }
 
 TEST_F(MapWindowTest, ScrollingBackAndForthKeepsOneCopyOfEachTile) {
@@ -159,7 +160,7 @@ TEST_F(MapWindowTest, ScrollingBackAndForthKeepsOneCopyOfEachTile) {
             for (A a : {A::LineForward, A::LineBack}) {
                 SCOPED_TRACE(testing::Message() << round << (vertical ? " v " : " h ") << int(a));
                 vertical ? w->onVScroll(a) : w->onHScroll(a);
-                EXPECT_EQ(r.Tiles.count(), grid);
+                EXPECT_EQ(w->data().Tiles.count(), grid);
             }
 }
 
@@ -277,10 +278,9 @@ TEST_F(MapWindowTest, TwoMapLibrariesDrawATileTwice) {
     kvtest::OdbcSandbox::addDataSource("TMapLib1", second);
     useLibraries({{8, "TMapLib"}, {9, "TMapLib1"}, {2, "TDiagLib"}});
     auto w = open(4, 5);
-    auto& r = w->record();
     // Each row query runs on both libraries; tiles of the second come on top.
-    EXPECT_EQ(r.Stats.tileQueries, 10);
-    EXPECT_EQ(r.Tiles.count(), 30 + 4);
+    EXPECT_EQ(w->data().Stats.tileQueries, 10);
+    EXPECT_EQ(w->data().Tiles.count(), 30 + 4);
     EXPECT_EQ(px(*w, 90, 20), 0x000000u); // R1C2 from the second library
     EXPECT_EQ(px(*w, 20, 20), 0xFF0000u); // R1C1 red in both
 }
@@ -289,7 +289,7 @@ TEST_F(MapWindowTest, MapWithoutKeyShowsNoPictures) {
     kv::SelectedMap().store(1, "");
     auto w = open(4, 5);
     EXPECT_EQ(w->record().MapDisplay, -1);
-    EXPECT_EQ(w->record().Stats.tileQueries, 0);
+    EXPECT_EQ(w->data().Stats.tileQueries, 0);
     EXPECT_EQ(px(*w, 100, 100), 0xFFFFFFu);
     w->toggleMapDisplay();
     EXPECT_EQ(w->record().MapDisplay, -1);
@@ -328,10 +328,10 @@ TEST_F(MapWindowTest, ImportedColourListKeepsItsWholeLongTexts) {
     kvtest::Sqlite(sandbox.file("dbMap.sqlite"), create.str() + values.str());
     ASSERT_EQ(kv::GetTableStructure(1), 0);
     auto w = open(4, 5);
-    const auto& r = w->record();
-    EXPECT_TRUE(kv::IsImportMap(r.Coding));
-    EXPECT_EQ(r.ImportList->entryHue[0], 100);
-    EXPECT_EQ(r.ImportList->entryHue[399], 100 + 399 % 140); // far beyond the first 264 characters
+    EXPECT_TRUE(kv::IsImportMap(w->data().Coding));
+    EXPECT_EQ(w->data().ImportList->entryHue[0], 100);
+    EXPECT_EQ(w->data().ImportList->entryHue[399],
+              100 + 399 % 140); // far beyond the first 264 characters
 }
 
 TEST_F(MapWindowTest, FrameStaysBelowTheToolbarBandAndShowsItsSourceInTheTitle) {
@@ -352,4 +352,98 @@ TEST_F(MapWindowTest, FrameStaysBelowTheToolbarBandAndShowsItsSourceInTheTitle) 
     QHoverEvent hover(QEvent::HoverMove, QPointF(2, 2), QPointF(2, 2), QPointF(1, 1));
     QCoreApplication::sendEvent(sub, &hover);
     EXPECT_EQ(map->windowTitle(), "Demo <- TDiagLib <- SQLite3");
+}
+
+TEST_F(MapWindowTest, AnUndecodableTileIsSkippedAndTheRestOfItsRowLoads) {
+    // Tile R1C2 is a bitmap of 7 bits per pixel, which no decoder reads. Its row query returns
+    // it before R1C3 .. R1C6.
+    kvtest::Sqlite(sandbox.file("dbMap.sqlite"),
+                   "UPDATE GeogMapD SET Picture = X'280000003C0000003C00000001000700010000000000'"
+                   " WHERE KeyWord = 'AreaL0R1C2';");
+    auto w = open(4, 5);
+    const auto& stats = w->data().Stats;
+    EXPECT_EQ(stats.tilesUndecodable, 1);
+    EXPECT_EQ(stats.tilesRefused, 0);
+    EXPECT_EQ(w->data().Tiles.count(), 5 * 6 - 1);
+    EXPECT_EQ(px(*w, 15 + 60 + 30, 30), 0xFFFFFFu);     // R1C2 stays empty
+    EXPECT_EQ(px(*w, 15 + 2 * 60 + 30, 30), 0x008000u); // R1C3 after it is there
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(MapWindowTest, AFullTileStoreStopsTheQueryAndSaysSo) {
+    // Two map libraries of 30 x 30 tiles each: 1 800 tiles for a store of 1 000.
+    const QString second = sandbox.file("dbMap1.sqlite");
+    kvtest::Sqlite(second, fixtureSql(30, 30, "RGB\t0\t0\t0\t"));
+    kvtest::OdbcSandbox::addDataSource("TMapLib1", second);
+    useLibraries({{8, "TMapLib"}, {9, "TMapLib1"}, {2, "TDiagLib"}});
+    auto w = open(4, 5);
+    w->record().VisibleRows = w->record().VisibleColumns = 40;
+    w->data().Stats.reset();
+    w->reload(kv::FullReload);
+    EXPECT_EQ(w->data().Tiles.count(), kv::kTileSlots);
+    EXPECT_GT(w->data().Stats.tilesRefused, 0);
+    EXPECT_EQ(w->data().Stats.tilesUndecodable, 0);
+}
+
+TEST_F(MapWindowTest, KeysAndTargetsBeyondTheGridsRangeAreRefused) {
+    // A link from library data that points past the largest row an int can hold.
+    kvtest::Sqlite(sandbox.file("dbMap.sqlite"),
+                   "UPDATE GeogMapD SET Link = 'JumpToL1R2147483647C1' WHERE KeyWord = "
+                   "'AreaL0R1C1'; INSERT INTO GeogMapD VALUES ('AreaL0R2147483647C1', '', "
+                   "'RGB\t0\t0\t0\t');");
+    auto w = open(4, 5);
+    auto& r = w->record();
+    w->selectFocus(20, 20);
+    w->zoomIn();
+    EXPECT_TRUE(messages.has("Message", "No maps/images available for Zoom In from currently "
+                                        "selected area"));
+    EXPECT_EQ(r.Layer, 0);
+    // A go-to that far is kept at the last row the grid has; scrolling on stays there.
+    w->goTo({0, INT_MAX, INT_MAX - 1});
+    EXPECT_EQ(r.FirstRow[0], kv::kMaxTileIndex);
+    EXPECT_EQ(r.FirstColumn[0], kv::kMaxTileIndex);
+    w->onVScroll(kv::ScrollAction::LineForward);
+    w->onHScroll(kv::ScrollAction::PageForward);
+    EXPECT_EQ(r.FirstRow[0], kv::kMaxTileIndex);
+    EXPECT_EQ(r.FirstColumn[0], kv::kMaxTileIndex);
+    EXPECT_EQ(w->data().Tiles.count(), 0);
+}
+
+TEST_F(MapWindowTest, AReloadsFailingStatementsAreReportedOnce) {
+    auto w = open(4, 5);
+    ASSERT_TRUE(messages.messages.empty());
+    // Every row query of the next reload fails the same way.
+    kvtest::Sqlite(sandbox.file("dbMap.sqlite"), "DROP TABLE GeogMapD;");
+    w->reload(kv::FullReload);
+    EXPECT_EQ(w->data().Stats.tileQueries, 5 + 5);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].second.contains("GeogMapD"))
+        << messages.messages[0].second.toStdString();
+}
+
+// A map tool added from outside takes the mouse and paints without the window knowing it.
+TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
+    struct Cross : kv::MapTool {
+        int clicks = 0, commands = 0;
+        QString name() const override { return "cross"; }
+        bool leftButtonUp(kv::DrawDiagram&, int, int) override { return ++clicks, true; }
+        bool command(kv::DrawDiagram&, int id) override {
+            return id == kv::cmd::ViewGoto && ++commands;
+        }
+        void paint(kv::DrawDiagram&, kv::Canvas& c) override {
+            c.fillRect(QRect(100, 100, 3, 3), qRgb(255, 0, 255));
+        }
+    };
+    auto w = open(4, 5);
+    auto owned = std::make_unique<Cross>();
+    Cross* cross = owned.get();
+    w->addTool(std::move(owned));
+    EXPECT_EQ(w->tool<Cross>(), cross);
+    w->onLButtonUp(20, 20);
+    EXPECT_EQ(cross->clicks, 1);
+    EXPECT_EQ(w->record().FocusRow[0], -1); // the tool took the click
+    w->onCommand(kv::cmd::ViewGoto);
+    w->onCommand(kv::cmd::ViewHome);
+    EXPECT_EQ(cross->commands, 1);
+    EXPECT_EQ(px(*w, 101, 101), 0xFF00FFu); // painted over the repainted map
 }

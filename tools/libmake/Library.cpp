@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "Encode.h"
 #include "Raster.h"
+#include "platform/TileGeometry.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,7 @@ std::string TileKey(const std::string& prefix, int layer, int row, int column) {
 
 namespace {
 
-constexpr int kTile = 60;
+constexpr int kTile = kv::kTileSide;
 const char* const kDriverName = "SQLite3";
 
 // ---------------------------------------------------------------------------------------------

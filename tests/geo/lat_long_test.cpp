@@ -1,14 +1,14 @@
 #include "GeoFixtures.h"
+#include "support/CommaLocale.h"
 
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace kv {
@@ -220,27 +220,10 @@ TEST(PositionToPixel, OutsideTheAreaAndWithoutReference) {
     EXPECT_TRUE(rec.has("Message", "Do not have Latitude/Longitude for current map"));
 }
 
-// A comma-decimal locale for LC_NUMERIC (a Qt application takes the user's locale at start):
-// an installed one, else one compiled into `dir` with localedef. Empty when none can be had.
-std::string CommaLocale(const QTemporaryDir& dir) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) return name;
-    QProcess p;
-    p.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
-    setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return "de_DE.UTF-8";
-    return {};
-}
-
 TEST(PixelToPosition, SecondsKeepTheDecimalPointUnderAnyLocale) {
-    QTemporaryDir dir;
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string comma = CommaLocale(dir);
-    if (comma.empty()) {
-        unsetenv("LOCPATH");
-        GTEST_SKIP() << "no comma-decimal locale available";
-    }
+    std::optional<kvtest::CommaLocale> comma(std::in_place);
+    if (comma->name().empty()) GTEST_SKIP() << "no comma-decimal locale available";
+    const std::string name = comma->name();
     const GeoReference fine = Linear(0, 0, 0, 0, -1, 3600, 3600, -1, 0);
     int wx, wy;
     const GeoView v = ViewAt(&fine, 0, 3420, 1800, wx, wy);
@@ -249,9 +232,8 @@ TEST(PixelToPosition, SecondsKeepTheDecimalPointUnderAnyLocale) {
     PixelToGeo(v, wx, wy, pos);
     char buf[160];
     const int n = FormatPositionLine(pos, false, buf, int(sizeof buf));
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    unsetenv("LOCPATH");
-    EXPECT_EQ(line.toStdString(), "Lat.=S0° 0'0.500\"; Long.=W0° 0'0.050\"") << comma;
+    comma.reset();
+    EXPECT_EQ(line.toStdString(), "Lat.=S0° 0'0.500\"; Long.=W0° 0'0.050\"") << name;
     EXPECT_EQ(std::string(buf, size_t(n)), line.toStdString());
 }
 

@@ -1,4 +1,5 @@
 #include "import/AccessValues.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,32 @@ TEST(MoneyText, KeepsAllFourDecimalsExactly) {
     EXPECT_EQ(kv::MoneyText(-1), "-0.0001");
     EXPECT_EQ(kv::MoneyText(std::numeric_limits<std::int64_t>::min()), "-922337203685477.5808");
     EXPECT_EQ(kv::MoneyText(std::numeric_limits<std::int64_t>::max()), "922337203685477.5807");
+}
+
+TEST(DecimalValue, ReadsAPointUnderACommaLocaleAndRefusesTheRest) {
+    kvtest::CommaLocale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no comma-decimal locale available";
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"32.3800", true, 32.38}, {"-12.3400", true, -12.34},
+        {"0.05", true, 0.05},     {"1.5e-07", true, 1.5e-7},
+        {" +7.25", true, 7.25},   {"42", true, 42},
+        {"", false, 0},           {"32,38", false, 0},
+        {"1.2.3", false, 0},      {"+-1", false, 0},
+        {"7.25 ", false, 0},      {"abc", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(kv::DecimalValue(c.text, v), c.ok) << c.text << " under " << comma.name();
+        EXPECT_DOUBLE_EQ(v, c.ok ? c.value : -1) << c.text;
+    }
+    double money = 0;
+    EXPECT_TRUE(kv::DecimalValue(kv::MoneyText(323800), money));
+    EXPECT_DOUBLE_EQ(money, 32.38);
 }
 
 TEST(Jet3CodePage, TakesTheDeclaredCodePageThenTheSortOrder) {

@@ -3,6 +3,7 @@
 #include "ImportTestSupport.h"
 
 #include "db/Libraries.h"
+#include "import/AccessReader.h"
 #include "import/AutoImport.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
@@ -277,6 +278,37 @@ TEST_F(StartUpTest, AccessLibrariesAreImportedRegisteredAndChecked) {
     EXPECT_EQ(cached().size(), 2);
     EXPECT_EQ(CountThroughDataSource(QStringLiteral("KVTKVDiagramLib"), QStringLiteral("DateTest")),
               6);
+}
+
+TEST_F(StartUpTest, AnAccessFileTheReaderDiesOnIsNamedAndTheOtherLibrariesOpen) {
+    KV_REQUIRE_ACCESS("nwind.mdb");
+    QString driver;
+    if (kv::FindAccessDriver(&driver) != 1 || driver != QLatin1String(kv::kSqliteDriverName))
+        GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    copy("nwind.mdb", "dbDiagr.mdb");
+    copy("nwind.mdb", "dbSymbo.mdb");
+    // The reader crashes on the symbol library, whatever its bytes, and reads the rest.
+    const QString reader = home_.path() + QStringLiteral("/reader.sh");
+    kvtest::WriteAll(reader, "#!/bin/sh\nfor a; do in=$out; out=$a; done\n"
+                             "case \"$in\" in *dbSymbo.mdb) kill -SEGV $$;; esac\n"
+                             "exec '" KORVANE_IMPORT_TOOL "' \"$@\"\n");
+    QFile(reader).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    kv::SetAccessReaderProgram(reader);
+    kv::MessageRecorder recorder;
+
+    EXPECT_EQ(kv::RegisterLibraries(), 0);
+    kv::SetAccessReaderProgram({});
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].first, "Error message");
+    EXPECT_TRUE(recorder.messages[0].second.startsWith(
+        QStringLiteral("Cannot import \"") + lib("dbSymbo.mdb") +
+        QStringLiteral("\": the file is damaged: the Access reader stopped on it")))
+        << recorder.messages[0].second.toStdString();
+    EXPECT_EQ(cached().size(), 1);
+    EXPECT_EQ(CountThroughDataSource(QStringLiteral("KVTKVDiagramLib"), QStringLiteral("Orders")),
+              830);
+    EXPECT_NE(CountThroughDataSource(QStringLiteral("KVTKVSymbolLib"), QStringLiteral("Orders")),
+              830);
 }
 
 } // namespace

@@ -25,8 +25,9 @@ ToolRun Tool(const QStringList& args) {
 TEST(ImportTool, HelpAndUsageErrors) {
     const ToolRun help = Tool({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(help.out.contains(QLatin1String("korvane-import [--code-page NAME] INPUT.mdb "
-                                                "OUTPUT.sqlite")));
+    EXPECT_TRUE(help.out.contains(
+        QLatin1String("korvane-import [--code-page NAME] [--time-limit SECONDS] INPUT.mdb "
+                      "OUTPUT.sqlite")));
     EXPECT_EQ(Tool({QStringLiteral("only-one.mdb")}).code, 2);
     EXPECT_EQ(Tool({QStringLiteral("--bogus"), QStringLiteral("a"), QStringLiteral("b")}).code, 2);
     EXPECT_EQ(Tool({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("--code-page")}).code,

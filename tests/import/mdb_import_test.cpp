@@ -4,6 +4,7 @@
 
 #include "import/MdbImport.h"
 #include "platform/Messages.h"
+#include "support/CommaLocale.h"
 
 #include <QDate>
 #include <QDir>
@@ -166,6 +167,28 @@ TEST_F(MdbImportTest, SampleValuesOfEveryColumnType) {
               "text");
     EXPECT_EQ(Value(db, "SELECT typeof(Photo) FROM Employees WHERE EmployeeID = 1").toString(),
               "blob");
+}
+
+TEST_F(MdbImportTest, NumbersKeepTheirFractionsUnderACommaLocale) {
+    KV_REQUIRE_ACCESS("nwind.mdb");
+    KV_REQUIRE_ACCESS("ASampleDatabase.accdb");
+    QString nwind, asset;
+    {
+        kvtest::CommaLocale comma;
+        if (comma.name().empty()) GTEST_SKIP() << "no comma-decimal locale available";
+        nwind = import(kvtest::AccessFile("nwind.mdb"), "nwind.sqlite");
+        asset = import(kvtest::AccessFile("ASampleDatabase.accdb"), "asset.sqlite");
+    }
+    EXPECT_DOUBLE_EQ(Value(nwind, "SELECT Freight FROM Orders WHERE OrderID = 10248").toDouble(),
+                     32.38); // Currency
+    EXPECT_DOUBLE_EQ(Value(nwind, "SELECT UnitPrice FROM Products WHERE ProductID = 5").toDouble(),
+                     21.35);
+    EXPECT_GT(
+        Value(nwind, "SELECT COUNT(*) FROM \"Order Details\" WHERE Discount = 0.15").toLongLong(),
+        0); // Single
+    EXPECT_DOUBLE_EQ(
+        Value(asset, "SELECT Cost FROM \"Asset Items\" WHERE \"Asset No\" = '30050'").toDouble(),
+        1995.5);
 }
 
 TEST_F(MdbImportTest, AceFileWithCurrencyAndSpacedColumnNames) {
@@ -585,6 +608,54 @@ TEST_F(MdbImportTest, UnknownColumnTypeNamesTableAndColumn) {
     EXPECT_TRUE(error.contains(QLatin1String("table \"Shippers\", column \"ShipperID\"")))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("0x0d"))) << error.toStdString();
+}
+
+// Counts and types no file can hold are refused before a row is read: the reader never walks
+// a billion rows or parses the list of tables with columns it cannot describe.
+TEST_F(MdbImportTest, ImpossibleRowCountsAndObjectColumnTypesAreRefused) {
+    KV_REQUIRE_ACCESS("nwind.mdb");
+    MdbHandle* mdb = mdb_open(kvtest::AccessFile("nwind.mdb").toUtf8().constData(), MDB_NOFLAGS);
+    ASSERT_NE(mdb, nullptr);
+    mdb_read_catalog(mdb, MDB_TABLE);
+    char name[] = "Shippers";
+    MdbTableDef* table = mdb_read_table_by_name(mdb, name, MDB_TABLE);
+    ASSERT_NE(table, nullptr);
+    const qsizetype page = mdb->fmt->pg_size;
+    const qsizetype shippersRows =
+        qsizetype(table->entry->table_pg) * page + mdb->fmt->tab_num_rows_offset;
+    mdb_free_tabledef(table);
+    // The list of tables is the table on page 2; its first column description, as above.
+    MdbCatalogEntry objects{};
+    objects.mdb = mdb;
+    objects.table_pg = 2;
+    MdbTableDef* list = mdb_read_table(&objects);
+    ASSERT_NE(list, nullptr);
+    const qsizetype firstObjectColumn =
+        2 * page + mdb->fmt->tab_cols_start_offset +
+        qsizetype(list->num_real_idxs) * mdb->fmt->tab_ridx_entry_size;
+    mdb_free_tabledef(list);
+    mdb_close(mdb);
+
+    const QByteArray nwind = kvtest::ReadAll(kvtest::AccessFile("nwind.mdb"));
+    struct Case {
+        qsizetype at;
+        QByteArray bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {shippersRows, QByteArray("\xff\xff\xff\x7f", 4),
+         "table \"Shippers\": the file is damaged: the table's row count or page map is "
+         "impossible"},
+        {firstObjectColumn, QByteArray(1, '\0'),
+         "the file is damaged: its list of tables is unreadable"},
+    };
+    for (const Case& c : cases) {
+        QByteArray d = nwind;
+        d.replace(c.at, c.bytes.size(), c.bytes);
+        kvtest::WriteAll(out("bad.mdb"), d);
+        const QString error = importFails(out("bad.mdb"));
+        EXPECT_TRUE(error.contains(QLatin1String(c.expected))) << error.toStdString();
+    }
 }
 
 TEST_F(MdbImportTest, FailureKeepsAnExistingOutputAndShowsTheMessage) {

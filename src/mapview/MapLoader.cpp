@@ -1,0 +1,324 @@
+#include "mapview/MapLoader.h"
+
+#include "analysis/GeogMapRow.h"
+#include "db/Libraries.h"
+#include "db/OdbcStatement.h"
+#include "db/SqlText.h"
+#include "platform/Messages.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kv {
+namespace {
+
+// Table-check entry whose table (and column descriptions) each of slots 0-6 uses.
+constexpr int kSlotCheckEntry[7] = {1, 3, 4, 7, 8, 2, 5};
+
+class OdbcTileRows : public TileRowSource {
+public:
+    int read(ConnectionSlot& slot, const KeyQuery& query, size_t capacity,
+             const TileRowSink& sink) override {
+        if (buffer_.size() < capacity) buffer_.resize(capacity);
+        OdbcStatement st(slot.handles);
+        if (!st.ok() || st.execute(BuildKeyQuery(query)) < 0) return -1;
+        st.bindText(1, 256);
+        st.bindText(2, 256);
+        st.bindBinary(3, buffer_.data(), SQLLEN(capacity));
+        int rows = 0;
+        for (;;) {
+            // A shorter picture must not inherit the bytes of the one before it.
+            std::memset(buffer_.data(), 0, capacity);
+            if (st.fetch() != 1) break;
+            TileRow row{st.string(1), st.string(2), buffer_.data(), size_t(st.length(3))};
+            if (row.key.isEmpty()) continue;
+            ++rows;
+            if (!sink(row)) break;
+        }
+        return rows;
+    }
+
+private:
+    std::vector<uchar> buffer_;
+};
+
+} // namespace
+
+std::unique_ptr<TileRowSource> MakeOdbcTileRows() {
+    return std::make_unique<OdbcTileRows>();
+}
+
+MapLoader::MapLoader() : rows_(MakeOdbcTileRows()) {}
+
+MapLoader::~MapLoader() {
+    disconnect();
+}
+
+void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
+    MapData& d = d_;
+    d.Photograph = photo;
+    d.KeyText[2] = sel.Fields[0];
+    d.KeyText[1] = d.KeyText[5] = sel.Fields[1];
+
+    // Connections: library entries by slot.
+    const auto& libs = Libraries();
+    const bool numberedExt = !libs[18].DataSourceName.isEmpty() && libs[18].Registered;
+    auto assign = [&](int slot, int entry) {
+        d.Conn.assign(slot, libs[size_t(entry)].DataSourceName, libs[size_t(entry)].DriverText);
+    };
+    d.Conn.credentials = LibraryCredentials();
+    assign(SlotSymbol, 0);
+    const int mapEntry = MapLibraryEntry();
+    assign(SlotMap, photo ? 3 : mapEntry);
+    assign(SlotDiagram, photo ? 4 : 2);
+    if (!photo && libs[7].Registered) assign(SlotExt, 7);
+    if (!photo && numberedExt) assign(SlotExt, 18);
+    // The further numbered map libraries, after the first (which is the map slot's).
+    if (!photo && mapEntry == kFirstNumberedMapEntry)
+        for (int k = 1; k <= 9 && 8 + k < 18; ++k)
+            if (libs[size_t(8 + k)].Registered) assign(SlotMoreMaps + k - 1, 8 + k);
+    if (!photo && numberedExt)
+        for (int k = 1; k <= 9 && 18 + k < 28; ++k)
+            if (libs[size_t(18 + k)].Registered) assign(SlotMoreExt + k - 1, 18 + k);
+    d.Conn.assign(SlotHeader, sel.Fields[2], sel.Fields[3]);
+
+    // Tables and their column descriptions.
+    const auto& checks = TableChecks();
+    d.HasPictures = d.KeyText[1].size() >= 2;
+    if (!d.HasPictures) {
+        d.TableName[SlotHeader] = checks[2].TableName;
+        return;
+    }
+    for (int slot = 0; slot < 7; ++slot) {
+        const int entry = kSlotCheckEntry[slot];
+        d.TableName[size_t(slot)] = checks[size_t(entry)].TableName;
+        d.ColumnCount[size_t(slot)] = checks[size_t(entry)].ColumnCount;
+        d.Columns[size_t(slot)] = TableColumns()[size_t(entry)];
+    }
+}
+
+void MapLoader::open() {
+    MapData& d = d_;
+    ConnectSlot(d.Conn, SlotSymbol);
+    if (!d.KeyText[1].isEmpty()) ConnectSlot(d.Conn, SlotMap);
+    ConnectSlot(d.Conn, SlotDiagram);
+    if (!d.Photograph) {
+        ConnectSlot(d.Conn, SlotExt);
+        for (int s = SlotMoreMaps; s < kConnectionSlotCount; ++s)
+            ConnectSlot(d.Conn, s);
+    }
+    // The symbol table is read once, then its connection is let go.
+    if (d.Conn.Slots[SlotSymbol].handles.dbc && !d.TableName[SlotSymbol].isEmpty())
+        LoadSymbols(d.Conn.Slots[SlotSymbol].handles, d.TableName[SlotSymbol], d.Symbols);
+    DisconnectSlot(d.Conn, SlotSymbol);
+    loadHeaderRow();
+}
+
+void MapLoader::disconnect() {
+    for (int s = 0; s < kConnectionSlotCount; ++s) {
+        const ConnectionSlot& slot = d_.Conn.Slots[size_t(s)];
+        if (slot.handles.dbc || slot.handles.env) DisconnectSlot(d_.Conn, s);
+    }
+}
+
+void MapLoader::loadHeaderRow() {
+    MapData& d = d_;
+    if (d.Photograph || d.TableName[SlotHeader].isEmpty()) return;
+    ConnectionSlot& slot = d.Conn.Slots[SlotHeader];
+    if (slot.DataSourceName.isEmpty() || ConnectSlot(d.Conn, SlotHeader) < 0) return;
+    GeogMapRow row;
+    {
+        const ColumnArray& cols = d.Columns[SlotHeader];
+        const QString keyColumn = cols[0].Name.isEmpty() ? QStringLiteral("KeyWord") : cols[0].Name;
+        OdbcStatement st(slot.handles);
+        const QString sql = QStringLiteral("SELECT * FROM ") + d.TableName[SlotHeader] +
+                            QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" =") +
+                            SqlLiteral(d.KeyText[2]);
+        if (!st.ok() || st.execute(sql) < 0) {
+            row.fetchFailed = true;
+        } else {
+            const int n = st.columnCount();
+            for (int c = 1; c <= n; ++c)
+                st.bindText(c, kMemoBufferSize);
+            const int got = st.fetch();
+            row.fetchFailed = got < 0;
+            row.found = got == 1;
+            // Long-text columns (the layer text, the packed colour list) keep their whole text;
+            // the others are cut to their display size as their buffers would.
+            for (int c = 1; row.found && c <= n; ++c) {
+                const ColumnInfo* info = c <= kMaxDescribedColumns ? &cols[size_t(c - 1)] : nullptr;
+                const bool described = info && !info->Name.isEmpty();
+                const bool memo = !described || info->SqlType == SQL_LONGVARCHAR ||
+                                  info->SqlType == SQL_WLONGVARCHAR;
+                const int size =
+                    described ? ColumnDisplayWidth(info->SqlType, info->Precision, info->Name)
+                              : 255;
+                row.columns.push_back({st.string(c), memo, size});
+            }
+        }
+    }
+    DisconnectSlot(d.Conn, SlotHeader);
+    LoadColorCodingSet(row, d.Photograph, d.Coding, *d.ImportList);
+    LoadGeoReference(row, d.Geo);
+    d.Layers = ParseLayerInfo(GeogMapColumnText(row, 2));
+}
+
+void MapLoader::purge(const Viewport& v, int reason) {
+    MapData& d = d_;
+    if (reason == FullReload) {
+        d.Tiles.clear();
+        d.MaskTiles.purgeAll();
+        d.Overlay->clearAll();
+        return;
+    }
+    // Keep exactly the loaded grid (first .. first + visible count). Keeping one row or column
+    // more would let a scroll back and forth load that row again beside the kept copy, and the
+    // copies would pile up until the caches are full.
+    const int r0 = v.firstRow(), r1 = r0 + v.VisibleRows;
+    const int c0 = v.firstColumn(), c1 = c0 + v.VisibleColumns;
+    d.Tiles.purgeOutside(r0, r1, c0, c1);
+    d.MaskTiles.purgeOutside(r0, r1, c0, c1);
+    d.Overlay->purgeOutside(r0, r1, c0, c1);
+}
+
+void MapLoader::load(const Viewport& v, int reason,
+                     const std::function<void(const TileSlot&)>& stored) {
+    if (!d_.HasPictures) return;
+    // A connection that fails does so for every row of the reload: say it once.
+    MessageBatch oneMessage;
+    const int row0 = v.firstRow(), col0 = v.firstColumn();
+    switch (reason) {
+    case FullReload:
+        for (int row = row0; row <= row0 + v.VisibleRows; ++row)
+            loadLine(v, true, row, stored);
+        break;
+    case RowUp:
+        loadLine(v, true, row0, stored);
+        break;
+    case RowDown:
+        loadLine(v, true, row0 + v.VisibleRows, stored);
+        break;
+    case ColumnLeft:
+        loadLine(v, false, col0, stored);
+        break;
+    case ColumnRight:
+        loadLine(v, false, col0 + v.VisibleColumns, stored);
+        break;
+    default:
+        break;
+    }
+}
+
+// One row (rowForm) or one column of the visible grid: tiles, colour-coding tiles, overlays.
+void MapLoader::loadLine(const Viewport& v, bool rowForm, int fixed,
+                         const std::function<void(const TileSlot&)>& stored) {
+    const MapData& d = d_;
+    KeyQuery q;
+    q.prefix = d.KeyText[1];
+    q.layer = v.Layer;
+    q.rowForm = rowForm;
+    q.fixed = fixed;
+    q.from = rowForm ? v.firstColumn() : v.firstRow();
+    q.to = q.from + (rowForm ? v.VisibleColumns : v.VisibleRows);
+    q.table = d.TableName[SlotMap];
+    q.keyColumn = d.Columns[SlotMap][0].Name;
+    loadTiles(q, stored);
+    if (IsMaskMap(d.Coding)) {
+        q.table = d.TableName[SlotMask];
+        q.keyColumn = d.Columns[SlotMask][0].Name;
+        loadMaskTiles(q);
+    }
+    loadOverlays(q);
+}
+
+void MapLoader::loadTiles(const KeyQuery& q, const std::function<void(const TileSlot&)>& stored) {
+    MapData& d = d_;
+    if (q.table.isEmpty() || q.keyColumn.isEmpty()) return;
+    // The map library first, then every further map library, all into the same store.
+    for (int s = SlotMap; s < SlotMoreExt; s = (s == SlotMap ? SlotMoreMaps : s + 1)) {
+        ConnectionSlot& slot = d.Conn.Slots[size_t(s)];
+        if (!slot.handles.dbc) continue;
+        ++d.Stats.tileQueries;
+        rows_->read(slot, q, kTilePictureBytes, [&](const TileRow& row) {
+            const int i = d.Tiles.store(row.key, row.link, row.data, row.size);
+            if (i == TileStore::Full) {
+                ++d.Stats.tilesRefused;
+                return false;
+            }
+            if (i == TileStore::Undecodable) {
+                ++d.Stats.tilesUndecodable; // that position stays empty; the others load
+                return true;
+            }
+            ++d.Stats.tilesStored;
+            if (stored) stored(d.Tiles.slot(i));
+            return true;
+        });
+    }
+}
+
+void MapLoader::loadMaskTiles(const KeyQuery& q) {
+    MapData& d = d_;
+    if (q.table.isEmpty() || q.keyColumn.isEmpty()) return;
+    ConnectionSlot& slot = d.Conn.Slots[SlotMap];
+    if (!slot.handles.dbc) return;
+    ++d.Stats.maskQueries;
+    rows_->read(slot, q, kDataTileBytes, [&](const TileRow& row) {
+        const QByteArray bytes(reinterpret_cast<const char*>(row.data), qsizetype(row.size));
+        return d.MaskTiles.store(row.key, row.link, bytes) >= 0;
+    });
+}
+
+void MapLoader::loadOverlays(const KeyQuery& line) {
+    MapData& d = d_;
+    KeyQuery q = line;
+    // Area names: keyed by the map key, column 2 of Location, on the map library.
+    q.prefix = d.KeyText[1];
+    q.table = d.TableName[SlotDiagram];
+    q.keyColumn = d.Columns[SlotDiagram][1].Name;
+    q.ordered = true;
+    OdbcHandles& map = d.Conn.Slots[SlotMap].handles;
+    if (map.dbc && !q.table.isEmpty() && !q.keyColumn.isEmpty()) {
+        ++d.Stats.areaQueries;
+        LoadAreaNames(map, BuildKeyQuery(q), *d.Overlay);
+    }
+    // Items and lines: keyed by the map name, column 1, on the diagram library.
+    OdbcHandles& diagram = d.Conn.Slots[SlotDiagram].handles;
+    if (!diagram.dbc) return;
+    q.prefix = d.KeyText[2];
+    q.ordered = false;
+    for (int slot : {int(SlotItems), int(SlotExt)}) {
+        q.table = d.TableName[size_t(slot)];
+        q.keyColumn = d.Columns[size_t(slot)][0].Name;
+        if (q.table.isEmpty() || q.keyColumn.isEmpty()) continue;
+        ++d.Stats.itemQueries;
+        const QString sql = BuildKeyQuery(q);
+        if (slot == SlotItems)
+            LoadItems(diagram, sql, d.ColumnCount[size_t(slot)], *d.Overlay);
+        else
+            LoadLines(diagram, sql, d.ColumnCount[size_t(slot)], *d.Overlay);
+    }
+}
+
+int MapLoader::locate(const QString& name, bool area, QString& key) {
+    const int table = area ? SlotDiagram : SlotItems; // the table
+    const int conn = area ? SlotMap : SlotDiagram;    // the connection
+    const ColumnArray& cols = d_.Columns[size_t(table)];
+    const QString& tableName = d_.TableName[size_t(table)];
+    OdbcHandles& h = d_.Conn.Slots[size_t(conn)].handles;
+    if (tableName.isEmpty() || cols[0].Name.isEmpty() || cols[1].Name.isEmpty() || !h.dbc)
+        return -1;
+    OdbcStatement st(h);
+    const QString where = area ? cols[0].Name : cols[1].Name;
+    const QString sql = QStringLiteral("SELECT ") + cols[0].Name + QLatin1Char(',') + cols[1].Name +
+                        QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE ") + where +
+                        QLatin1Char('=') + SqlLiteral(name);
+    if (!st.ok() || st.execute(sql) < 0) return -1;
+    st.bindText(1, 255);
+    st.bindText(2, 255);
+    const int got = st.fetch();
+    if (got <= 0) return got;
+    key = area ? st.string(2) : st.string(1);
+    return 1;
+}
+
+} // namespace kv

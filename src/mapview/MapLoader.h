@@ -1,0 +1,151 @@
+// The data side of a map window: which data source each connection slot uses, the tables and
+// their column descriptions, the header row's colour coding, geo-reference and layer texts, and
+// the caches of what is in view (picture tiles, colour-coding tiles, overlays, symbols). The
+// loader fills and purges the caches for a viewport and a reload reason; it knows nothing of
+// widgets, so the renderer, the command-line tools and the tests read the same data.
+//
+// Picture and colour-coding tile rows are read through one seam, TileRowSource: a query names
+// the table, its key column and the keys; a source yields (key, link, bytes) rows. The default
+// source runs the query through ODBC on the slot's connection; another source (for example one
+// that reads an SQLite library file directly) plugs in with setTileRows.
+#pragma once
+
+#include "analysis/ColorCoding.h"
+#include "analysis/DataTiles.h"
+#include "db/Odbc.h"
+#include "geo/GeoReference.h"
+#include "geo/LayerInfo.h"
+#include "mapview/Overlays.h"
+#include "mapview/TileKey.h"
+#include "mapview/TileStore.h"
+#include "mapview/Viewport.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+struct SelectedMapEntry;
+
+// Connection slots and the table each one names.
+enum Slot : int {
+    SlotSymbol = 0,  // SymbolD
+    SlotMap = 1,     // GeogMapD
+    SlotDiagram = 2, // Location
+    SlotItems = 3,   // NetDev (runs on the diagram connection)
+    SlotExt = 4,     // NetLine
+    SlotHeader = 5,  // GeogMapH
+    SlotMask = 6,    // MaskData (runs on the map connection)
+    SlotMoreMaps = 7,
+    SlotMoreExt = 16,
+};
+
+// Counts of what the loading did, for the window's own checks and for tests.
+struct LoadStats {
+    int tileQueries = 0;
+    int maskQueries = 0;
+    int tilesStored = 0;
+    int tilesUndecodable = 0; // rows skipped because their picture could not be decoded
+    int tilesRefused = 0;     // queries stopped because the tile store was full
+    int areaQueries = 0;
+    int itemQueries = 0; // NetDev and NetLine queries
+    void reset() { *this = LoadStats{}; }
+};
+
+// One row of a picture or colour-coding tile query: the key, the link (picture tiles) or header
+// (colour-coding tiles), and the stored bytes, cut at the reader's capacity.
+struct TileRow {
+    QString key;
+    QString link;
+    const uchar* data = nullptr;
+    size_t size = 0;
+};
+// Receives each row; false stops the reading (the store is full).
+using TileRowSink = std::function<bool(const TileRow&)>;
+
+class TileRowSource {
+public:
+    virtual ~TileRowSource() = default;
+    // Reads the rows `query` selects (its table, key column, keys and order) on the slot's data
+    // source and hands each row with a non-empty key to `sink`, until the rows end or the sink
+    // says stop. Blobs longer than `capacity` bytes are cut. The rows handed on, or -1 when the
+    // query could not run (reported through the message sink).
+    virtual int read(ConnectionSlot& slot, const KeyQuery& query, size_t capacity,
+                     const TileRowSink& sink) = 0;
+};
+
+// The default source: BuildKeyQuery's statement through ODBC on the slot's connection.
+std::unique_ptr<TileRowSource> MakeOdbcTileRows();
+
+struct MapData {
+    ConnectionSlotSet Conn;
+    std::array<QString, 6> KeyText; // 1 key prefix, 2 map name (title), 5 copy of the prefix
+    std::array<QString, kConnectionSlotCount> TableName;
+    std::array<int, kConnectionSlotCount> ColumnCount{};
+    std::array<ColumnArray, 9> Columns; // descriptions of the tables of slots 0-8
+    bool Photograph = false;            // an item's tiled photograph rather than a map
+    bool HasPictures = true;            // false: the map has no key, nothing is loaded
+
+    // Colour coding (quantity name, per-layer pixel-data flags) and its data tiles.
+    ColorCodingSet Coding;
+    std::unique_ptr<ImportColorList> ImportList = std::make_unique<ImportColorList>();
+    DataTileStore MaskTiles;
+    TileStore Tiles;
+    // Geo-reference and layer information of the same header row.
+    GeoReference Geo;
+    LayerInfo Layers;
+    // Overlays: area names, items, lines and the symbol table.
+    std::unique_ptr<OverlayCaches> Overlay = std::make_unique<OverlayCaches>();
+    SymbolTable Symbols;
+
+    LoadStats Stats;
+};
+
+class MapLoader {
+public:
+    MapLoader();
+    ~MapLoader(); // disconnects every slot
+    MapLoader(const MapLoader&) = delete;
+    MapLoader& operator=(const MapLoader&) = delete;
+
+    MapData& data() { return d_; }
+    const MapData& data() const { return d_; }
+
+    // From the selected-map descriptor, the library table and the table checks: each slot's
+    // data source, the tables and their columns.
+    void configure(const SelectedMapEntry& map, bool photograph);
+    // The deferred first load: connects, reads the symbols (then lets that connection go) and
+    // the header row.
+    void open();
+    void disconnect();
+
+    // Frees what a reload for `reason` replaces: everything for a full reload, else what lies
+    // outside the grid of `v`.
+    void purge(const Viewport& v, int reason);
+    // Loads the rows or columns `reason` exposes in `v`: tiles, colour-coding tiles, overlays.
+    // `stored` hears of each picture tile as it is stored. The errors of one load are shown as
+    // one message.
+    void load(const Viewport& v, int reason,
+              const std::function<void(const TileSlot&)>& stored = {});
+
+    // The tile key of a named area (kind 'G') or object ('S'): 1 found, 0 not found, -1 the
+    // query failed or the tables are unknown.
+    int locate(const QString& name, bool area, QString& key);
+
+    void setTileRows(std::unique_ptr<TileRowSource> source) { rows_ = std::move(source); }
+
+private:
+    void loadHeaderRow();
+    void loadLine(const Viewport& v, bool rowForm, int fixed,
+                  const std::function<void(const TileSlot&)>& stored);
+    void loadTiles(const KeyQuery& q, const std::function<void(const TileSlot&)>& stored);
+    void loadMaskTiles(const KeyQuery& q);
+    void loadOverlays(const KeyQuery& line);
+
+    MapData d_;
+    std::unique_ptr<TileRowSource> rows_;
+};
+
+} // namespace kv

@@ -1,0 +1,52 @@
+// A map tool: something a map window offers beyond showing the map (a found area's highlight,
+// pixel study, filter, relief, measurement, notes and tracks, the GPS cross, plug-ins). Each
+// keeps its own state, takes the window's mouse, commands and timers when it wants them and
+// paints its marks after the map; the window only keeps the list. A new tool is a class here
+// and one line in InstallMapTools, not new fields and branches in the window.
+//
+// Order: tools are asked in the order they were added; the first that answers true takes the
+// event and the window's own handling does not run. Painting calls every tool, in order.
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+class Canvas;
+class DrawDiagram;
+class FrameLink;
+
+class MapTool {
+public:
+    virtual ~MapTool() = default;
+
+    // A short name for tests and diagnostics ("found-area highlight").
+    virtual QString name() const = 0;
+
+    // Mouse, client coordinates. True: the tool took the event.
+    virtual bool mouseMove(DrawDiagram&, int /*x*/, int /*y*/, bool /*leftHeld*/,
+                           bool /*rightHeld*/) {
+        return false;
+    }
+    virtual bool leftButtonDown(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+    virtual bool leftButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+    virtual bool rightButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+
+    // A command or timer id the window received (see platform/Commands.h). True: handled.
+    virtual bool command(DrawDiagram&, int /*id*/) { return false; }
+    virtual bool timer(DrawDiagram&, int /*id*/) { return false; }
+
+    // After the map is painted anew: draw the tool's marks. The canvas is clipped to the tile
+    // area (the rulers stay clear).
+    virtual void paint(DrawDiagram&, Canvas&) {}
+    // The view changed (go-to, scroll, zoom, resize): positions kept in tile terms stay, marks
+    // kept in pixels may need to be dropped.
+    virtual void viewChanged(DrawDiagram&) {}
+    // The window refreshes its frame menus and toolbar: set the entries the tool owns.
+    virtual void refreshMenus(DrawDiagram&, FrameLink&) {}
+};
+
+// Adds the tools every map window has; called once by the window's constructor.
+void InstallMapTools(DrawDiagram& window);
+
+} // namespace kv

@@ -1,0 +1,51 @@
+// Command, timer and pop-up menu identifiers shared by the frame, its menus and toolbar and the
+// child windows. A command travels as one of these numbers in a menu action's data and through
+// onCommand; the numbers are the program's own and stay fixed, the names are what code uses.
+#pragma once
+
+namespace kv::cmd {
+
+// Toolbar buttons. Each also has a menu twin below that does the same in a map window.
+inline constexpr int ToolCopy = 2001, ToolFind = 2002, ToolPixel = 2003, ToolItemNote = 2004,
+                     ToolOpen = 2005, ToolHome = 2006, ToolPrint = 2007, ToolZoomIn = 2008,
+                     ToolZoomOut = 2009, ToolGoto = 2011;
+inline constexpr int ToolbarRefresh = 1299;
+
+// Frame commands.
+inline constexpr int OpenPhotograph = 1300, Open3D = 1302, OpenProfile = 9022;
+inline constexpr int FileOpen = 40013, FileCopy = 40046, FilePrint = 40048, FileExit = 40054;
+inline constexpr int TableBrowser = 40041;
+inline constexpr int HelpAbout = 40090, HelpHelp = 40091;
+
+// View menu.
+inline constexpr int ViewHome = 40111, ViewGoto = 40029, ViewMap = 40033, ViewAreaName = 40136,
+                     ViewItem = 40120, ViewPixel = 40105, ViewItemNote = 40104,
+                     ViewMemoBoard = 40115;
+// Tools menu.
+inline constexpr int ToolsGps = 40152, ToolsOpenPlugin = 40150, ToolsCallPlugin = 40137,
+                     ToolsDistance = 40138, ToolsArea = 40139, ToolsSurface = 40142,
+                     ToolsRadius = 40140, ToolsExitMeasure = 40141, ToolsSetNote = 40143,
+                     ToolsSetTrack = 40144, ToolsSaveNote = 40146, ToolsSaveAs = 40145,
+                     ToolsOpenNote = 40147, ToolsExitNote = 40148;
+
+// The map window's pop-up menus: map menu, item menus (with and without photograph), JumpTo.
+inline constexpr int MapZoomIn = 40092, MapZoomOut = 40093, MapDisplay = 40095, MapAreaName = 40135,
+                     MapItem = 40116, MapPixel = 40107, Map3D = 40126, MapRelief = 40151,
+                     MapProfile = 40128, MapMemoBoard = 40110, MapFilterOn = 40124,
+                     MapFilterOff = 40125;
+inline constexpr int ItemInformation = 40113, ItemAddToBoard = 40114;
+inline constexpr int PhotoItemInformation = 40102, PhotoItemPhotograph = 40101,
+                     PhotoItemAddToBoard = 40109;
+inline constexpr int JumpToDetail = 40122, JumpToIgnore = 40123;
+
+// Timers.
+inline constexpr int TimerAutoOpen = 90009, TimerGps = 313, TimerWelcomeSlide = 1129;
+// Map window: the deferred first load, and the end of a found area name's highlight.
+inline constexpr int TimerMapLoad = 40000, TimerFoundArea = 39999;
+
+// Pop-up menu resources, loaded once by the frame.
+inline constexpr int MenuItemPlain = 170, MenuMap = 145, MenuItemPhoto = 147, MenuJumpTo = 171;
+// Loaded with the others for the line-profile and 3D study windows, which fill them.
+inline constexpr int StudyMenus[4] = {178, 180, 221, 222};
+
+} // namespace kv::cmd
