@@ -20,15 +20,15 @@ int GoToPosition(const GeoView& view, int visibleRows, int visibleColumns, GoToP
     QString xText, yText;
     PositionToPixel(view, xText, yText); // an out-of-range target has shown its message
     const long long X = DecimalValue(xText), Y = DecimalValue(yText);
-    if (xText.isEmpty() || yText.isEmpty() || X <= 15 || Y <= 15 || xText.size() > 6 ||
+    if (xText.isEmpty() || yText.isEmpty() || X <= kRuler || Y <= kRuler || xText.size() > 6 ||
         yText.size() > 6)
         return -1;
     place.move = true;
     place.layer = int(view.ref->v(1, 0));
     place.row = std::max<long long>(1, Y / kTileSide - visibleRows / 2 + 2);
     place.column = std::max<long long>(1, X / kTileSide - visibleColumns / 2 + 1);
-    place.crossX = int(X - (place.column - 1) * kTileSide + 15);
-    place.crossY = int(Y - (place.row - 1) * kTileSide + 15);
+    place.crossX = int(X - (place.column - 1) * kTileSide + kRuler);
+    place.crossY = int(Y - (place.row - 1) * kTileSide + kRuler);
     return 0;
 }
 

@@ -44,6 +44,8 @@ struct MapRecord : Viewport {
     int ItemDisplay = 1;
     int ItemNoteDisplay = 0;
     AreaNameOptions AreaNames;
+    // The latitude and longitude the view was last asked to show (Go to, the note reader).
+    TargetPosition Target;
 
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
