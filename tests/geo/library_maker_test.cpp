@@ -101,21 +101,37 @@ void LoadDataTiles(sqlite3* db, const QString& prefix, DataTileStore& store) {
     sqlite3_finalize(st);
 }
 
+// The elevation file itself: its grid and every value, row by row from the north.
+struct Dem {
+    int cols = 0, rows = 0;
+    double xll = 0, yll = 0, cell = 0, nodata = 0;
+    std::vector<int> values;
+};
+
+Dem ReadDem() {
+    Dem d;
+    QFile f(kAsc);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return d;
+    QTextStream in(&f);
+    QString key;
+    in >> key >> d.cols >> key >> d.rows >> key >> d.xll >> key >> d.yll >> key >> d.cell >> key >>
+        d.nodata;
+    d.values.resize(size_t(d.cols) * size_t(d.rows));
+    for (int& x : d.values)
+        in >> x;
+    return d;
+}
+
 TEST(LibraryMaker, TerrainFromRealElevationFile) {
     Library lib;
     std::string why;
     if (!MakeLibrary(lib, why)) GTEST_SKIP() << why;
 
-    QFile f(kAsc);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&f);
-    QString key;
-    int cols = 0, rows = 0;
-    double xll = 0, yll = 0, cell = 0, nodata = 0;
-    in >> key >> cols >> key >> rows >> key >> xll >> key >> yll >> key >> cell >> key >> nodata;
-    std::vector<int> v(size_t(cols) * size_t(rows));
-    for (int& x : v)
-        in >> x;
+    const Dem dem = ReadDem();
+    ASSERT_GT(dem.cols, 0);
+    const int cols = dem.cols, rows = dem.rows;
+    const double xll = dem.xll, yll = dem.yll, cell = dem.cell;
+    const std::vector<int>& v = dem.values;
 
     const GeogMapRow row = HeaderRow(lib.db, "Kestrel-Terrain");
     ASSERT_TRUE(row.found);
@@ -161,13 +177,10 @@ TEST(LibraryMaker, GoToReachesTheTerrainCells) {
     Library lib;
     std::string why;
     if (!MakeLibrary(lib, why)) GTEST_SKIP() << why;
-    QFile f(kAsc);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&f);
-    QString key;
-    int cols = 0, rows = 0;
-    double xll = 0, yll = 0, cell = 0;
-    in >> key >> cols >> key >> rows >> key >> xll >> key >> yll >> key >> cell;
+    const Dem dem = ReadDem();
+    ASSERT_GT(dem.cols, 0);
+    const int rows = dem.rows;
+    const double xll = dem.xll, yll = dem.yll, cell = dem.cell;
     const GeogMapRow row = HeaderRow(lib.db, "Kestrel-Terrain");
     ASSERT_TRUE(row.found);
     GeoReference ref;
