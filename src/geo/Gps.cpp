@@ -58,7 +58,7 @@ int GpsState::apply() {
     if (openPort() < 0) return -1;
 
     if (FrameLink* frame = Frame())
-        frame->startFrameTimer(kGpsTimer, kGpsTimerInterval, [this] { requestRead(); });
+        frame->startFrameTimer(cmd::TimerGps, kGpsTimerInterval, [this] { requestRead(); });
     readRequest_ = 0;
     GPS_Read_Thread_Runing = 0;
     GPS_Exit_Read_Thread = 0;
@@ -73,7 +73,7 @@ int GpsState::apply() {
     }
     FailNextThreadStart = false;
     if (!started) {
-        if (FrameLink* frame = Frame()) frame->stopFrameTimer(kGpsTimer);
+        if (FrameLink* frame = Frame()) frame->stopFrameTimer(cmd::TimerGps);
         closePort();
         ShowMessage(QStringLiteral("Error"),
                     Tx("Can't start the GPS read thread", "无法启动GPS数据读入线程"));
@@ -84,7 +84,7 @@ int GpsState::apply() {
 
 void GpsState::disconnect() {
     if (FrameLink* frame = Frame(); frame && (thread_.joinable() || GPS_Serial_Port_Open))
-        frame->stopFrameTimer(kGpsTimer);
+        frame->stopFrameTimer(cmd::TimerGps);
     if (thread_.joinable()) {
         {
             std::lock_guard lock(mutex_);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "geo/Nmea.h"
+#include "platform/Commands.h"
 #include "platform/SerialPort.h"
 
 #include <QString>
@@ -21,8 +22,8 @@
 namespace kv {
 
 inline constexpr int kGpsConnect = 312, kGpsDisconnect = 311;
-inline constexpr int kGpsTimer = 313;          // frame timer that asks for one read
-inline constexpr int kGpsTimerInterval = 3000; // milliseconds
+// The frame's timer cmd::TimerGps asks for one read every kGpsTimerInterval milliseconds.
+inline constexpr int kGpsTimerInterval = 3000;
 
 // What the user-interface thread reads of the reader's work.
 struct GpsReading {

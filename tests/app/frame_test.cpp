@@ -286,8 +286,8 @@ TEST_F(FrameTest, ShutdownDisconnectsTheGpsReceiver) {
         gps.PortName = QString::fromUtf8(name);
         gps.ConnectRequest = kv::kGpsConnect;
         ASSERT_EQ(gps.apply(), 0);
-        EXPECT_TRUE(frame.timerActive(kv::kGpsTimer));
-        frame.onTimer(kv::kGpsTimer);
+        EXPECT_TRUE(frame.timerActive(kv::cmd::TimerGps));
+        frame.onTimer(kv::cmd::TimerGps);
         for (int i = 0; i < 500 && gps.readRequestPending(); ++i)
             QThread::msleep(2);
         EXPECT_FALSE(gps.readRequestPending()); // the reader took the request
@@ -295,7 +295,7 @@ TEST_F(FrameTest, ShutdownDisconnectsTheGpsReceiver) {
         frame.shutdown();
         EXPECT_EQ(gps.GPS_Read_Thread_Runing, 0);
         EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
-        EXPECT_FALSE(frame.timerActive(kv::kGpsTimer));
+        EXPECT_FALSE(frame.timerActive(kv::cmd::TimerGps));
     }
     ::close(master);
     EXPECT_TRUE(messages.messages.empty());

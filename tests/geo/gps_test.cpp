@@ -1,7 +1,7 @@
 // The receiver end to end: a pseudo-terminal stands in for the serial port, the test writes
 // recorded receiver output into its other end and fires timer 313 by hand.
-#include "geo/Gps.h"
 #include "geo/GoToDialog.h"
+#include "geo/Gps.h"
 #include "geo/GpsDialog.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
@@ -111,7 +111,7 @@ protected:
     }
     // One timer tick; true once the reader has taken the request.
     bool tick() {
-        frame.fire(kGpsTimer);
+        frame.fire(cmd::TimerGps);
         return WaitFor([this] { return !gps.readRequestPending(); });
     }
 
@@ -133,8 +133,8 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(gps.GPS_Serial_Port_Open, 1);
     EXPECT_EQ(gps.PortName, QString::fromStdString(device));
-    EXPECT_TRUE(frame.running(kGpsTimer));
-    EXPECT_EQ(frame.interval[kGpsTimer], 3000);
+    EXPECT_TRUE(frame.running(cmd::TimerGps));
+    EXPECT_EQ(frame.interval[cmd::TimerGps], 3000);
     ASSERT_TRUE(WaitFor([this] { return gps.GPS_Read_Thread_Runing == 1; }));
     EXPECT_EQ(OpenDescriptorsOf(device), 1);
     const int threadsConnected = ThreadCount();
@@ -224,7 +224,7 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     goTo.open(2, 5, 6, &gps); // no receiver data: zeros, East and North
     EXPECT_EQ(goTo.Position[0], "0");
     EXPECT_TRUE(goTo.East && goTo.North);
-    EXPECT_FALSE(frame.running(kGpsTimer));
+    EXPECT_FALSE(frame.running(cmd::TimerGps));
     EXPECT_EQ(OpenDescriptorsOf(device), 0);
     EXPECT_EQ(ThreadCount(), threadsConnected - 1); // the reader is gone
     EXPECT_TRUE(messages.messages.empty());
@@ -255,7 +255,7 @@ TEST_F(GpsTest, ConnectFailuresAreShownAndUndone) {
         EXPECT_EQ(messages.messages[0].second, c.text);
         EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
         EXPECT_EQ(gps.GPS_Read_Thread_Runing, 0);
-        EXPECT_FALSE(frame.running(kGpsTimer));
+        EXPECT_FALSE(frame.running(cmd::TimerGps));
         EXPECT_EQ(OpenDescriptorsOf(device), 0);
     }
 }
@@ -272,7 +272,7 @@ TEST_F(GpsTest, CancelChangesNothing) {
     EXPECT_EQ(gps.PortName, "COM1");
     EXPECT_EQ(gps.ConnectRequest, kGpsDisconnect);
     EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
-    EXPECT_FALSE(frame.running(kGpsTimer));
+    EXPECT_FALSE(frame.running(cmd::TimerGps));
     EXPECT_EQ(GpsInformationText(gps), "GPS_Data_Available = No\r\n"
                                        "GPS_Serial_Port_Open = No\r\n"
                                        "GPS_Read_Thread_Runing = No\r\n"
