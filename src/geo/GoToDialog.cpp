@@ -198,10 +198,9 @@ GoToDialog::GoToDialog(GoToModel& model, QWidget* parent) : QDialog(parent), mod
         QString label;
         int chars;
         const char* name;
-        void (GoToModel::*step)(int);
-    } areaEdits[3] = {{layer_, Tx("Layer:", "层号:"), 2, "layer", &GoToModel::stepLayer},
-                      {row_, Tx("Row:", "行号:"), 12, "row", &GoToModel::stepRow},
-                      {column_, Tx("Column:", "列号:"), 12, "column", &GoToModel::stepColumn}};
+    } areaEdits[3] = {{layer_, Tx("Layer:", "层号:"), 2, "layer"},
+                      {row_, Tx("Row:", "行号:"), 12, "row"},
+                      {column_, Tx("Column:", "列号:"), 12, "column"}};
     for (int k = 0; k < 3; ++k) {
         AreaEdit& a = areaEdits[k];
         a.edit = new QLineEdit(area);
@@ -213,17 +212,18 @@ GoToDialog::GoToDialog(GoToModel& model, QWidget* parent) : QDialog(parent), mod
         down->setArrowType(Qt::DownArrow);
         named(up, (QByteArray(a.name) + "Up").constData());
         named(down, (QByteArray(a.name) + "Down").constData());
-        auto step = a.step;
-        connect(up, &QToolButton::clicked, this, [this, step] {
+        auto stepBy = [this, k](int by) {
             takeEdits();
-            (model_.*step)(1);
+            if (k == 0)
+                model_.stepLayer(by);
+            else if (k == 1)
+                model_.stepRow(by);
+            else
+                model_.stepColumn(by);
             refresh();
-        });
-        connect(down, &QToolButton::clicked, this, [this, step] {
-            takeEdits();
-            (model_.*step)(-1);
-            refresh();
-        });
+        };
+        connect(up, &QToolButton::clicked, this, [stepBy] { stepBy(1); });
+        connect(down, &QToolButton::clicked, this, [stepBy] { stepBy(-1); });
         areaGrid->addWidget(new QLabel(a.label, area), k, 0);
         areaGrid->addWidget(a.edit, k, 1);
         areaGrid->addWidget(up, k, 2);
