@@ -4,6 +4,7 @@
 #include "app/SysNameFile.h"
 #include "app/Toolbar.h"
 #include "app/Welcome.h"
+#include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
 #include "platform/Commands.h"
@@ -335,12 +336,20 @@ void AccessG::onTimer(int id) {
         stopTimer(cmd::TimerAutoOpen);
         onCommand(cmd::ToolOpen);
         break;
-    case cmd::TimerGps:
-        G().GpsTick = 1;
-        break;
     default:
+        if (auto it = timerTicks_.find(id); it != timerTicks_.end() && it->second) it->second();
         break;
     }
+}
+
+void AccessG::startFrameTimer(int id, int ms, std::function<void()> tick) {
+    timerTicks_[id] = std::move(tick);
+    startTimer(id, ms, false);
+}
+
+void AccessG::stopFrameTimer(int id) {
+    stopTimer(id);
+    timerTicks_.erase(id);
 }
 
 int AccessG::openMap() {
@@ -422,6 +431,7 @@ void AccessG::onCommand(int id, long long param) {
 void AccessG::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    Gps().disconnect();
     for (auto& [id, t] : timers_)
         t->stop();
     closeAllChildren();

@@ -48,7 +48,8 @@ public:
     int childCount() const;
     void closeAllChildren();
 
-    // Everything the frame's destruction does; runs once whichever way the program ends.
+    // Everything the frame's destruction does; runs once whichever way the program ends. A
+    // connected GPS receiver is disconnected (its reader joined, its port closed) first.
     void shutdown();
 
     QMdiArea* mdi() const { return mdi_; }
@@ -86,6 +87,8 @@ public:
     void refreshToolbar() override;
     void postFrameCommand(int id, long long param) override { postCommand(id, param); }
     QMenu* popupMenu(int resource) override { return popups_ ? popups_->menu(resource) : nullptr; }
+    void startFrameTimer(int id, int ms, std::function<void()> tick) override;
+    void stopFrameTimer(int id) override;
 
     // Commands the frame owns whose windows live in other modules (photograph 1300, 3D 1302,
     // profile 9022, table browser 40041, plug-in 40150, GPS 40152) register their handler here.
@@ -136,6 +139,7 @@ private:
     MenuBar menus_;
     std::unique_ptr<PopupMenus> popups_;
     std::map<int, QTimer*> timers_;
+    std::map<int, std::function<void()>> timerTicks_; // timers other modules started
     OpenHandler openMapHandler_;
     std::map<int, std::function<void(long long)>> handlers_;
     bool librariesRegistered_ = false;

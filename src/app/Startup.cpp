@@ -6,6 +6,8 @@
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
+#include "geo/Gps.h"
+#include "geo/GpsDialog.h"
 #include "import/AutoImport.h"
 #include "mapview/MapWindow.h"
 #include "mapview/Overlays.h"
@@ -125,6 +127,7 @@ void InstallFrameCommands(AccessG& frame) {
     AccessG* f = &frame;
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
     frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
+    frame.setCommandHandler(cmd::ToolsGps, [f](long long) { RunGpsConnection(Gps(), f); });
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

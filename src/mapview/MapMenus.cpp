@@ -82,6 +82,7 @@ int DrawDiagram::itemsPresent(bool message) const {
 GeoView DrawDiagram::geoView() const {
     GeoView v;
     v.ref = &data().Geo;
+    v.target = &rec_->Target;
     v.layer = rec_->Layer;
     v.firstRow = rec_->firstRow();
     v.firstColumn = rec_->firstColumn();

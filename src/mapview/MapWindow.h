@@ -46,6 +46,8 @@ struct MapRecord : Viewport {
     int ItemNoteDisplay = 0;
     AreaNameOptions AreaNames;
     NameInfoCache Categories; // the map's area-name categories, read once (Find, options)
+    // The latitude and longitude the view was last asked to show (Go to, the note reader).
+    TargetPosition Target;
 
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;

@@ -2,6 +2,7 @@
 #include "app/Menus.h"
 #include "app/Toolbar.h"
 #include "app/Welcome.h"
+#include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
 #include "platform/Commands.h"
@@ -21,7 +22,11 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -364,4 +369,33 @@ TEST_F(FrameTest, WelcomeWindowClosedByHandIsForgotten) {
     frame.setOpenMapHandler([&](kv::AccessG&) { return ++opens, 0; });
     frame.onCommand(kv::cmd::FileOpen);
     EXPECT_EQ(opens, 1);
+}
+
+// A receiver connected at exit: the frame's shutdown ends and joins the reader and closes the
+// port, and its timer 313 is the one that asked for reads.
+TEST_F(FrameTest, ShutdownDisconnectsTheGpsReceiver) {
+    writeSysName("[A][B][sub][.][.][.][.][.][.][.][0][E]");
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    kv::GpsState& gps = kv::Gps();
+    {
+        kv::AccessG frame(dir.path());
+        gps.PortName = QString::fromUtf8(name);
+        gps.ConnectRequest = kv::kGpsConnect;
+        ASSERT_EQ(gps.apply(), 0);
+        EXPECT_TRUE(frame.timerActive(kv::cmd::TimerGps));
+        frame.onTimer(kv::cmd::TimerGps);
+        for (int i = 0; i < 500 && gps.readRequestPending(); ++i)
+            QThread::msleep(2);
+        EXPECT_FALSE(gps.readRequestPending()); // the reader took the request
+        EXPECT_EQ(gps.GPS_Read_Thread_Runing, 1);
+        frame.shutdown();
+        EXPECT_EQ(gps.GPS_Read_Thread_Runing, 0);
+        EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
+        EXPECT_FALSE(frame.timerActive(kv::cmd::TimerGps));
+    }
+    ::close(master);
+    EXPECT_TRUE(messages.messages.empty());
 }

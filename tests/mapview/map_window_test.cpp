@@ -483,13 +483,13 @@ TEST_F(MapWindowTest, AReloadsFailingStatementsAreReportedOnce) {
 
 // A map tool added from outside takes the mouse and paints without the window knowing it.
 TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
+    // A command no built-in tool takes, so that the added tool is the one asked.
+    constexpr int kToolCommand = 59999;
     struct Cross : kv::MapTool {
         int clicks = 0, commands = 0;
         QString name() const override { return "cross"; }
         bool leftButtonUp(kv::DrawDiagram&, int, int) override { return ++clicks, true; }
-        bool command(kv::DrawDiagram&, int id) override {
-            return id == kv::cmd::ViewGoto && ++commands;
-        }
+        bool command(kv::DrawDiagram&, int id) override { return id == kToolCommand && ++commands; }
         void paint(kv::DrawDiagram&, kv::Canvas& c) override {
             c.fillRect(QRect(100, 100, 3, 3), qRgb(255, 0, 255));
         }
@@ -502,7 +502,7 @@ TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
     w->onLButtonUp(20, 20);
     EXPECT_EQ(cross->clicks, 1);
     EXPECT_EQ(w->record().FocusRow[0], -1); // the tool took the click
-    w->onCommand(kv::cmd::ViewGoto);
+    w->onCommand(kToolCommand);
     w->onCommand(kv::cmd::ViewHome);
     EXPECT_EQ(cross->commands, 1);
     EXPECT_EQ(px(*w, 101, 101), 0xFF00FFu); // painted over the repainted map
