@@ -7,7 +7,7 @@ add_library(kv_gps_tsan STATIC
   ${_src}/platform/DialogRunner.cpp ${_src}/platform/FrameLink.cpp
   ${_src}/platform/AppGlobals.cpp)
 target_include_directories(kv_gps_tsan PUBLIC ${KORVANE_SRC})
-target_link_libraries(kv_gps_tsan PUBLIC Qt6::Widgets)
+target_link_libraries(kv_gps_tsan PUBLIC Qt6::Widgets Qt6::PrintSupport)
 
 set(KORVANE_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of the real test data (skipped when absent)")
