@@ -12,6 +12,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/SampleLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,12 +31,8 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         kv::G().reset();
-        // The sample library made once by the CTest fixture (only read here), else our own.
-        library = KORVANE_SAMPLE_FIXTURE;
-        if (!QFile::exists(library + "/Diagram/dbDiagr.sqlite")) {
-            library = sandbox.file("sample");
-            ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
-        }
+        library = kvtest::SampleLibraryFolder(sandbox);
+        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
         previousDir = QDir::currentPath();
         QDir::setCurrent(library);
         kv::InstallStartupServices();
