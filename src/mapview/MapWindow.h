@@ -5,6 +5,7 @@
 // its back buffer, and hands the rest to its map tools (MapTool.h).
 #pragma once
 
+#include "analysis/ProfileFeed.h"
 #include "analysis/Values.h"
 #include "catalogue/AreaSearch.h"
 #include "geo/LatLong.h"
@@ -181,6 +182,10 @@ public:
     // The current map window (the one that last got the focus).
     static DrawDiagram* current();
 
+    // The linked line-profile window's sample sink, or null (set and cleared by the pairing).
+    ProfileSink* profileSink() const { return profileSink_; }
+    void setProfileSink(ProfileSink* sink) { profileSink_ = sink; }
+
     // The window's frame: keeps it below the toolbar band when moved, and shows the map and its
     // data source in the title while the pointer is over the frame.
     void onFrameMoved();
@@ -221,6 +226,7 @@ private:
     bool ready_ = false;
     std::unique_ptr<PictureTileSource> pictures_;
     std::vector<std::unique_ptr<MapTool>> tools_;
+    ProfileSink* profileSink_ = nullptr;
 };
 
 } // namespace kv
