@@ -2,6 +2,7 @@
 // and the command table of the map window.
 #include "catalogue/AreaNameOptionsDialog.h"
 #include "catalogue/FindDialog.h"
+#include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
 #include "mapview/MapWindow.h"
 
@@ -65,9 +66,8 @@ bool DrawDiagram::plugInPixelStudy() const {
 }
 
 bool DrawDiagram::memoBoardHasEntries() const {
-    for (int e : rec_->MemoBoard)
-        if (e != -1) return true;
-    return false;
+    const ItemInfoTool* info = tool<ItemInfoTool>();
+    return info && !info->board().empty();
 }
 
 int DrawDiagram::itemsPresent(bool message) const {

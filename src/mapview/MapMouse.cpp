@@ -1,6 +1,7 @@
 // Mouse actions of the map window: ruler marks, hover cursors and title readouts, dragging,
 // clicks that select the focus tile and open the item or JumpTo pop-up, the right-click map menu.
 // Map tools are asked first; what none of them takes is the window's.
+#include "mapview/ItemInfoTool.h"
 #include "mapview/MapCursors.h"
 #include "mapview/MapWindow.h"
 
@@ -62,7 +63,8 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     int row = 0, column = 0;
     GridCellAt(x, y, row, column);
     if (hitTest(x, y, true, column, row) >= 0) {
-        setCursor(MapCursor(kCursorItem)); // item information on hover arrives with its dialog
+        setCursor(MapCursor(kCursorItem));
+        setWindowTitle(CursorLocationTitle(Selection().Name, data().KeyText[2]));
         return;
     }
     const int i = data().Tiles.find(r.Layer, r.firstRow() + row, r.firstColumn() + column);

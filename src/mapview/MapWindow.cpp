@@ -165,6 +165,15 @@ void DrawDiagram::paintAll(bool settled) {
     r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
     r.RulerCount = 0;
     r.RulerX = r.RulerY = -1;
+    renderPicture(buffer_, settled);
+    if (r.hasFocus() && !geoLayer())
+        drawFocusBox(kRuler + kTileSide * r.FocusColumn[size_t(r.Layer)] - 1,
+                     kRuler + kTileSide * r.FocusRow[size_t(r.Layer)] - 1);
+    update();
+}
+
+void DrawDiagram::renderPicture(QImage& image, bool settled) {
+    const MapRecord& r = *rec_;
     MapLook look;
     look.map = r.MapDisplay == 1;
     look.items = r.ItemDisplay == 1;
@@ -172,17 +181,11 @@ void DrawDiagram::paintAll(bool settled) {
     look.grid = r.OptionFlags[2] == QLatin1String("Y");
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
-    RenderMap(buffer_, r, data(), look, settled);
-    {
-        Canvas c(buffer_);
-        ClipToTileArea(c, buffer_);
-        for (auto& t : tools_)
-            t->paint(*this, c);
-    }
-    if (r.hasFocus() && !geoLayer())
-        drawFocusBox(kRuler + kTileSide * r.FocusColumn[size_t(r.Layer)] - 1,
-                     kRuler + kTileSide * r.FocusRow[size_t(r.Layer)] - 1);
-    update();
+    RenderMap(image, r, data(), look, settled);
+    Canvas c(image);
+    ClipToTileArea(c, image);
+    for (auto& t : tools_)
+        t->paint(*this, c);
 }
 
 void DrawDiagram::repaintNow() {

@@ -56,12 +56,6 @@ struct MapRecord : Viewport {
     // The plug-in's pixel-study switch (set by the plug-in host while a plug-in is loaded).
     bool PlugInPixelStudy = false;
     QString PlugInName;
-    // MemoBoard entries: -1 = free.
-    std::array<int, 100> MemoBoard = [] {
-        std::array<int, 100> a{};
-        a.fill(-1);
-        return a;
-    }();
 
     // Mouse and marks drawn with XOR ink (to erase them with the same XOR).
     bool Dragging = false;
@@ -117,6 +111,10 @@ public:
     void apply(const ViewStep& step);
     void reload(int reason);
     void repaintNow();
+    // Paints the current view onto `image` (the window's size) from what is loaded: rulers,
+    // tiles, area names, items and lines, then the tools' marks. No XOR marks (focus box, ruler
+    // marks) and no query: the back buffer, a print or a test image get the same picture.
+    void renderPicture(QImage& image, bool settled = true);
     void clearFocus();
     void selectFocus(int x, int y);
     void refreshMenus();

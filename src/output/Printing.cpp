@@ -4,34 +4,77 @@
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <algorithm>
 
 namespace kv {
+namespace {
+
+const char* const kPrintDocument = "PrintAccess";
+
+QString errorTitle() {
+    return Tx("Error message", " 错误");
+}
+
+void printerFailed() {
+    ShowMessage(errorTitle(),
+                Tx("The printer could not print the document", "打印机未能打印该文档"));
+}
+
+// Asks for a printer and starts the document on it; false (message shown) when none was chosen
+// or the document could not start.
+bool startDocument(QPrinter& printer, QPainter& painter, const QString& documentName) {
+    if (!Dialogs().choosePrinter(printer)) {
+        ShowMessage(errorTitle(), Tx("Cannot find printer", "找不到打印机"));
+        return false;
+    }
+    printer.setDocName(documentName);
+    if (!painter.begin(&printer)) {
+        printer.abort();
+        printerFailed();
+        return false;
+    }
+    return true;
+}
+
+// Ends the document; a failure at the end is a failed print too.
+int endDocument(QPrinter& printer, QPainter& painter) {
+    if (painter.end() && printer.printerState() != QPrinter::Error) return 0;
+    printerFailed();
+    return -1;
+}
+
+} // namespace
 
 int LogicalPageHeight(int width, int hp, int vp) {
     if (hp <= 0) return 0;
     return int((long long)width * vp / hp);
 }
 
+QSize PrintMapping(int w, int hp, int vp) {
+    if (w <= 0 || hp <= 0 || vp <= 0) return {0, 0};
+    return {w, LogicalPageHeight(w, hp, vp)};
+}
+
 int PrintPages(const QString& documentName, int width, const PageCountFunction& pageCount,
                const PrintPageFunction& drawPage) {
     QPrinter printer(QPrinter::HighResolution);
-    if (!Dialogs().choosePrinter(printer)) {
-        ShowMessage(Tx("Error message", " 错误"), Tx("Cannot find printer", "找不到打印机"));
-        return -1;
-    }
-    printer.setDocName(documentName);
     QPainter painter;
-    if (!painter.begin(&printer)) return -1;
+    if (!startDocument(printer, painter, documentName)) return -1;
     const int hp = painter.device()->width(), vp = painter.device()->height();
     const int w = std::max(1, width);
     const int h = std::max(1, LogicalPageHeight(w, hp, vp));
     const int pages = std::max(1, pageCount(h));
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !printer.newPage()) {
+            printer.abort();
             painter.end();
+            printerFailed();
             return -1;
         }
         painter.save();
@@ -40,7 +83,53 @@ int PrintPages(const QString& documentName, int width, const PageCountFunction& 
         drawPage(painter, page, w, h);
         painter.restore();
     }
-    return painter.end() ? 0 : -1;
+    return endDocument(printer, painter);
+}
+
+int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw) {
+    const int w = client.width();
+    if (w <= 0 || client.height() <= 0) {
+        ShowMessage(errorTitle(), Tx("The window has no picture to print", "窗口没有可打印的图像"));
+        return -1;
+    }
+    // The drawing is recorded before the print dialog shows, as the window looked.
+    QPicture picture;
+    {
+        QPainter recorder(&picture);
+        recorder.setClipRect(0, 0, w, client.height());
+        draw(recorder);
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPainter painter;
+    if (!startDocument(printer, painter, QString::fromLatin1(kPrintDocument))) return -1;
+    const QSize extent = PrintMapping(w, painter.device()->width(), painter.device()->height());
+    if (extent.isEmpty()) {
+        printer.abort();
+        painter.end();
+        printerFailed();
+        return -1;
+    }
+    painter.save();
+    painter.setWindow(0, 0, extent.width(), extent.height());
+    painter.setViewport(0, 0, painter.device()->width(), painter.device()->height());
+    painter.drawPicture(0, 0, picture);
+    painter.restore();
+    return endDocument(printer, painter);
+}
+
+int CopyWindowPicture(const QImage& picture) {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard) {
+        ShowMessage(Tx("Error message", "错误信息"), QStringLiteral("hDCCompatible = 0"));
+        return -1;
+    }
+    const QImage copy = picture.copy(); // its own pixels: the window goes on drawing
+    if (copy.isNull()) {
+        ShowMessage(Tx("Error message", "错误信息"), QStringLiteral("hbmMemory = 0"));
+        return -1;
+    }
+    clipboard->setImage(copy);
+    return 0;
 }
 
 } // namespace kv

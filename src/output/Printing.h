@@ -1,15 +1,23 @@
-// Printing a window's drawing on paper, one or more pages.
+// Printing a window's drawing on paper, and copying a window's picture to the clipboard.
 //
 // The printer is chosen through the dialog runner (the system print dialog, or a PDF file when no
 // printer is installed; tests hand in a PDF file). Each page maps the window's drawing
 // isotropically: a logical page W units wide — W being the drawing's width — and
 // H = W × Vp / Hp units high, where Hp × Vp is the printer's page in device pixels, so the
 // drawing fills the page width and keeps its proportions.
+//
+// Windows that print their current view (map, line profile, 3D study) call PrintWindowPicture
+// with a function that paints that view; windows whose content runs over several pages (the
+// table browser) call PrintPages. Copy calls CopyWindowPicture with the window's back buffer.
+//
+// Every failure is told to the user here (message sink) and returns -1; callers only stop.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <functional>
 
+class QImage;
 class QPainter;
 
 namespace kv {
@@ -20,12 +28,34 @@ using PrintPageFunction = std::function<void(QPainter& painter, int page, int wi
 using PageCountFunction = std::function<int(int height)>;
 
 // Asks for a printer and prints the pages as document `documentName`. 0 on success; -1 when no
-// printer was chosen (message "Cannot find printer", also after a cancelled print dialog) or the
-// printer could not start the document.
+// printer was chosen (message "Cannot find printer", also after a cancelled print dialog), or
+// the printer could not start the document or a page (the job is aborted, message shown).
 int PrintPages(const QString& documentName, int width, const PageCountFunction& pageCount,
                const PrintPageFunction& drawPage);
 
 // Logical page height for a drawing `width` units wide on a printer page of hp × vp pixels.
 int LogicalPageHeight(int width, int hp, int vp);
+
+// The window extent of the page mapping: (W, W × Vp / Hp), integer division. An empty size for
+// W ≤ 0 or a page without pixels (nothing sensible to map). PrintMapping(800, 4800, 6600) is
+// (800, 1100).
+QSize PrintMapping(int w, int hp, int vp);
+
+// Paints a window's current picture in the window's own pixels: (0, 0) is the client area's
+// top-left corner, one unit is one pixel. It may only read what the window already holds
+// (caches, back buffer): printing never queries a database.
+using PictureDrawFunction = std::function<void(QPainter& painter)>;
+
+// Prints one page, document "PrintAccess": the drawing is recorded first (before the printer is
+// asked for, so the picture is the one the user saw), then replayed onto the page with the
+// mapping above. `client` is the window's client size; a zero width is refused (message, -1)
+// before any printer is asked for. 0 printed; -1 refused, no printer chosen or cancelled
+// ("Cannot find printer"), or the printer failed (job aborted, message shown).
+int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw);
+
+// Puts a copy of `picture` (a window's client picture, taken from its back buffer) on the
+// clipboard as an image. 0 done; -1 when there is no picture or no clipboard: a message is
+// shown and the clipboard is left as it was.
+int CopyWindowPicture(const QImage& picture);
 
 } // namespace kv

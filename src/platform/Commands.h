@@ -40,6 +40,8 @@ inline constexpr int ItemInformation = 40113, ItemAddToBoard = 40114;
 inline constexpr int PhotoItemInformation = 40102, PhotoItemPhotograph = 40101,
                      PhotoItemAddToBoard = 40109;
 inline constexpr int JumpToDetail = 40122, JumpToIgnore = 40123;
+// Item information for the item under the cursor, asked for by another window or dialog.
+inline constexpr int ShowItemInformation = 1301;
 
 // Table browser. Each action answers to every id its menu entry, accelerator and pop-up twin
 // send; the toolbar's Copy and Print and File > Copy / Print act on the active browser too.
