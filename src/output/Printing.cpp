@@ -86,6 +86,23 @@ int PrintPages(const QString& documentName, int width, const PageCountFunction& 
     return endDocument(printer, painter);
 }
 
+bool PlayWindowPicture(QPainter& page, const QPicture& picture, int width) {
+    QPaintDevice* device = page.device();
+    if (!device) return false;
+    const QSize extent = PrintMapping(width, device->width(), device->height());
+    if (extent.isEmpty()) return false;
+    page.save();
+    page.setWindow(0, 0, extent.width(), extent.height());
+    page.setViewport(0, 0, device->width(), device->height());
+    // A picture replays scaled by the device's resolution over its own; the mapping above
+    // already places one window pixel, so that scale is taken back out.
+    page.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+               double(picture.logicalDpiY()) / device->logicalDpiY());
+    page.drawPicture(0, 0, picture);
+    page.restore();
+    return true;
+}
+
 int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw) {
     const int w = client.width();
     if (w <= 0 || client.height() <= 0) {
@@ -102,18 +119,12 @@ int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw) {
     QPrinter printer(QPrinter::HighResolution);
     QPainter painter;
     if (!startDocument(printer, painter, QString::fromLatin1(kPrintDocument))) return -1;
-    const QSize extent = PrintMapping(w, painter.device()->width(), painter.device()->height());
-    if (extent.isEmpty()) {
+    if (!PlayWindowPicture(painter, picture, w)) {
         printer.abort();
         painter.end();
         printerFailed();
         return -1;
     }
-    painter.save();
-    painter.setWindow(0, 0, extent.width(), extent.height());
-    painter.setViewport(0, 0, painter.device()->width(), painter.device()->height());
-    painter.drawPicture(0, 0, picture);
-    painter.restore();
     return endDocument(printer, painter);
 }
 

@@ -19,6 +19,7 @@
 
 class QImage;
 class QPainter;
+class QPicture;
 
 namespace kv {
 
@@ -52,6 +53,11 @@ using PictureDrawFunction = std::function<void(QPainter& painter)>;
 // before any printer is asked for. 0 printed; -1 refused, no printer chosen or cancelled
 // ("Cannot find printer"), or the printer failed (job aborted, message shown).
 int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw);
+
+// Replays a recorded window picture (one unit a window pixel) onto the device of `page` — a
+// printer, or an image in tests — with the mapping above for a window `width` pixels wide,
+// whatever the device's resolution. False when the mapping is degenerate (nothing drawn).
+bool PlayWindowPicture(QPainter& page, const QPicture& picture, int width);
 
 // Puts a copy of `picture` (a window's client picture, taken from its back buffer) on the
 // clipboard as an image. 0 done; -1 when there is no picture or no clipboard: a message is

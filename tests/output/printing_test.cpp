@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,6 +55,34 @@ TEST(PrintMapping, FillsThePageWidthAndKeepsProportions) {
         const QSize s = kv::PrintMapping(c.w, c.hp, c.vp);
         EXPECT_EQ(s.width(), c.ew);
         EXPECT_EQ(s.height(), c.eh);
+    }
+}
+
+// A window picture replayed on a page of a high-resolution device fills the page's width with
+// the window's width, whatever the device's resolution.
+TEST(PrintWindowPicture, ThePictureFillsThePageWidth) {
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.fillRect(0, 0, 40, 30, Qt::red); // the left half of a window 80 pixels wide
+    }
+    for (int dotsPerMeter : {3780, 47244}) { // 96 and 1 200 dpi
+        SCOPED_TRACE(dotsPerMeter);
+        QImage page(480, 660, QImage::Format_RGB32);
+        page.setDotsPerMeterX(dotsPerMeter);
+        page.setDotsPerMeterY(dotsPerMeter);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            ASSERT_TRUE(kv::PlayWindowPicture(p, picture, 80));
+        }
+        // 80 window pixels over 480 page pixels: 6 page pixels each.
+        EXPECT_EQ(page.pixel(239, 10), qRgb(255, 0, 0));
+        EXPECT_EQ(page.pixel(240, 10), qRgb(255, 255, 255));
+        EXPECT_EQ(page.pixel(10, 179), qRgb(255, 0, 0));
+        EXPECT_EQ(page.pixel(10, 180), qRgb(255, 255, 255));
+        QPainter p(&page);
+        EXPECT_FALSE(kv::PlayWindowPicture(p, picture, 0));
     }
 }
 
