@@ -484,10 +484,10 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     w->onMouseMove(kBayX + 4, kBayY - 3, false, false);
     EXPECT_EQ(w->windowTitle(),
               QString::fromUtf8("Bay; Lat.=N49° 59'33.000\"; Long.=E10° 2'34.000\""));
-    // Leaving the name, the title follows the pointer: onto an item, onto a ruler.
+    // Leaving the name, the title follows the pointer: onto an item (which it names), onto a
+    // ruler.
     w->onMouseMove(100, 100, false, false);
-    EXPECT_EQ(w->windowTitle(),
-              QString::fromUtf8("Demo ( Lat.=N49° 58'35.000\"; Long.=E10° 1'25.000\" )"));
+    EXPECT_EQ(w->windowTitle(), "Cursor location: Pump A;  Demo");
     w->onMouseMove(kBayX + 4, kBayY - 3, false, false);
     w->onMouseMove(8, 200, false, false);
     EXPECT_EQ(w->windowTitle(), "Demo");
