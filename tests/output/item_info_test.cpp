@@ -352,5 +352,11 @@ TEST_F(AccessItemSource, OnlyKeyWordFilledIsNoFurtherInformation) {
     EXPECT_EQ(model.Result, "\r\n\r\nNote: x\r\nWeb: javascript:alert(1)\r\n\r\n\r\n");
     EXPECT_EQ(model.Web, "javascript:alert(1)");
     EXPECT_EQ(kv::OpenWebAddress(model.Web), -1);
+    // A memo text far longer than its column's described width arrives whole.
+    const std::string memo(6000, 'm');
+    kvtest::Sqlite(file, "INSERT INTO Info VALUES ('C', '" + memo + "', '')");
+    QString text, web;
+    ASSERT_EQ(kv::ItemRecordText(set, 3, {"C", "", "Info", "Info", "KeyWord", "C"}, text, web), 0);
+    EXPECT_EQ(text, "Note: " + QString::fromStdString(memo) + "\r\n\r\n");
     kv::DisconnectSlot(set, 3);
 }

@@ -9,10 +9,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPicture>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,4 +182,20 @@ TEST(MemoBoard, FirstFreeEntryAndTheMessageInBothLanguages) {
     Language chinese(1);
     EXPECT_EQ(kv::MemoBoard::addedTitle(3), "在多记录显示板上的记录总数 = 3");
     EXPECT_EQ(kv::MemoBoard::addedText("Hill Tank"), "最后添加的目标名 = Hill Tank");
+}
+
+// The message box shows library texts as they are, never as markup.
+TEST(MessageBox, ShowsPlainText) {
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    kv::ShowMessage("Message", "Last added item name = <b>x</b>");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, "Last added item name = <b>x</b>");
 }
