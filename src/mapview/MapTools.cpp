@@ -1,5 +1,6 @@
 #include "mapview/MapTools.h"
 
+#include "mapview/FieldTool.h"
 #include "mapview/GoToTool.h"
 #include "mapview/MapWindow.h"
 #include "platform/Canvas.h"
@@ -14,6 +15,7 @@ constexpr int kHighlightMs = 1600;
 void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
+    w.addTool(std::make_unique<FieldTool>());
 }
 
 void FoundAreaHighlight::highlight(DrawDiagram& w, const QString& areaName) {
