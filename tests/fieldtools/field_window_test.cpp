@@ -150,9 +150,9 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     // Hovering the finished segment feeds a linked profile.
     FakeSink sink;
     w->setProfileSink(&sink);
-    click(*w, 300, 60);
-    doubleClick(*w, 400, 60);
-    w->onMouseMove(350, 61, false, false);
+    click(*w, 30, 60);
+    doubleClick(*w, 130, 60);
+    w->onMouseMove(80, 61, false, false);
     EXPECT_EQ(t.hoveredSegment(), 1);
     ASSERT_EQ(sink.got.size(), 1u);
     const kv::ProfileFeed& f = sink.got[0];
@@ -165,7 +165,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     EXPECT_TRUE(f.samples[7].place.startsWith(" Lat.=N40"));
     EXPECT_GT(f.lengthKm, 5.0);
     sink.accepts = false; // frozen: nothing more
-    w->onMouseMove(352, 61, false, false);
+    w->onMouseMove(82, 61, false, false);
     EXPECT_EQ(sink.got.size(), 1u);
     w->setProfileSink(nullptr);
 
@@ -218,9 +218,9 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
         answerNote("Camp", "first line\nsecond\tpart");
         click(*w, 50, 50);
         answerNote("", "");
-        click(*w, 52, 150); // an empty name: its number
+        click(*w, 52, 140); // an empty name: its number
         answerNote(QString::fromUtf8("鹰嘴峰"), QString::fromUtf8("中文笔记"));
-        click(*w, 160, 100);
+        click(*w, 140, 100);
         ASSERT_EQ(t.markers().count(), 3);
         EXPECT_EQ(t.markers()[0].text, "first line++second+part");
         EXPECT_EQ(t.markers()[1].name, "2");
@@ -234,13 +234,13 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
                                            static_cast<kv::NoteDialogModel*>(m)->action =
                                                kv::NoteDialogModel::Delete;
                                        }}});
-        click(*w, 53, 151);
+        click(*w, 53, 141);
         ASSERT_EQ(t.markers().count(), 2);
         EXPECT_EQ(t.markers()[1].name, QString::fromUtf8("鹰嘴峰"));
 
         dialogs.saveFiles = {dir.path() + "/camp"}; // no ".mnt": appended
         w->onCommand(kv::cmd::ToolsSaveNote);
-        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
         EXPECT_EQ(t.notePath(), path);
         EXPECT_FALSE(t.changed());
         QFile f(path);
@@ -254,7 +254,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
 
         // A failed save says so and keeps the changed flag and the old file.
         answerNote("Hut", "");
-        click(*w, 250, 250);
+        click(*w, 120, 120);
         dialogs.saveFiles = {dir.path() + "/camp.mnt/inside.mnt"};
         w->onCommand(kv::cmd::ToolsSaveAs);
         ASSERT_EQ(messages.messages.size(), 1u);
@@ -282,7 +282,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     // Layer pixels: the window first showed row/column 1, so window point p is layer p - 15.
     EXPECT_NEAR(double(t.markers()[0].X), 50 - 15, 1.0);
     EXPECT_NEAR(double(t.markers()[0].Y), 50 - 15, 1.0);
-    EXPECT_NEAR(double(t.markers()[1].X), 160 - 15, 1.0);
+    EXPECT_NEAR(double(t.markers()[1].X), 140 - 15, 1.0);
     EXPECT_NEAR(double(t.markers()[1].Y), 100 - 15, 1.0);
     EXPECT_EQ(kv::DecodeNoteText(t.markers()[0].text), "first line\r\nsecond\tpart");
     EXPECT_EQ(t.markers()[1].text, kv::EncodeNoteText(QString::fromUtf8("中文笔记")));
@@ -297,7 +297,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     dialogs.openFiles = {other};
     dialogs.answers.insert({kv::kOpenModeTemplate, {true, nullptr}});
     w->onCommand(kv::cmd::ToolsOpenNote);
-    ASSERT_EQ(messages.messages.size(), 1u);
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.messages[0].second.toStdString();
     EXPECT_EQ(t.markers().count(), 2);
     EXPECT_EQ(w->record().ToolCode, kv::ModeNote);
     // Cancel in the mode dialog keeps them too.
