@@ -821,6 +821,29 @@ int FieldTool::loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode)
     return 0;
 }
 
+QStringList FieldTool::noteNames(const DrawDiagram& w) const {
+    QStringList names;
+    if (!NotesMode(w.record().ToolCode)) return names;
+    for (int i = 0; i < store_.count(); ++i) {
+        const QString& name = store_[i].name;
+        if (!name.isEmpty() && name != QLatin1String("NULL") && !store_[i].terminalCopy)
+            names << name;
+    }
+    return names;
+}
+
+int FieldTool::locateNote(DrawDiagram& w, const QString& name) {
+    for (int i = 0; i < store_.count(); ++i) {
+        const Marker& m = store_[i];
+        if (m.name != name) continue;
+        w.apply(Centre(w.record(), GoToTarget{w.record().Layer, m.row(), m.column()}));
+        w.repaintNow();
+        return 0;
+    }
+    ShowMessage(MessageTitle(), Tx("The target was not found", "没有找到目标"));
+    return -1;
+}
+
 void FieldTool::viewChanged(DrawDiagram&) {
     bandShown_ = false;
     fedSegment_ = -1;

@@ -16,6 +16,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 
@@ -53,6 +54,10 @@ public:
 
     // Index of the marker whose 5 x 5 square contains window point (x, y), also selected; -1.
     int hitMarker(const DrawDiagram& w, int x, int y);
+
+    // Find: the names of the notes shown (none empty or "NULL"), and moving the view to one.
+    QStringList noteNames(const DrawDiagram& w) const;
+    int locateNote(DrawDiagram& w, const QString& name);
 
     const MarkerStore& markers() const { return store_; }
     MarkerStore& markers() { return store_; }

@@ -10,6 +10,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/DemTerrain.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -19,8 +20,7 @@
 
 namespace {
 
-const QString kAsc =
-    QStringLiteral(KORVANE_TESTDATA "/dem/SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc");
+const QString& kAsc = kvtest::kColoradoDem;
 
 class FakeSink : public kv::ProfileSink {
 public:
@@ -35,26 +35,8 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         if (!QFile::exists(kAsc)) GTEST_SKIP() << "test data absent: " << kAsc.toStdString();
-        QProcess p;
-        p.start(KORVANE_LIBMAKE, {"--dem", kAsc, dir.path() + "/lib"});
-        ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0);
-        QDirIterator it(dir.path(), {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
-        ASSERT_TRUE(it.hasNext());
-        kv::G().reset();
-        kvtest::OdbcSandbox::addDataSource("TMapLib", it.next());
-        for (auto& e : kv::Libraries())
-            e = kv::LibraryEntry{};
-        kv::Libraries()[1].DataSourceName = "TMapLib";
-        kv::Libraries()[1].DriverText = "SQLite3";
-        kv::Libraries()[1].Registered = 1;
-        ASSERT_EQ(kv::GetTablesName(1), 0);
-        ASSERT_EQ(kv::GetTableStructure(1), 0);
-        auto& sel = kv::SelectedMap();
-        sel = kv::SelectedMapEntry{};
-        sel.store(0, "Kestrel-Terrain");
-        sel.store(1, "Kestrel-Terrain");
-        sel.store(2, "TMapLib");
-        sel.store(9, "N");
+        const QString failed = kvtest::SelectDemTerrain(dir.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
     void TearDown() override {
         for (auto& e : kv::Libraries())
@@ -116,6 +98,17 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     EXPECT_EQ(t.markers().count(), 0);
     w->onTimer(kv::cmd::TimerMarkerClick);
     EXPECT_EQ(t.markers().count(), 1);
+
+    // The rubber band follows the pointer in XOR ink and goes when the pointer leaves.
+    const QRgb under = px(*w, 60, 70);
+    w->onMouseMove(60, 100, false, false);
+    EXPECT_EQ(px(*w, 60, 70), under ^ 0xFE9A12u);
+    const QRgb mid = px(*w, 75, 40);
+    w->onMouseMove(90, 40, false, false); // the old band is erased, the new one drawn
+    EXPECT_EQ(px(*w, 60, 70), under);
+    EXPECT_EQ(px(*w, 75, 40), mid ^ 0xFE9A12u);
+    w->onMouseLeave();
+    EXPECT_EQ(px(*w, 75, 40), mid);
     // 100 pixels south: 300" of latitude = 1/12 degree.
     doubleClick(*w, 60, 140);
     ASSERT_EQ(t.markers().count(), 3);
@@ -287,6 +280,12 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     EXPECT_EQ(kv::DecodeNoteText(t.markers()[0].text), "first line\r\nsecond\tpart");
     EXPECT_EQ(t.markers()[1].text, kv::EncodeNoteText(QString::fromUtf8("中文笔记")));
     EXPECT_FALSE(t.changed());
+    // Find lists them and moves to one.
+    EXPECT_EQ(t.noteNames(*w), QStringList({"Camp", QString::fromUtf8("鹰嘴峰")}));
+    EXPECT_EQ(w->locateFindResult(kv::FindResult{"Camp", u'N'}), 0);
+    EXPECT_EQ(w->record().firstRow(), 1);
+    EXPECT_EQ(w->locateFindResult(kv::FindResult{"nowhere", u'N'}), -1);
+    messages.clear();
 
     // Opening something that is no note file keeps what is shown.
     const QString other = dir.path() + "/other.mnt";
