@@ -127,27 +127,45 @@ QString Significant(double v);
 template <class F> void ForEachSpan(const std::vector<std::array<long long, 2>>& poly, F&& f) {
     const size_t n = poly.size();
     if (n < 3) return;
-    long long y0 = poly[0][1], y1 = poly[0][1];
-    for (const auto& p : poly)
-        y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+    // Edges that cross some row's centre line: rows lo <= y < hi (horizontal edges cross none).
+    struct Edge {
+        long long lo, hi;
+        double x0, slope; // x on row y: x0 + (y - lo) x slope
+        int dir;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto& a = poly[i];
+        const auto& b = poly[(i + 1) % n];
+        if (a[1] == b[1]) continue;
+        const bool down = b[1] > a[1];
+        const auto& top = down ? a : b;
+        const auto& bottom = down ? b : a;
+        edges.push_back({top[1], bottom[1], double(top[0]),
+                         double(bottom[0] - top[0]) / double(bottom[1] - top[1]), down ? 1 : -1});
+    }
+    if (edges.empty()) return;
+    std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.lo < q.lo; });
+    long long yEnd = edges[0].hi;
+    for (const Edge& e : edges)
+        yEnd = std::max(yEnd, e.hi);
     struct Crossing {
         double x;
         int dir;
     };
+    std::vector<const Edge*> active;
     std::vector<Crossing> xs;
-    xs.reserve(n);
-    for (long long y = y0; y <= y1; ++y) {
-        const double cy = double(y) + 0.5;
+    size_t next = 0;
+    for (long long y = edges[0].lo; y < yEnd; ++y) {
+        while (next < edges.size() && edges[next].lo <= y)
+            active.push_back(&edges[next++]);
+        active.erase(
+            std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->hi <= y; }),
+            active.end());
         xs.clear();
-        for (size_t i = 0; i < n; ++i) {
-            const auto& a = poly[i];
-            const auto& b = poly[(i + 1) % n];
-            const double ay = double(a[1]) + 0.5, by = double(b[1]) + 0.5;
-            if ((ay <= cy) == (by <= cy)) continue; // does not cross this row's centre line
-            const double ax = double(a[0]) + 0.5, bx = double(b[0]) + 0.5;
-            const double x = ax + (cy - ay) * (bx - ax) / (by - ay);
-            xs.push_back({x, by > ay ? 1 : -1});
-        }
+        for (const Edge* e : active)
+            xs.push_back({e->x0 + double(y - e->lo) * e->slope, e->dir});
         if (xs.size() < 2) continue;
         std::sort(xs.begin(), xs.end(),
                   [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
@@ -155,9 +173,9 @@ template <class F> void ForEachSpan(const std::vector<std::array<long long, 2>>&
         for (size_t k = 0; k + 1 < xs.size(); ++k) {
             winding += xs[k].dir;
             if (winding == 0) continue;
-            // Pixels whose centre x + 0.5 lies in [xs[k], xs[k+1]).
-            const long long first = (long long)std::ceil(xs[k].x - 0.5);
-            const long long last = (long long)std::ceil(xs[k + 1].x - 0.5) - 1;
+            // Pixels whose centre lies in [xs[k], xs[k+1]).
+            const long long first = (long long)std::ceil(xs[k].x);
+            const long long last = (long long)std::ceil(xs[k + 1].x) - 1;
             if (last >= first) f(y, first, last);
         }
     }

@@ -4,6 +4,8 @@
 #include "geo/LatLong.h"
 #include "platform/TextCodec.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -242,6 +244,35 @@ TEST(MarkerStore, DeletingMovesTheLaterRecordsDown) {
     EXPECT_FALSE(s[2].inUse);
     EXPECT_EQ(s[99].picture, "NULL");
     EXPECT_EQ(s.firstFree(), 2);
+}
+
+// The fuzzer's seeds and the cases it found are read without harm, and what they hold reads back
+// the same after writing.
+TEST(NoteFileReader, FuzzSeedsReadAndWriteBack) {
+    const QDir seeds(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fuzz/note-seeds"));
+    const QStringList files = seeds.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile f(seeds.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const NoteFileContent c = kv::ParseNoteFile(f.readAll());
+        if (c.status != NoteReadStatus::Ok) continue;
+        std::vector<Marker> markers;
+        for (const kv::NoteLine& l : c.lines) {
+            Marker m;
+            m.position = l.position;
+            m.layer = l.layer;
+            m.name = l.name;
+            m.text = l.text;
+            m.picture = l.picture;
+            markers.push_back(m);
+        }
+        const NoteFileContent again = kv::ParseNoteFile(kv::NoteFileBytes(c.kind, markers));
+        ASSERT_EQ(again.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(again.lines[i].position, c.lines[i].position);
+    }
 }
 
 } // namespace
