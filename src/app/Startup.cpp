@@ -6,6 +6,8 @@
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
+#include "fieldtools/NoteDialogs.h"
+#include "geo/FileLinks.h"
 #include "geo/Gps.h"
 #include "geo/GpsDialog.h"
 #include "import/AutoImport.h"
@@ -120,6 +122,14 @@ void InstallStartupServices() {
     };
     hooks.unregisterLibraries = [] { UnregisterLibraries(); };
     AccessG::setLibraryHooks(hooks);
+
+    // The Map Note dialog's "Set" and "Open" reach file links through the item-information
+    // module's chooser and opener.
+    NoteLinks().choose = [](QWidget* parent, const QString& current) {
+        QString path = current;
+        return ChooseLinkFile(parent, u'B', path) == 0 ? path : QString();
+    };
+    NoteLinks().open = [](QWidget*, const QString& link) { OpenFileLink(link); };
 }
 
 void InstallFrameCommands(AccessG& frame) {

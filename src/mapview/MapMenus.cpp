@@ -2,6 +2,7 @@
 // and the command table of the map window.
 #include "catalogue/AreaNameOptionsDialog.h"
 #include "catalogue/FindDialog.h"
+#include "mapview/FieldTool.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
 #include "mapview/MapWindow.h"
@@ -152,7 +153,11 @@ void DrawDiagram::toggleMapDisplay() {
 
 int DrawDiagram::locateFindResult(const FindResult& found) {
     const bool area = found.kind == u'G';
-    if (!area && found.kind != u'S') return -1; // notes and tracks are located by their tool
+    if (found.kind == u'N') {
+        FieldTool* notes = tool<FieldTool>();
+        return notes ? notes->locateNote(*this, found.name) : -1;
+    }
+    if (!area && found.kind != u'S') return -1;
     QString key;
     const int got = loader_.locate(found.name, area, key);
     const TileKeyParts p = ParseTileKey(key);
@@ -198,7 +203,8 @@ int DrawDiagram::find() {
     ctx.photograph = r.WindowKind == 1;
     ctx.objectSearch = r.OptionFlags[0].startsWith(u'Y');
     ctx.areaFilter = &r.AreaNames.Category;
-    // Notes and tracks: none are open until the note tools exist (notesOpen stays false).
+    if (const FieldTool* notes = tool<FieldTool>()) ctx.noteNames = notes->noteNames(*this);
+    ctx.notesOpen = r.ToolCode >= ModeNote && r.ToolCode <= ModeTrackReadOnly;
     const QString drawnCategory = r.AreaNames.Category;
     FindChoice choice;
     const int ended = RunFindDialog(ctx, choice, this);

@@ -111,6 +111,25 @@ void DrawDiagram::onRButtonUp(int x, int y) {
     showMapMenu(x, y);
 }
 
+// A double click only means something to a tool (a terminal marker); the window ignores it.
+void DrawDiagram::onLButtonDblClk(int x, int y) {
+    askTools([&](MapTool& t) { return t.leftButtonDoubleClick(*this, x, y); });
+}
+
+void DrawDiagram::onMouseLeave() {
+    for (auto& t : tools_)
+        t->mouseLeave(*this);
+}
+
+void DrawDiagram::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        onLButtonDblClk(int(e->position().x()), int(e->position().y()));
+}
+
+void DrawDiagram::leaveEvent(QEvent*) {
+    onMouseLeave();
+}
+
 void DrawDiagram::mouseMoveEvent(QMouseEvent* e) {
     onMouseMove(int(e->position().x()), int(e->position().y()), e->buttons() & Qt::LeftButton,
                 e->buttons() & Qt::RightButton);

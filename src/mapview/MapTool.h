@@ -31,6 +31,9 @@ public:
     virtual bool leftButtonDown(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool leftButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool rightButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+    virtual bool leftButtonDoubleClick(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+    // The pointer left the window: marks that follow it are erased.
+    virtual void mouseLeave(DrawDiagram&) {}
 
     // A command or timer id the window received (see platform/Commands.h). True: handled.
     virtual bool command(DrawDiagram&, int /*id*/) { return false; }

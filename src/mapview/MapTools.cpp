@@ -1,5 +1,6 @@
 #include "mapview/MapTools.h"
 
+#include "mapview/FieldTool.h"
 #include "mapview/GoToTool.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapWindow.h"
@@ -15,6 +16,7 @@ constexpr int kHighlightMs = 1600;
 void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
+    w.addTool(std::make_unique<FieldTool>());
     w.addTool(std::make_unique<ItemInfoTool>());
 }
 

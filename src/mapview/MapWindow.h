@@ -97,6 +97,8 @@ public:
     void onLButtonDown(int x, int y);
     void onLButtonUp(int x, int y);
     void onRButtonUp(int x, int y);
+    void onLButtonDblClk(int x, int y);
+    void onMouseLeave();
 
     // Resize of the client area (also called by the Qt resize handler).
     void onSize(int width, int height);
@@ -197,6 +199,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;

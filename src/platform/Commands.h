@@ -63,6 +63,8 @@ template <int N> constexpr bool IsOneOf(int id, const int (&ids)[N]) {
 inline constexpr int TimerAutoOpen = 90009, TimerGps = 313, TimerWelcomeSlide = 1129;
 // Map window: the deferred first load, and the end of a found area name's highlight.
 inline constexpr int TimerMapLoad = 40000, TimerFoundArea = 39999;
+// Map window: a marker click becomes a single click; a double click's pending state ends.
+inline constexpr int TimerMarkerClick = 9032, TimerMarkerDoubleClick = 9034;
 
 // Pop-up menu resources, loaded once by the frame.
 inline constexpr int MenuItemPlain = 170, MenuMap = 145, MenuItemPhoto = 147, MenuJumpTo = 171;

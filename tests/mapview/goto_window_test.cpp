@@ -9,6 +9,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/DemTerrain.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -19,34 +20,15 @@
 
 namespace {
 
-const QString kAsc =
-    QStringLiteral(KORVANE_TESTDATA "/dem/SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc");
+const QString& kAsc = kvtest::kColoradoDem;
 
 class GoToWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         if (!QFile::exists(kAsc)) GTEST_SKIP() << "test data absent: " << kAsc.toStdString();
-        QProcess p;
-        p.start(KORVANE_LIBMAKE, {"--dem", kAsc, dir.path() + "/lib"});
-        ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0);
-        QDirIterator it(dir.path(), {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
-        ASSERT_TRUE(it.hasNext());
-        kv::G().reset();
-        kvtest::OdbcSandbox::addDataSource("TMapLib", it.next());
-        for (auto& e : kv::Libraries())
-            e = kv::LibraryEntry{};
-        kv::Libraries()[1].DataSourceName = "TMapLib";
-        kv::Libraries()[1].DriverText = "SQLite3";
-        kv::Libraries()[1].Registered = 1;
-        ASSERT_EQ(kv::GetTablesName(1), 0);
-        ASSERT_EQ(kv::GetTableStructure(1), 0);
-        auto& sel = kv::SelectedMap();
-        sel = kv::SelectedMapEntry{};
-        sel.store(0, "Kestrel-Terrain");
-        sel.store(1, "Kestrel-Terrain");
-        sel.store(2, "TMapLib");
-        sel.store(9, "N");
+        const QString failed = kvtest::SelectDemTerrain(dir.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
 
         QFile f(kAsc);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));

@@ -1,0 +1,407 @@
+// The field tools on a map window over the terrain the library maker made from the real
+// Colorado elevation file (W reference on layer 1, 3" cells): markers placed through the
+// window's mouse handlers and timers, the figure and panel in the back buffer, notes saved,
+// reopened on another window and compared, the profile feed.
+#include "db/Libraries.h"
+#include "db/OdbcSandbox.h"
+#include "fieldtools/NoteDialogs.h"
+#include "mapview/FieldTool.h"
+#include "mapview/MapWindow.h"
+#include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
+#include "platform/Messages.h"
+#include "support/DemTerrain.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString& kAsc = kvtest::kColoradoDem;
+
+class FakeSink : public kv::ProfileSink {
+public:
+    bool accepts = true;
+    std::vector<kv::ProfileFeed> got;
+    bool acceptsSamples() const override { return accepts; }
+    void deliverSamples(kv::ProfileFeed feed) override { got.push_back(std::move(feed)); }
+};
+
+class FieldWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        if (!QFile::exists(kAsc)) GTEST_SKIP() << "test data absent: " << kAsc.toStdString();
+        const QString failed = kvtest::SelectDemTerrain(dir.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+    void TearDown() override {
+        for (auto& e : kv::Libraries())
+            e = kv::LibraryEntry{};
+        kv::G().LanguageFlag = 0;
+    }
+    // A window on the geo-referenced layer, its first row and column at `first`.
+    std::unique_ptr<kv::DrawDiagram> open(int width = 700, int height = 500, int first = 1) {
+        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        w->onSize(width, height);
+        w->onSize(width, height);
+        w->onTimer(kv::cmd::TimerMapLoad);
+        w->goTo(kv::GoToTarget{int(w->data().Geo.v(1, 0)), first, first});
+        return w;
+    }
+    static kv::FieldTool& tool(kv::DrawDiagram& w) { return *w.tool<kv::FieldTool>(); }
+    // A single click: the release, then the timer that makes it one.
+    static void click(kv::DrawDiagram& w, int x, int y) {
+        w.onLButtonUp(x, y);
+        w.onTimer(kv::cmd::TimerMarkerClick);
+    }
+    // A double click as the system delivers it: release, double click, release, then the
+    // timer that ends the pending double click.
+    static void doubleClick(kv::DrawDiagram& w, int x, int y) {
+        w.onLButtonUp(x, y);
+        w.onLButtonDblClk(x, y);
+        w.onLButtonUp(x, y);
+        w.onTimer(kv::cmd::TimerMarkerDoubleClick);
+    }
+    static QRgb px(kv::DrawDiagram& w, int x, int y) {
+        return w.backBuffer().pixel(x, y) & 0xFFFFFF;
+    }
+    void answerNote(const QString& name, const QString& text, bool ok = true) {
+        dialogs.answers.insert(
+            {kv::kNoteDialogTemplate, {ok, [name, text](void* m) {
+                                           auto* model = static_cast<kv::NoteDialogModel*>(m);
+                                           model->name = name;
+                                           model->text = text;
+                                       }}});
+    }
+
+    QTemporaryDir dir;
+    kvtest::OdbcSandbox sandbox;
+    kv::MessageRecorder messages;
+    kv::ScriptedDialogs dialogs;
+};
+
+TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
+    auto w = open();
+    ASSERT_TRUE(w->ready());
+    ASSERT_TRUE(w->geoLayer());
+    w->onCommand(kv::cmd::ToolsDistance);
+    EXPECT_EQ(w->record().ToolCode, kv::ModeDistance);
+    EXPECT_TRUE(w->toolActive());
+    kv::FieldTool& t = tool(*w);
+
+    // A release alone is no click yet; its timer makes it one.
+    w->onLButtonUp(60, 40);
+    EXPECT_EQ(t.markers().count(), 0);
+    w->onTimer(kv::cmd::TimerMarkerClick);
+    EXPECT_EQ(t.markers().count(), 1);
+
+    // The rubber band follows the pointer in XOR ink and goes when the pointer leaves.
+    const QRgb under = px(*w, 60, 70);
+    w->onMouseMove(60, 100, false, false);
+    EXPECT_EQ(px(*w, 60, 70), under ^ 0xFE9A12u);
+    const QRgb mid = px(*w, 75, 40);
+    w->onMouseMove(90, 40, false, false); // the old band is erased, the new one drawn
+    EXPECT_EQ(px(*w, 60, 70), under);
+    EXPECT_EQ(px(*w, 75, 40), mid ^ 0xFE9A12u);
+    w->onMouseLeave();
+    EXPECT_EQ(px(*w, 75, 40), mid);
+    // 100 pixels south: 300" of latitude = 1/12 degree.
+    doubleClick(*w, 60, 140);
+    ASSERT_EQ(t.markers().count(), 3);
+    EXPECT_TRUE(t.markers()[2].terminalCopy);
+    EXPECT_EQ(t.figureState(), kv::kFigureFinished);
+    EXPECT_FALSE(t.pendingDoubleClick());
+    const auto lines = t.panelLines(*w, 300, 300, false);
+    EXPECT_EQ(lines[0], "Left-click to set Milestones (maximum: 100)");
+    ASSERT_TRUE(lines[1].startsWith("Milestone: 3;    Distance: 9.2")) << lines[1].toStdString();
+    const double km = lines[1].section(' ', 6, 6).toDouble();
+    EXPECT_NEAR(km, 6372.795 * 3.14159265358979 / 180 / 12, 0.1);
+    EXPECT_EQ(lines[3], "Double left-click to set terminal");
+
+    // The figure: red squares with a blue outline, a blue line between; the panel box.
+    EXPECT_EQ(px(*w, 60, 40), 0xFF0000u);
+    EXPECT_EQ(px(*w, 62, 40), 0x0000FFu);
+    EXPECT_EQ(px(*w, 60, 90), 0x0000FFu);
+    const int right = w->backBuffer().width();
+    const int left = right - 15 > 500 ? right - (right * 9 - 135) / 20 : 15;
+    EXPECT_EQ(px(*w, left + 5, 60), 0xC0C0C0u);
+
+    // A click after the finished figure asks to clear; No keeps it.
+    messages.answers = {-1};
+    click(*w, 200, 200);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.questions[0].second,
+              "Click Yes, Existing records will be cleared\r\nClick No to cancel.");
+    EXPECT_EQ(t.markers().count(), 3);
+    click(*w, 200, 200); // Yes (the script is empty): a new figure
+    EXPECT_EQ(t.markers().count(), 1);
+
+    // Hovering the finished segment feeds a linked profile.
+    FakeSink sink;
+    w->setProfileSink(&sink);
+    click(*w, 30, 60);
+    doubleClick(*w, 130, 60);
+    w->onMouseMove(80, 61, false, false);
+    EXPECT_EQ(t.hoveredSegment(), 1);
+    ASSERT_EQ(sink.got.size(), 1u);
+    const kv::ProfileFeed& f = sink.got[0];
+    EXPECT_EQ(f.samples.size(), 101u);
+    EXPECT_EQ(f.currentSample, 50);
+    EXPECT_TRUE(f.samples[0].valid);
+    EXPECT_GT(f.dataMax, 1000.0); // metres, the Front Range
+    EXPECT_LE(f.dataMin, f.dataMax);
+    EXPECT_TRUE(f.yTitle.endsWith(")"));
+    EXPECT_TRUE(f.samples[7].place.startsWith(" Lat.=N40"));
+    EXPECT_GT(f.lengthKm, 5.0);
+    sink.accepts = false; // frozen: nothing more
+    w->onMouseMove(82, 61, false, false);
+    EXPECT_EQ(sink.got.size(), 1u);
+    w->setProfileSink(nullptr);
+
+    w->onCommand(kv::cmd::ToolsExitMeasure);
+    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(t.markers().count(), 0);
+}
+
+TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
+    auto w = open();
+    kv::G().LanguageFlag = 1;
+    w->onCommand(kv::cmd::ToolsSurface);
+    ASSERT_EQ(w->record().ToolCode, kv::ModeSurface);
+    kv::FieldTool& t = tool(*w);
+    for (auto [x, y] : {std::pair{40, 40}, {140, 40}, {140, 140}, {40, 140}})
+        click(*w, x, y);
+    kv::AreaResult open;
+    EXPECT_EQ(t.areaResult(*w, open), -1);
+    click(*w, 41, 41); // within 3 pixels of the first: closed
+    kv::AreaResult a;
+    ASSERT_EQ(t.areaResult(*w, a), 0);
+    EXPECT_NEAR(double(a.pixels), 100.0 * 100.0, 250.0);
+    const double ground = w->data().Layers.groundLength.toDouble();
+    EXPECT_NEAR(a.areaValue, double(a.pixels) * ground * ground, 1e-6);
+    EXPECT_TRUE(a.rimKnown);
+    EXPECT_GE(a.capacityValue, 0.0);
+    EXPECT_FALSE(a.partial());
+    const auto lines = t.panelLines(*w, -1, -1, false);
+    EXPECT_EQ(lines[0], QString::fromUtf8("点击鼠标左键-设置系列测算标置点 (最多: 100 点)"));
+    EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("总面积: ") + a.area +
+                                    QString::fromUtf8(" 平方 m;   地表容积: ")))
+        << lines[2].toStdString();
+    // The closed outline only: no squares.
+    EXPECT_EQ(px(*w, 90, 40), 0x0000FFu);
+    EXPECT_NE(px(*w, 140 + 2, 140), 0x0000FFu);
+    EXPECT_NE(px(*w, 140, 140), 0xFF0000u);
+}
+
+TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
+    const QString path = dir.path() + "/camp.mnt";
+    {
+        auto w = open();
+        w->onCommand(kv::cmd::ToolsSetNote);
+        ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+        kv::FieldTool& t = tool(*w);
+        // Cancel stores nothing.
+        click(*w, 50, 50);
+        EXPECT_EQ(t.markers().count(), 0);
+        EXPECT_FALSE(t.changed());
+        answerNote("Camp", "first line\nsecond\tpart");
+        click(*w, 50, 50);
+        answerNote("", "");
+        click(*w, 52, 140); // an empty name: its number
+        answerNote(QString::fromUtf8("鹰嘴峰"), QString::fromUtf8("中文笔记"));
+        click(*w, 140, 100);
+        ASSERT_EQ(t.markers().count(), 3);
+        EXPECT_EQ(t.markers()[0].text, "first line++second+part");
+        EXPECT_EQ(t.markers()[1].name, "2");
+        EXPECT_TRUE(t.changed());
+        // The name is drawn next to the square on an opaque background.
+        EXPECT_EQ(px(*w, 50, 50), 0xFF0000u);
+
+        // Clicking a marker opens it: Delete the second.
+        dialogs.answers.insert(
+            {kv::kNoteDialogTemplate, {true, [](void* m) {
+                                           static_cast<kv::NoteDialogModel*>(m)->action =
+                                               kv::NoteDialogModel::Delete;
+                                       }}});
+        click(*w, 53, 141);
+        ASSERT_EQ(t.markers().count(), 2);
+        EXPECT_EQ(t.markers()[1].name, QString::fromUtf8("鹰嘴峰"));
+
+        dialogs.saveFiles = {dir.path() + "/camp"}; // no ".mnt": appended
+        w->onCommand(kv::cmd::ToolsSaveNote);
+        EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
+        EXPECT_EQ(t.notePath(), path);
+        EXPECT_FALSE(t.changed());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith("NOTE\tRecordN=2\r\nData formating\r\n"));
+        EXPECT_TRUE(bytes.contains("\t1\tCamp\tfirst line++second+part\tNULL\t#\r\n"));
+        EXPECT_TRUE(bytes.contains(
+            "\t1\t\xD3\xA5\xD7\xEC\xB7\xE5\t\xD6\xD0\xCE\xC4\xB1\xCA\xBC\xC7\tNULL\t#\r\n"));
+        EXPECT_TRUE(bytes.endsWith("#\r\nEND\r\n"));
+
+        // A failed save says so and keeps the changed flag and the old file.
+        answerNote("Hut", "");
+        click(*w, 120, 120);
+        dialogs.saveFiles = {dir.path() + "/camp.mnt/inside.mnt"};
+        w->onCommand(kv::cmd::ToolsSaveAs);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(
+            messages.messages[0].second.startsWith("The Note/Track file could not be written: "));
+        EXPECT_TRUE(t.changed());
+        EXPECT_EQ(t.notePath(), path);
+        QFile again(path);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes);
+    }
+    messages.clear();
+
+    // Another window, another size and view: the markers come back on the same ground.
+    auto w = open(900, 420, 2);
+    dialogs.openFiles = {path};
+    dialogs.answers.insert(
+        {kv::kOpenModeTemplate,
+         {true, [](void* m) { static_cast<kv::OpenModeModel*>(m)->mode = u'U'; }}});
+    w->onCommand(kv::cmd::ToolsOpenNote);
+    EXPECT_TRUE(messages.messages.empty());
+    ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+    kv::FieldTool& t = tool(*w);
+    ASSERT_EQ(t.markers().count(), 2);
+    // Layer pixels: the window first showed row/column 1, so window point p is layer p - 15.
+    EXPECT_NEAR(double(t.markers()[0].X), 50 - 15, 1.0);
+    EXPECT_NEAR(double(t.markers()[0].Y), 50 - 15, 1.0);
+    EXPECT_NEAR(double(t.markers()[1].X), 140 - 15, 1.0);
+    EXPECT_NEAR(double(t.markers()[1].Y), 100 - 15, 1.0);
+    EXPECT_EQ(kv::DecodeNoteText(t.markers()[0].text), "first line\r\nsecond\tpart");
+    EXPECT_EQ(t.markers()[1].text, kv::EncodeNoteText(QString::fromUtf8("中文笔记")));
+    EXPECT_FALSE(t.changed());
+    // Find lists them and moves to one.
+    EXPECT_EQ(t.noteNames(*w), QStringList({"Camp", QString::fromUtf8("鹰嘴峰")}));
+    EXPECT_EQ(w->locateFindResult(kv::FindResult{"Camp", u'N'}), 0);
+    EXPECT_EQ(w->record().firstRow(), 1);
+    EXPECT_EQ(w->locateFindResult(kv::FindResult{"nowhere", u'N'}), -1);
+    messages.clear();
+
+    // Opening something that is no note file keeps what is shown.
+    const QString other = dir.path() + "/other.mnt";
+    QFile o(other);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write("hello\r\n");
+    o.close();
+    dialogs.openFiles = {other};
+    dialogs.answers.insert({kv::kOpenModeTemplate, {true, nullptr}});
+    w->onCommand(kv::cmd::ToolsOpenNote);
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.messages[0].second.toStdString();
+    EXPECT_EQ(t.markers().count(), 2);
+    EXPECT_EQ(w->record().ToolCode, kv::ModeNote);
+    // Cancel in the mode dialog keeps them too.
+    dialogs.openFiles = {path};
+    w->onCommand(kv::cmd::ToolsOpenNote);
+    EXPECT_EQ(t.markers().count(), 2);
+}
+
+TEST_F(FieldWindowTest, ReadOnlyTracksAndDamagedFiles) {
+    auto w = open();
+    // A track file written by hand: S/W hemisphere letters outside the map, a bad line 3 of 4.
+    const QString path = dir.path() + "/track.mnt";
+    kv::FieldTool& t = tool(*w);
+    // Positions of two window points, read back as the store writes them.
+    std::array<QString, 6> a, b;
+    kv::PixelToPositionFields(w->geoView(), 40, 40, true, a);
+    kv::PixelToPositionFields(w->geoView(), 140, 40, true, b);
+    auto line = [](const std::array<QString, 6>& p, const char* name) {
+        return (p[0] + "," + p[1] + "," + p[2] + "\t" + p[3] + "," + p[4] + "," + p[5] + "\t1\t" +
+                name + "\tNULL\tNULL\t#\r\n")
+            .toLatin1();
+    };
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("TRACK\tRecordN=4\r\nData formating\r\nx\r\n\r\nBEGIN\r\n" + line(a, "NOTE") +
+            line(b, "B") + "N40,10,0\tbroken\r\n" + line(a, "D") + "END\r\n");
+    f.close();
+    dialogs.openFiles = {path};
+    dialogs.answers.insert(
+        {kv::kOpenModeTemplate,
+         {true, [](void* m) { static_cast<kv::OpenModeModel*>(m)->mode = u'U'; }}});
+    w->onCommand(kv::cmd::ToolsOpenNote);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(
+        messages.messages[0].second,
+        "2 of 4 records of the Note/Track file were loaded.\r\nRecord 3 is damaged; the file is "
+        "opened read only.");
+    EXPECT_EQ(w->record().ToolCode, kv::ModeTrackReadOnly); // asked for U, but damaged
+    ASSERT_EQ(t.markers().count(), 2);
+    EXPECT_NEAR(double(t.markers()[1].X), 140 - 15, 1.0);
+    // The red track line between the two, the hand over a marker, Save refused.
+    EXPECT_EQ(px(*w, 90, 40), 0xFF0000u);
+    w->onMouseMove(40, 40, false, false);
+    EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+    messages.clear();
+    w->onCommand(kv::cmd::ToolsSaveNote);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second, "Current Note/Track is read only.");
+    // A click on a marker shows it read only: nothing can change.
+    dialogs.answers.insert({kv::kNoteDialogTemplate, {true, [](void* m) {
+                                                          auto* model =
+                                                              static_cast<kv::NoteDialogModel*>(m);
+                                                          EXPECT_TRUE(model->readOnly);
+                                                          model->name = "changed";
+                                                      }}});
+    w->onLButtonUp(140, 40);
+    EXPECT_EQ(t.markers()[1].name, "B");
+    EXPECT_EQ(dialogs.shown.back(), kv::kNoteDialogTemplate);
+}
+
+TEST_F(FieldWindowTest, StoreFullAsksBeforeClearing) {
+    auto w = open();
+    w->onCommand(kv::cmd::ToolsSetTrack);
+    ASSERT_EQ(w->record().ToolCode, kv::ModeTrack);
+    kv::FieldTool& t = tool(*w);
+    for (int i = 0; i < kv::kMarkerCapacity; ++i) {
+        kv::Marker& m = t.markers()[i];
+        m.X = 20 + i, m.Y = 20 + (i % 2) * 10, m.inUse = true, m.name = QString::number(i + 1);
+    }
+    messages.answers = {-1};
+    answerNote("x", "");
+    click(*w, 300, 300);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_TRUE(messages.questions[0].second.startsWith("Exceeding marker storage capacity;"));
+    EXPECT_EQ(t.markers().count(), 100);
+    click(*w, 300, 300); // Yes: cleared, then the new marker
+    EXPECT_EQ(t.markers().count(), 1);
+    EXPECT_EQ(t.markers()[0].name, "x");
+}
+
+TEST_F(FieldWindowTest, RefusalsAndTheSaveQuestion) {
+    auto w = open();
+    // Notes on a layer without the reference.
+    w->goTo(kv::GoToTarget{0, 1, 1});
+    w->onCommand(kv::cmd::ToolsSetNote);
+    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second,
+              "Current Map does not have Latitude//Longitude data, Note/Track can not be set.");
+    messages.clear();
+    w = open();
+    w->onCommand(kv::cmd::ToolsSaveNote);
+    EXPECT_EQ(messages.messages.back().second, "Current Map does not have Note or Track data.");
+    w->onCommand(kv::cmd::ToolsSetTrack);
+    answerNote("a", "");
+    click(*w, 80, 80);
+    // Leaving asks to save: Yes saves instead (here: the chooser is cancelled) and stays.
+    messages.answers = {1};
+    w->onCommand(kv::cmd::ToolsExitNote);
+    EXPECT_EQ(w->record().ToolCode, kv::ModeTrack);
+    EXPECT_EQ(messages.questions.back().second,
+              "The Note/Track has changed.\r\nDo you want to save the changes?");
+    messages.answers = {-1};
+    w->onCommand(kv::cmd::ToolsExitNote);
+    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// A map library made by the library maker from the real Colorado elevation file (the terrain map
+// "Kestrel-Terrain", W reference, 3" cells), registered in the test's ODBC sandbox as library 1
+// and selected as the map the next window opens. Needs KORVANE_LIBMAKE and KORVANE_TESTDATA.
+#pragma once
+
+#include "db/Libraries.h"
+#include "db/OdbcSandbox.h"
+#include "platform/AppGlobals.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+namespace kvtest {
+
+inline const QString kColoradoDem =
+    QStringLiteral(KORVANE_TESTDATA "/dem/SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc");
+
+// Makes the library in `folder` and selects its terrain map; an empty text on success, else
+// what failed.
+inline QString SelectDemTerrain(const QString& folder) {
+    QProcess p;
+    p.start(KORVANE_LIBMAKE, {"--dem", kColoradoDem, folder + "/lib"});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return "the library maker failed";
+    QDirIterator it(folder, {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext()) return "no map library made";
+    kv::G().reset();
+    OdbcSandbox::addDataSource("TMapLib", it.next());
+    for (auto& e : kv::Libraries())
+        e = kv::LibraryEntry{};
+    kv::Libraries()[1].DataSourceName = "TMapLib";
+    kv::Libraries()[1].DriverText = "SQLite3";
+    kv::Libraries()[1].Registered = 1;
+    if (kv::GetTablesName(1) != 0 || kv::GetTableStructure(1) != 0) return "library not readable";
+    auto& sel = kv::SelectedMap();
+    sel = kv::SelectedMapEntry{};
+    sel.store(0, "Kestrel-Terrain");
+    sel.store(1, "Kestrel-Terrain");
+    sel.store(2, "TMapLib");
+    sel.store(9, "N");
+    return {};
+}
+
+} // namespace kvtest
