@@ -1,6 +1,9 @@
 #include "mapview/MapTools.h"
 
 #include "mapview/GoToTool.h"
+#include "mapview/ImageFilter.h"
+#include "mapview/PixelStudy.h"
+#include "mapview/ShadedRelief.h"
 #include "mapview/MapWindow.h"
 #include "platform/Canvas.h"
 
@@ -14,6 +17,10 @@ constexpr int kHighlightMs = 1600;
 void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
+    // Reading the map: relief paints before the filter, which reads what is on screen.
+    w.addTool(std::make_unique<PixelStudy>());
+    w.addTool(std::make_unique<ShadedRelief>());
+    w.addTool(std::make_unique<ImageFilter>());
 }
 
 void FoundAreaHighlight::highlight(DrawDiagram& w, const QString& areaName) {
