@@ -104,8 +104,8 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     const bool highlight = s.FilterStyle != kFilterGreyStyle;
 
     // The paints, one per luminosity.
-    const Hsl mark = RgbToHsl(s.HighlightColour.red, s.HighlightColour.green,
-                              s.HighlightColour.blue);
+    const Hsl mark =
+        RgbToHsl(s.HighlightColour.red, s.HighlightColour.green, s.HighlightColour.blue);
     std::array<QRgb, 241> greyPaint{}, highlightPaint{};
     for (int l = 0; l <= 240; ++l) {
         const int g = HslToRgb(0, 0, l).red;
@@ -193,12 +193,24 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
                 pass = false;
             } else {
                 switch (s.FilterState) {
-                case FilterBelow: pass = v < t; break;
-                case FilterAbove: pass = v > t; break;
-                case FilterEqual: pass = v == t; break;
-                case FilterNotEqual: pass = v != t; break;
-                case FilterBetween: pass = s.FilterLower <= v && v <= s.FilterUpper; break;
-                default: pass = false; break;
+                case FilterBelow:
+                    pass = v < t;
+                    break;
+                case FilterAbove:
+                    pass = v > t;
+                    break;
+                case FilterEqual:
+                    pass = v == t;
+                    break;
+                case FilterNotEqual:
+                    pass = v != t;
+                    break;
+                case FilterBetween:
+                    pass = s.FilterLower <= v && v <= s.FilterUpper;
+                    break;
+                default:
+                    pass = false;
+                    break;
                 }
             }
             const size_t l = size_t(std::clamp(p.luminosity, 0, 240));
@@ -215,7 +227,7 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
 }
 
 void SunNeighbour(int sun, int& dx, int& dy) {
-    static constexpr int kOffsets[8][2] = {{1, 1},  {0, 1},   {-1, 1}, {-1, 0},
+    static constexpr int kOffsets[8][2] = {{1, 1},   {0, 1},  {-1, 1}, {-1, 0},
                                            {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
     dx = dy = 0;
     if (sun < kSunNorthWest || sun > kSunWest) return;

@@ -34,7 +34,7 @@ inline constexpr int kFilterHighlightStyle = 2000; // paint the pixels that pass
 
 struct FilterSettings {
     int FilterState = FilterOff;
-    bool FilterByHue = true;   // the value is the hue; else the interpreted value
+    bool FilterByHue = true;    // the value is the hue; else the interpreted value
     long long FilterSample = 0; // the threshold t
     long long FilterLower = 0, FilterUpper = 0;
     bool LuminosityFilterOn = false;
@@ -61,7 +61,11 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
 
 // ---- shaded relief --------------------------------------------------------------------------
 
-enum ReliefColouringMode : int { ReliefFalseColour = 0, ReliefSingleColour = 1, ReliefTrueColour = 2 };
+enum ReliefColouringMode : int {
+    ReliefFalseColour = 0,
+    ReliefSingleColour = 1,
+    ReliefTrueColour = 2
+};
 // Sun positions 11-18: north-west, north, north-east, east, south-east, south, south-west, west.
 inline constexpr int kSunNorthWest = 11, kSunWest = 18;
 

@@ -66,8 +66,8 @@ void FilterDialogModel::open(const FilterSettings& stored, bool keepOn, const QS
     else if (plugin)
         DefinitionCaption = Tx("Interpreted ", "解释 ") + pluginQuantity;
     else
-        DefinitionCaption = Tx("Interpreted ", "解释 ") + quantity + QLatin1String(" (") + unit +
-                            u')';
+        DefinitionCaption =
+            Tx("Interpreted ", "解释 ") + quantity + QLatin1String(" (") + unit + u')';
     AnalyseByHue = plugin ? false : (hasValue ? stored.FilterByHue : true);
     Condition = FilterBelow;
     Lower.clear();
@@ -167,8 +167,7 @@ int FilterDialogModel::ok() {
 
 // ---- the dialog -----------------------------------------------------------------------------
 
-FilterDialog::FilterDialog(FilterDialogModel& model, QWidget* parent)
-    : QDialog(parent), m_(model) {
+FilterDialog::FilterDialog(FilterDialogModel& model, QWidget* parent) : QDialog(parent), m_(model) {
     setWindowTitle(Tx("Image filter", "图像分析"));
     auto* top = new QVBoxLayout(this);
 
@@ -304,7 +303,8 @@ FilterDialog::FilterDialog(FilterDialogModel& model, QWidget* parent)
         m_.selectLuminosityBand(true);
         showModel();
     });
-    connect(lumLow, &QLineEdit::textEdited, this, [this](const QString& t) { m_.LuminosityLow = t; });
+    connect(lumLow, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_.LuminosityLow = t; });
     connect(lumHigh, &QLineEdit::textEdited, this,
             [this](const QString& t) { m_.LuminosityHigh = t; });
     connect(grey, &QRadioButton::clicked, this, [this] { m_.Style = kFilterGreyStyle; });
@@ -341,8 +341,8 @@ int ImageFilter::start(DrawDiagram& w) {
     s_.FilterState = FilterOff;
     const ColorCodingSet& coding = w.data().Coding;
     if (coding.import && !w.pixelLayer()) {
-        ShowMessage(Tx("Message", "注 意"),
-                    Tx("Image Filter is not available on this layer", "当 前 层 不 提 供 像 素 过 滤"));
+        ShowMessage(Tx("Message", "注 意"), Tx("Image Filter is not available on this layer",
+                                               "当 前 层 不 提 供 像 素 过 滤"));
         return 0;
     }
     PixelStudy* study = w.tool<PixelStudy>();
@@ -396,8 +396,8 @@ void ImageFilter::apply(DrawDiagram& w) {
     }
     WaitCursorScope wait;
     const PixelStudy* study = w.tool<PixelStudy>();
-    counts_ = ApplyFilterPass(w.backBuffer(), w.valueView(), s_,
-                              study ? &study->plugin() : nullptr);
+    counts_ =
+        ApplyFilterPass(w.backBuffer(), w.valueView(), s_, study ? &study->plugin() : nullptr);
 }
 
 void ImageFilter::paint(DrawDiagram& w, Canvas&) {

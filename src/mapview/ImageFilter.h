@@ -34,10 +34,10 @@ QList<QRgb> ChooserCustomColours();
 // The dialog's fields and rules, without widgets (the scripted dialogs edit it directly).
 struct FilterDialogModel {
     // What the dialog shows of the picked pixel.
-    QString PickedHue;       // ReadoutHue ("" when no pixel was read)
-    QString PickedHueText;   // "Color HUE=" + hue
-    QString PickedValue;     // ReadoutValue ("" when the pixel had no value)
-    QString PickedValueText; // ReadoutText, or "Interpreted = N/A"
+    QString PickedHue;        // ReadoutHue ("" when no pixel was read)
+    QString PickedHueText;    // "Color HUE=" + hue
+    QString PickedValue;      // ReadoutValue ("" when the pixel had no value)
+    QString PickedValueText;  // ReadoutText, or "Interpreted = N/A"
     QString PickedLuminosity; // ReadoutLuminosity: the band's preset
     QString DefinitionCaption;
     bool LayerHasData = false;

@@ -2,9 +2,9 @@
 
 #include "mapview/GoToTool.h"
 #include "mapview/ImageFilter.h"
+#include "mapview/MapWindow.h"
 #include "mapview/PixelStudy.h"
 #include "mapview/ShadedRelief.h"
-#include "mapview/MapWindow.h"
 #include "platform/Canvas.h"
 
 #include <QTimer>

@@ -154,7 +154,8 @@ int PixelStudy::readout(DrawDiagram& w, int x, int y) {
     TilePoint p;
     if (coding.mask) {
         // Off the tiles a MASK map has no value and nothing is drawn.
-        if (WindowPointToTile(w.valueView().geometry, x, y, p)) dataReadout(w, x, y, red, green, blue);
+        if (WindowPointToTile(w.valueView().geometry, x, y, p))
+            dataReadout(w, x, y, red, green, blue);
     } else if (coding.import) {
         listReadout(w, x, y, countsShown, count);
     } else {
@@ -227,8 +228,8 @@ void PixelStudy::drawPanel(DrawDiagram& w, int x, int y) {
     QImage& img = w.backBuffer();
     {
         Canvas c(img);
-        c.painter().setClipRect(QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft,
-                                      kPanelBottom - kPanelTop));
+        c.painter().setClipRect(
+            QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop));
         c.fillRect(QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop),
                    kPanelGrey);
         DrawEdge(c, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom, true);
@@ -335,14 +336,13 @@ void PixelStudy::drawHintLine(DrawDiagram& w) {
     c.setFont(FontSpec{QStringLiteral("Arial"), 11});
     const QString& quantity = coding.field(DataName);
     const QString text =
-        studyOpen_
-            ? (G().LanguageFlag ? QStringLiteral("按右键移动鼠标 - 驱动 (") + quantity +
-                                      QStringLiteral(") 数据动态浏览")
-                                : QStringLiteral("Drag with right button to browse ") + quantity +
-                                      QStringLiteral(" data dynamically"))
-            : Tx("Right click and select image", "点击鼠标右键并选择图像") +
-                  (G().LanguageFlag ? QStringLiteral(" [ ") : QStringLiteral(" [  ")) + quantity +
-                  Tx(" 3D Study ]", " 三维显示 ]");
+        studyOpen_ ? (G().LanguageFlag ? QStringLiteral("按右键移动鼠标 - 驱动 (") + quantity +
+                                             QStringLiteral(") 数据动态浏览")
+                                       : QStringLiteral("Drag with right button to browse ") +
+                                             quantity + QStringLiteral(" data dynamically"))
+                   : Tx("Right click and select image", "点击鼠标右键并选择图像") +
+                         (G().LanguageFlag ? QStringLiteral(" [ ") : QStringLiteral(" [  ")) +
+                         quantity + Tx(" 3D Study ]", " 三维显示 ]");
     c.textOut(25, bottom - 18, text);
     w.update(QRect(kRuler, top, right - kRuler, kHintBarHeight));
 }

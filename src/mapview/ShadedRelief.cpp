@@ -6,6 +6,7 @@
 #include "mapview/TileKey.h"
 #include "mapview/TilePicture.h"
 #include "platform/AppGlobals.h"
+#include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
@@ -33,9 +34,8 @@ void ReliefDialogModel::open(const ReliefSettings& stored, bool trueColourAllowe
     Colouring = stored.ReliefColouring;
     if (Colouring == ReliefTrueColour && !trueColourAllowed) Colouring = ReliefFalseColour;
     Single = stored.Single;
-    Sun = stored.SunPosition >= kSunNorthWest && stored.SunPosition <= kSunWest
-              ? stored.SunPosition
-              : kSunNorthWest;
+    Sun = stored.SunPosition >= kSunNorthWest && stored.SunPosition <= kSunWest ? stored.SunPosition
+                                                                                : kSunNorthWest;
 }
 
 bool ReliefDialogModel::selectColouring(int colouring) {
@@ -46,9 +46,9 @@ bool ReliefDialogModel::selectColouring(int colouring) {
 }
 
 bool ReliefDialogModel::chooseColour() {
-    const Rgb start = HslToRgb(Single.hue, Single.saturation, Single.luminosity);
-    const QColor c = Dialogs().chooseColour(QColor(start.red, start.green, start.blue),
-                                            ChooserCustomColours());
+    const auto start = HslToRgb(Single.hue, Single.saturation, Single.luminosity);
+    const QColor c =
+        Dialogs().chooseColour(QColor(start.red, start.green, start.blue), ChooserCustomColours());
     if (!c.isValid()) return false;
     Single = RgbToHsl(c.red(), c.green(), c.blue());
     Colouring = ReliefSingleColour;
@@ -58,9 +58,10 @@ bool ReliefDialogModel::chooseColour() {
 QImage ReliefDialogModel::strip(int width, int height) const {
     if (Colouring == ReliefTrueColour || width <= 0 || height <= 0) return {};
     QImage img(width, height, QImage::Format_RGB32);
-    const Rgb single = HslToRgb(Single.hue, Single.saturation, Single.luminosity);
+    const auto single = HslToRgb(Single.hue, Single.saturation, Single.luminosity);
     for (int i = 0; i < width; ++i) {
-        const Rgb c = Colouring == ReliefFalseColour ? HslToRgb(std::min(i, 160), 238, 120) : single;
+        const auto c =
+            Colouring == ReliefFalseColour ? HslToRgb(std::min(i, 160), 238, 120) : single;
         for (int y = 0; y < height; ++y)
             img.setPixel(i, y, qRgb(c.red, c.green, c.blue));
     }
@@ -77,8 +78,7 @@ ReliefSettings ReliefDialogModel::result() const {
 
 // ---- the dialog -----------------------------------------------------------------------------
 
-ReliefDialog::ReliefDialog(ReliefDialogModel& model, QWidget* parent)
-    : QDialog(parent), m_(model) {
+ReliefDialog::ReliefDialog(ReliefDialogModel& model, QWidget* parent) : QDialog(parent), m_(model) {
     setWindowTitle(Tx("Image Shaded Relief ", "图像阴影渲染"));
     auto* top = new QVBoxLayout(this);
     auto* options = new QGroupBox(Tx("Options", "指定使用 "));
@@ -108,10 +108,10 @@ ReliefDialog::ReliefDialog(ReliefDialogModel& model, QWidget* parent)
 
     auto* sun = new QGroupBox(Tx("Sun position", "阳光方位 "));
     auto* sl = new QGridLayout(sun);
-    static constexpr Choice kSuns[] = {
-        {11, "North_West", "西北 "}, {12, "North", "北 "},      {13, "North_Ease", "东北 "},
-        {14, "East", "东 "},         {15, "South_East", "东南 "}, {16, "South", "南 "},
-        {17, "South_West", "西南 "}, {18, "West", "西 "}};
+    static constexpr Choice kSuns[] = {{11, "North_West", "西北 "}, {12, "North", "北 "},
+                                       {13, "North_Ease", "东北 "}, {14, "East", "东 "},
+                                       {15, "South_East", "东南 "}, {16, "South", "南 "},
+                                       {17, "South_West", "西南 "}, {18, "West", "西 "}};
     auto* suns = new QButtonGroup(this);
     for (const Choice& c : kSuns) {
         auto* b = new QRadioButton(Tx(c.english, c.chinese));
@@ -165,7 +165,8 @@ public:
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x) {
                 const size_t i = size_t(y) * size_t(w_) + size_t(x);
-                at(x + 1, y + 1) = (known[i] ? values[i] : 0) + at(x, y + 1) + at(x + 1, y) - at(x, y);
+                at(x + 1, y + 1) =
+                    (known[i] ? values[i] : 0) + at(x, y + 1) + at(x + 1, y) - at(x, y);
             }
     }
     // Sum over [x0, x1] x [y0, y1], clipped.
@@ -222,7 +223,8 @@ int BuildDyeColours(DrawDiagram& w, DyeColours& out) {
         const int got = w.loader().readPictureRows(q, [&](const TileRow& row) {
             const TileKeyParts p = ParseTileKey(row.key);
             // Only tiles of the fetched range are placed.
-            if (p.layer != layer - 1 || p.row != ur || p.column < uc0 || p.column > uc1) return true;
+            if (p.layer != layer - 1 || p.row != ur || p.column < uc0 || p.column > uc1)
+                return true;
             if (StoreTilePicture(row.data, row.size, slot.data()) != 0) {
                 decodeFailed = true;
                 return true;
@@ -355,7 +357,7 @@ int ShadedRelief::toggle(DrawDiagram& w) {
     return showing_ ? 1 : 0;
 }
 
-void ShadedRelief::paint(DrawDiagram& w, Canvas&) {
+void ShadedRelief::paint(DrawDiagram& w, Canvas& c) {
     if (!showing_) return;
     if (!w.data().Coding.mask) {
         showing_ = false;
@@ -373,7 +375,9 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas&) {
     }
     painted_ = DrawReliefPass(img, w.valueView(), s_,
                               s_.ReliefColouring == ReliefTrueColour ? &dye_ : nullptr);
-    // The overlays go back over the relief.
+    // The overlays go back over the relief. They paint with their own painter, so the window's
+    // canvas steps aside meanwhile and comes back clipped as before.
+    c.painter().end();
     MapLook look;
     const MapRecord& r = w.record();
     look.map = r.MapDisplay == 1;
@@ -383,6 +387,9 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas&) {
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
     DrawMapOverlays(img, r, w.data(), look);
+    c.painter().begin(&img);
+    c.painter().setRenderHint(QPainter::TextAntialiasing, true);
+    ClipToTileArea(c, img);
 }
 
 } // namespace kv

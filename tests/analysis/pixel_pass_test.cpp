@@ -82,12 +82,23 @@ TEST_F(RampView, FilterCountsMatchTheValuesAndHideWhatHasNone) {
                 bool pass = false;
                 if (Expected(x, y, v)) {
                     switch (c.state) {
-                    case FilterBelow: pass = v < c.t; break;
-                    case FilterAbove: pass = v > c.t; break;
-                    case FilterEqual: pass = v == c.t; break;
-                    case FilterNotEqual: pass = v != c.t; break;
-                    case FilterBetween: pass = c.lower <= v && v <= c.upper; break;
-                    default: break;
+                    case FilterBelow:
+                        pass = v < c.t;
+                        break;
+                    case FilterAbove:
+                        pass = v > c.t;
+                        break;
+                    case FilterEqual:
+                        pass = v == c.t;
+                        break;
+                    case FilterNotEqual:
+                        pass = v != c.t;
+                        break;
+                    case FilterBetween:
+                        pass = c.lower <= v && v <= c.upper;
+                        break;
+                    default:
+                        break;
                     }
                 }
                 shown += pass;
@@ -162,14 +173,13 @@ TEST(ReliefContrast, NeverDividesByZeroOrTurnsNegative) {
         double k;
     };
     const Case cases[] = {
-        {100, 0, 0, 1.0},    // T = 0: no depth scale
-        {100, 10, 5, 1.0},   // T > 0
-        {50, 60, 70, 1.6},   // M < T: the override is skipped, 80/M
-        {40, 0, 20, 2.0},    // maximum 40 doubles
-        {0, 0, 0, 1.0},      // M = T
-        {-10, -20, -15, 1.8},
-        {-10, -20, 5, 1.0},  // M <= 0
-        {60, 10, 150, 1.6},  // beyond the maximum: 80/(M - T), not 80/M
+        {100, 0, 0, 1.0},                         // T = 0: no depth scale
+        {100, 10, 5, 1.0},                        // T > 0
+        {50, 60, 70, 1.6},                        // M < T: the override is skipped, 80/M
+        {40, 0, 20, 2.0},                         // maximum 40 doubles
+        {0, 0, 0, 1.0},                           // M = T
+        {-10, -20, -15, 1.8}, {-10, -20, 5, 1.0}, // M <= 0
+        {60, 10, 150, 1.6},                       // beyond the maximum: 80/(M - T), not 80/M
     };
     for (const Case& c : cases) {
         const double k = ReliefContrast(c.M, c.T, c.v);
@@ -204,8 +214,8 @@ TEST_F(RampView, ReliefLightsTheRampFromEachSun) {
             s.SunPosition = c.sun;
             // Row 1: y 16-74 over x 16-134; row 2: only its first tile (no data, but cached).
             EXPECT_EQ(DrawReliefPass(image, view, s), 59 * 119 + 60 * 59);
-            const int hue = colouring == ReliefFalseColour ? FalseColorHue(kMaximum, kThreshold, v)
-                                                            : 100;
+            const int hue =
+                colouring == ReliefFalseColour ? FalseColorHue(kMaximum, kThreshold, v) : 100;
             const int sat = colouring == ReliefFalseColour ? 130 : 200;
             const int base = colouring == ReliefFalseColour ? 60 : 120;
             const Rgb flat = HslToRgb(hue, sat, base);
@@ -213,9 +223,15 @@ TEST_F(RampView, ReliefLightsTheRampFromEachSun) {
             const int lum = RgbToHsl(qRed(p), qGreen(p), qBlue(p)).luminosity;
             const int baseLum = RgbToHsl(flat.red, flat.green, flat.blue).luminosity;
             switch (c.look) {
-            case Flat: EXPECT_EQ(p, qRgb(flat.red, flat.green, flat.blue)); break;
-            case Lighter: EXPECT_GT(lum, baseLum); break;
-            case Darker: EXPECT_LT(lum, baseLum); break;
+            case Flat:
+                EXPECT_EQ(p, qRgb(flat.red, flat.green, flat.blue));
+                break;
+            case Lighter:
+                EXPECT_GT(lum, baseLum);
+                break;
+            case Darker:
+                EXPECT_LT(lum, baseLum);
+                break;
             }
         }
     // Pixels over the uncached tile keep their picture.
