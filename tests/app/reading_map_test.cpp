@@ -343,3 +343,59 @@ TEST_F(ReadingMap, ChineseTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// A tile source whose every read fails, as a library gone away would.
+class FailingRows : public kv::TileRowSource {
+public:
+    int read(kv::ConnectionSlot&, const kv::KeyQuery&, size_t, const kv::TileRowSink&) override {
+        return -1;
+    }
+};
+
+TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    auto* relief = w->tool<kv::ShadedRelief>();
+    // Layer 0 has no layer above: true colour is not offered.
+    EXPECT_FALSE(relief->trueColourAllowed(*w));
+    for (const QSize size : {QSize(600, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        w->onSize(size.width(), size.height());
+        w->goTo(kv::GoToTarget{1, 1, 1});
+        ASSERT_EQ(w->record().Layer, 1);
+        ASSERT_TRUE(relief->trueColourAllowed(*w));
+        const int tiles = w->data().Tiles.count();
+        const QImage plain = w->backBuffer().copy();
+        dialogs.answers.insert({kv::kReliefTemplate, kv::DialogAnswer{true, [](void* p) {
+                                    auto* m = static_cast<kv::ReliefDialogModel*>(p);
+                                    ASSERT_TRUE(m->selectColouring(kv::ReliefTrueColour));
+                                }}});
+        w->onCommand(kv::cmd::MapRelief);
+        EXPECT_TRUE(relief->showing());
+        EXPECT_GT(relief->lastPainted(), 0);
+        EXPECT_NE(w->backBuffer(), plain);
+        EXPECT_EQ(w->data().Tiles.count(), tiles);
+        w->onCommand(kv::cmd::MapRelief);
+        EXPECT_FALSE(relief->showing());
+    }
+    EXPECT_TRUE(messages.messages.empty());
+
+    // The upper tiles cannot be read: the message, the view unchanged, the cache as it was.
+    const int tiles = w->data().Tiles.count();
+    const QImage plain = w->backBuffer().copy();
+    w->loader().setTileRows(std::make_unique<FailingRows>());
+    dialogs.answers.insert({kv::kReliefTemplate, kv::DialogAnswer{true, [](void* p) {
+                                static_cast<kv::ReliefDialogModel*>(p)->selectColouring(
+                                    kv::ReliefTrueColour);
+                            }}});
+    w->onCommand(kv::cmd::MapRelief);
+    EXPECT_FALSE(relief->showing());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second, "DyeDataGetSourceImage()");
+    EXPECT_EQ(w->backBuffer(), plain);
+    EXPECT_EQ(w->data().Tiles.count(), tiles);
+}
+
+} // namespace
