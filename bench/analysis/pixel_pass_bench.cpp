@@ -19,7 +19,8 @@ struct Terrain {
     kv::ValueView view;
 
     static int Height(int X, int Y) {
-        return int(1500 + 900 * std::sin(X / 170.0) * std::cos(Y / 230.0) + 300 * std::sin(X / 37.0));
+        return int(1500 + 900 * std::sin(X / 170.0) * std::cos(Y / 230.0) +
+                   300 * std::sin(X / 37.0));
     }
 
     Terrain() {

@@ -159,12 +159,8 @@ void DrawDiagram::reload(int reason) {
         t->viewChanged(*this);
 }
 
-void DrawDiagram::paintAll(bool settled) {
-    if (buffer_.isNull()) return;
-    MapRecord& r = *rec_;
-    r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
-    r.RulerCount = 0;
-    r.RulerX = r.RulerY = -1;
+MapLook DrawDiagram::look() const {
+    const MapRecord& r = *rec_;
     MapLook look;
     look.map = r.MapDisplay == 1;
     look.items = r.ItemDisplay == 1;
@@ -172,7 +168,16 @@ void DrawDiagram::paintAll(bool settled) {
     look.grid = r.OptionFlags[2] == QLatin1String("Y");
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
-    RenderMap(buffer_, r, data(), look, settled);
+    return look;
+}
+
+void DrawDiagram::paintAll(bool settled) {
+    if (buffer_.isNull()) return;
+    MapRecord& r = *rec_;
+    r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
+    r.RulerCount = 0;
+    r.RulerX = r.RulerY = -1;
+    RenderMap(buffer_, r, data(), look(), settled);
     {
         Canvas c(buffer_);
         ClipToTileArea(c, buffer_);

@@ -378,15 +378,7 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas& c) {
     // The overlays go back over the relief. They paint with their own painter, so the window's
     // canvas steps aside meanwhile and comes back clipped as before.
     c.painter().end();
-    MapLook look;
-    const MapRecord& r = w.record();
-    look.map = r.MapDisplay == 1;
-    look.items = r.ItemDisplay == 1;
-    look.itemNotes = r.ItemNoteDisplay == 1;
-    look.grid = r.OptionFlags[2] == QLatin1String("Y");
-    look.chinese = G().LanguageFlag == 1;
-    look.areaNames = &r.AreaNames;
-    DrawMapOverlays(img, r, w.data(), look);
+    DrawMapOverlays(img, w.record(), w.data(), w.look());
     c.painter().begin(&img);
     c.painter().setRenderHint(QPainter::TextAntialiasing, true);
     ClipToTileArea(c, img);

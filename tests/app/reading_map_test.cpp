@@ -368,10 +368,12 @@ TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
         ASSERT_TRUE(relief->trueColourAllowed(*w));
         const int tiles = w->data().Tiles.count();
         const QImage plain = w->backBuffer().copy();
-        dialogs.answers.insert({kv::kReliefTemplate, kv::DialogAnswer{true, [](void* p) {
-                                    auto* m = static_cast<kv::ReliefDialogModel*>(p);
-                                    ASSERT_TRUE(m->selectColouring(kv::ReliefTrueColour));
-                                }}});
+        dialogs.answers.insert(
+            {kv::kReliefTemplate,
+             kv::DialogAnswer{true, [](void* p) {
+                                  auto* m = static_cast<kv::ReliefDialogModel*>(p);
+                                  ASSERT_TRUE(m->selectColouring(kv::ReliefTrueColour));
+                              }}});
         w->onCommand(kv::cmd::MapRelief);
         EXPECT_TRUE(relief->showing());
         EXPECT_GT(relief->lastPainted(), 0);
@@ -386,10 +388,12 @@ TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
     const int tiles = w->data().Tiles.count();
     const QImage plain = w->backBuffer().copy();
     w->loader().setTileRows(std::make_unique<FailingRows>());
-    dialogs.answers.insert({kv::kReliefTemplate, kv::DialogAnswer{true, [](void* p) {
-                                static_cast<kv::ReliefDialogModel*>(p)->selectColouring(
-                                    kv::ReliefTrueColour);
-                            }}});
+    dialogs.answers.insert(
+        {kv::kReliefTemplate,
+         kv::DialogAnswer{true, [](void* p) {
+                              static_cast<kv::ReliefDialogModel*>(p)->selectColouring(
+                                  kv::ReliefTrueColour);
+                          }}});
     w->onCommand(kv::cmd::MapRelief);
     EXPECT_FALSE(relief->showing());
     ASSERT_EQ(messages.messages.size(), 1u);
