@@ -269,6 +269,20 @@ void MapLoader::loadTiles(const KeyQuery& q, const std::function<void(const Tile
     }
 }
 
+int MapLoader::readPictureRows(const KeyQuery& q, const TileRowSink& sink) {
+    MapData& d = d_;
+    if (q.table.isEmpty() || q.keyColumn.isEmpty() || !rows_) return -1;
+    int total = 0;
+    for (int s = SlotMap; s < SlotMoreExt; s = (s == SlotMap ? SlotMoreMaps : s + 1)) {
+        ConnectionSlot& slot = d.Conn.Slots[size_t(s)];
+        if (!slot.handles.dbc) continue;
+        const int n = rows_->read(slot, q, kTilePictureBytes, sink);
+        if (n < 0) return -1;
+        total += n;
+    }
+    return total;
+}
+
 void MapLoader::loadMaskTiles(const KeyQuery& q) {
     MapData& d = d_;
     if (q.table.isEmpty() || q.keyColumn.isEmpty()) return;

@@ -136,6 +136,11 @@ public:
 
     void setTileRows(std::unique_ptr<TileRowSource> source) { rows_ = std::move(source); }
 
+    // Reads the picture tile rows `q` selects from every map library, as the loading does, but
+    // stores nothing: the caches stay exactly as they are (tools that need tiles outside the
+    // view read them this way). The rows handed on, or -1 when a query could not run.
+    int readPictureRows(const KeyQuery& q, const TileRowSink& sink);
+
 private:
     void loadHeaderRow();
     void loadLine(const Viewport& v, bool rowForm, int fixed,

@@ -2,8 +2,11 @@
 
 #include "mapview/FieldTool.h"
 #include "mapview/GoToTool.h"
+#include "mapview/ImageFilter.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
+#include "mapview/ShadedRelief.h"
 #include "platform/Canvas.h"
 
 #include <QTimer>
@@ -18,6 +21,10 @@ void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<GoToTool>());
     w.addTool(std::make_unique<FieldTool>());
     w.addTool(std::make_unique<ItemInfoTool>());
+    // Reading the map: relief paints before the filter, which reads what is on screen.
+    w.addTool(std::make_unique<PixelStudy>());
+    w.addTool(std::make_unique<ShadedRelief>());
+    w.addTool(std::make_unique<ImageFilter>());
 }
 
 void FoundAreaHighlight::highlight(DrawDiagram& w, const QString& areaName) {

@@ -172,7 +172,7 @@ void DrawDiagram::paintAll(bool settled) {
     update();
 }
 
-void DrawDiagram::renderPicture(QImage& image, bool settled) {
+MapLook DrawDiagram::look() const {
     const MapRecord& r = *rec_;
     MapLook look;
     look.map = r.MapDisplay == 1;
@@ -181,7 +181,11 @@ void DrawDiagram::renderPicture(QImage& image, bool settled) {
     look.grid = r.OptionFlags[2] == QLatin1String("Y");
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
-    RenderMap(image, r, data(), look, settled);
+    return look;
+}
+
+void DrawDiagram::renderPicture(QImage& image, bool settled) {
+    RenderMap(image, *rec_, data(), look(), settled);
     Canvas c(image);
     ClipToTileArea(c, image);
     for (auto& t : tools_)

@@ -27,6 +27,8 @@ class QTimer;
 
 namespace kv {
 
+struct MapLook;
+
 // A Find result the window locates: a named area (kind 'G') or object ('S'); notes ('N') and
 // tracks are located by their own tool.
 struct FindResult {
@@ -131,6 +133,8 @@ public:
     const QImage& backBuffer() const { return buffer_; }
     QImage& backBuffer() { return buffer_; }
     bool ready() const { return ready_; }
+    // Which parts of the map the window shows now (the renderer's MapLook).
+    MapLook look() const;
     // Focus tile's slot (-1 when there is no focus or no tile there).
     int focusTileSlot() const;
     bool jumpToAtFocus() const;

@@ -3,6 +3,7 @@
 #include "platform/AppGlobals.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -37,6 +38,12 @@ public:
         }
         QPrintDialog dialog(&printer);
         return dialog.exec() == QDialog::Accepted;
+    }
+    QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) override {
+        for (int i = 0; i < customColours.size() && i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, QColor::fromRgb(customColours[i]));
+        const QColor c = QColorDialog::getColor(start);
+        return c.isValid() ? c : QColor();
     }
 };
 
@@ -104,6 +111,19 @@ bool ScriptedDialogs::choosePrinter(QPrinter& printer) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(printFiles.takeFirst());
     return true;
+}
+
+} // namespace kv
+
+namespace kv {
+
+QColor ScriptedDialogs::chooseColour(const QColor& start, const QList<QRgb>& customColours) {
+    coloursAsked.push_back(start);
+    lastCustomColours = customColours;
+    if (colours.empty()) return QColor();
+    const QColor c = colours.front();
+    colours.erase(colours.begin());
+    return c;
 }
 
 } // namespace kv

@@ -1,6 +1,8 @@
 // Every dialog and chooser of the program runs through one runner, so tests can answer them.
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +35,9 @@ public:
     // Printer chooser: sets up `printer` and returns true, or false when none was chosen. With
     // no printer installed the real chooser offers a PDF file instead.
     virtual bool choosePrinter(QPrinter& printer) = 0;
+    // Colour chooser starting at `start` with the given custom colours (at most 16 are used):
+    // the chosen colour, or an invalid QColor when cancelled.
+    virtual QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) = 0;
 };
 
 DialogRunner& Dialogs();
@@ -49,6 +54,8 @@ public:
     int trackPopup(QMenu& menu, const QPoint& globalPos) override;
     // Prints into the next PDF file of `printFiles`; none left: no printer chosen.
     bool choosePrinter(QPrinter& printer) override;
+    // Answers with the next colour of `colours`; none left: cancelled. Records what it was asked.
+    QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) override;
 
     QStringList printFiles; // consumed front to back
     int printersAsked = 0;
@@ -58,6 +65,9 @@ public:
     std::multimap<int, DialogAnswer> answers; // first matching answer is used and removed
     QStringList openFiles, saveFiles;         // consumed front to back
     std::vector<int> shown;                   // template numbers in the order they ran
+    std::vector<QColor> colours;              // colour chooser answers, consumed front to back
+    std::vector<QColor> coloursAsked;         // the start colour of each chooser shown
+    QList<QRgb> lastCustomColours;            // the custom colours the last chooser offered
 
 private:
     DialogRunner* previous_;

@@ -5,7 +5,9 @@
 #include "db/OdbcSandbox.h"
 #include "geo/GoToDialog.h"
 #include "mapview/GoToTool.h"
+#include "mapview/ImageFilter.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
@@ -117,6 +119,61 @@ TEST_F(GoToWindowTest, LatitudeLongitudeRoundTripWithTheCross) {
     EXPECT_EQ(w->record().FirstRow, before.FirstRow);
     EXPECT_EQ(w->record().FirstColumn, before.FirstColumn);
     EXPECT_EQ(dialogs.shown.size(), 5u);
+}
+
+// The image filter on the real elevations: a band of heights around a picked pixel shows
+// exactly the pixels whose raster cell lies in the band (pixels beyond the raster, where the
+// tiles run on, are counted from the tiles).
+TEST_F(GoToWindowTest, FilterOnABandOfRealHeightsMatchesTheRaster) {
+    auto w = open();
+    ASSERT_TRUE(w->ready());
+    w->goTo(kv::GoToTarget{1, 1, 1}); // layer 1 holds the raster cell for cell
+    ASSERT_EQ(w->record().Layer, 1);
+    QFile f(kAsc);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream in(&f);
+    QString key, value;
+    for (int i = 0; i < 6; ++i)
+        in >> key >> value;
+    std::vector<long long> raster(size_t(cols) * size_t(rows));
+    for (auto& v : raster)
+        in >> v;
+
+    const int x = 100, y = 100;
+    w->onMouseMove(x, y, false, false);
+    const long long picked = raster[size_t(y - 16 + 1) * size_t(cols) + size_t(x - 16 + 1)];
+    ASSERT_EQ(w->tool<kv::PixelStudy>()->readoutValue().toLongLong(), picked);
+    const long long lo = picked - 40, hi = picked + 40;
+    dialogs.answers.insert({kv::kFilterTemplate, {true, [&](void* p) {
+                                                      auto* m =
+                                                          static_cast<kv::FilterDialogModel*>(p);
+                                                      m->selectAnalysis(false);
+                                                      m->selectCondition(kv::FilterBetween);
+                                                      m->Lower = QString::number(lo);
+                                                      m->Upper = QString::number(hi);
+                                                      m->KeepOn = true;
+                                                  }}});
+    w->onCommand(kv::cmd::MapFilterOn);
+    const kv::FilterCounts got = w->tool<kv::ImageFilter>()->counts();
+    const int W = w->backBuffer().width(), H = w->backBuffer().height();
+    long long shown = 0;
+    const kv::ValueView view = w->valueView();
+    for (int py = 16; py < H; ++py)
+        for (int px = 16; px < W; ++px) {
+            const int X = px - kv::kRuler, Y = py - kv::kRuler; // first row and column are 1
+            long long v = 0;
+            if (X < cols && Y < rows) {
+                v = raster[size_t(Y) * size_t(cols) + size_t(X)];
+            } else {
+                const kv::SampleResult s = kv::SampleAt(view, px, py);
+                if (s.status != 0) continue;
+                v = s.value;
+            }
+            shown += lo <= v && v <= hi;
+        }
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(got.shown, shown);
+    EXPECT_EQ(got.scanned(), (long long)(W - kv::kRuler) * (H - kv::kRuler));
 }
 
 } // namespace

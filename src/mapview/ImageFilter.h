@@ -1,0 +1,117 @@
+// Image filter: hides (greys) or highlights the pixels of the map view that fail (or meet) a
+// condition on their value, after every repaint while it is on, and counts the pixels shown and
+// hidden for the pixel study's panel. The threshold is the pixel last read by the pixel study:
+// its hue, or its interpreted value.
+//
+// Commands: MapFilterOn opens the "Image filter" dialog (template kFilterTemplate) after its
+// checks; MapFilterOff stops the filter. Cancel in the dialog stops the filter too; neither ends
+// the pixel study (switching the pixel study off stops the filter).
+//
+// For the 3D study: filterState() is the running condition (FilterCondition of
+// analysis/PixelPass.h: 0 off, 1 below, 2 above, 3 equal, 4 not equal, 5 between) and
+// settings() its threshold, bounds and style. With "Keep filter turned on" cleared the state
+// returns to 0 right after the one filtered repaint.
+#pragma once
+
+#include "analysis/PixelPass.h"
+#include "mapview/MapTool.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+namespace kv {
+
+inline constexpr int kFilterTemplate = 173;
+// The "between" fields: one limit for what the edit accepts and what is stored.
+inline constexpr int kFilterBoundChars = 6;
+inline constexpr int kLuminosityChars = 3;
+
+// The colour chooser's 16 custom colours: white, then 16 down per channel each step.
+QList<QRgb> ChooserCustomColours();
+
+// The dialog's fields and rules, without widgets (the scripted dialogs edit it directly).
+struct FilterDialogModel {
+    // What the dialog shows of the picked pixel.
+    QString PickedHue;        // ReadoutHue ("" when no pixel was read)
+    QString PickedHueText;    // "Color HUE=" + hue
+    QString PickedValue;      // ReadoutValue ("" when the pixel had no value)
+    QString PickedValueText;  // ReadoutText, or "Interpreted = N/A"
+    QString PickedLuminosity; // ReadoutLuminosity: the band's preset
+    QString DefinitionCaption;
+    bool LayerHasData = false;
+    bool PluginLoaded = false;
+
+    // The controls.
+    bool AnalyseByHue = true;
+    int Condition = FilterBelow;
+    QString Lower, Upper; // "Between" only; both editable then
+    bool LuminosityBand = false;
+    QString LuminosityLow, LuminosityHigh;
+    int Style = kFilterGreyStyle;
+    bool Opaque = false;
+    Rgb Highlight{255, 0, 0};
+    bool KeepOn = false;
+
+    // The results of OK.
+    FilterSettings Result;
+    QString Sample; // FilterSample: empty when the picked pixel gave nothing to filter by
+    bool ResultKeepOn = false;
+
+    // Fills the model as the dialog opens from the stored settings and the picked pixel.
+    void open(const FilterSettings& stored, bool keepOn, const QString& hue, const QString& value,
+              const QString& valueText, const QString& quantity, const QString& unit,
+              bool layerHasData, bool plugin, const QString& pluginQuantity);
+    // "Color HUE" (true) or "Color definition" (false); the definition is refused (false
+    // returned, back to hue) when the layer carries no data or the pixel had no value.
+    bool selectAnalysis(bool byHue);
+    // A condition radio button; "Between" presets both fields with the sample.
+    void selectCondition(int condition);
+    void selectLuminosityBand(bool on);
+    // "Highlight color": the colour chooser; on OK stores the colour and selects highlighting.
+    bool chooseHighlight();
+    // OK: 1 taken (Result, Sample filled), 0 refused with "Data range error" (the dialog stays
+    // open): a bound or band edge that is not a whole number, or a hue bound outside 0-239.
+    int ok();
+};
+
+class FilterDialog : public QDialog {
+    Q_OBJECT
+public:
+    FilterDialog(FilterDialogModel& model, QWidget* parent);
+    void accept() override;
+
+private:
+    FilterDialogModel& m_;
+};
+
+class ImageFilter : public MapTool {
+public:
+    QString name() const override { return QStringLiteral("image filter"); }
+    bool command(DrawDiagram& w, int id) override;
+    void paint(DrawDiagram& w, Canvas& c) override;
+
+    // "Image Filter": the checks, the dialog, one filtered repaint. 1 on, 0 cancelled or
+    // refused.
+    int start(DrawDiagram& w);
+    // "Image Filter Off": state and counts to 0, the saved sample cleared, the view repainted.
+    void stop(DrawDiagram& w);
+    // The filter pass over a picture of the view: the back buffer at the end of every repaint,
+    // or the picture drawn anew for the printer.
+    void apply(DrawDiagram& w, QImage& picture);
+
+    int filterState() const { return s_.FilterState; }
+    const FilterSettings& settings() const { return s_; }
+    const QString& filterSample() const { return sample_; }
+    bool keepOn() const { return keepOn_; }
+    const FilterCounts& counts() const { return counts_; }
+
+private:
+    FilterSettings s_;
+    QString sample_;
+    bool keepOn_ = false;
+    FilterCounts counts_;
+};
+
+} // namespace kv

@@ -1,0 +1,255 @@
+// The filter and relief passes on a small view whose values are known: a 2 x 2 tile view over
+// an east-rising ramp, one tile without data (NO_WATER_DEM, all at the threshold) and one tile
+// not cached.
+#include "analysis/PixelPass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kv {
+namespace {
+
+constexpr int kSide = kRuler + 2 * kTileSide; // client 135 x 135: two tiles each way
+constexpr long long kThreshold = 50, kMaximum = 400;
+
+QByteArray Ramp16(int column, bool noData) {
+    QByteArray b(kTileSamples * 2, '\0');
+    for (int y = 0; y < kTileSide; ++y)
+        for (int x = 0; x < kTileSide; ++x) {
+            const int v = noData ? int(kThreshold) : 100 + (column - 1) * kTileSide + x;
+            const size_t i = size_t(y * kTileSide + x);
+            b[int(2 * i)] = char(v & 0xFF);
+            b[int(2 * i + 1)] = char((v >> 8) & 0xFF);
+        }
+    return b;
+}
+
+struct RampView : testing::Test {
+    DataTileStore store;
+    ColorCodingSet coding;
+    ValueView view;
+    QImage image{kSide, kSide, QImage::Format_RGB32};
+    RampView() {
+        coding.mask = true;
+        coding.noWaterDem = true;
+        coding.lowByteFirst = true;
+        const QString header = QStringLiteral("16\t3600\t50\t400");
+        store.store("MAPL1R1C1", header, Ramp16(1, false));
+        store.store("MAPL1R1C2", header, Ramp16(2, false));
+        store.store("MAPL1R2C1", header, Ramp16(1, true)); // no data; R2C2 is not cached
+        view.coding = &coding;
+        view.dataTiles = &store;
+        view.geometry = ViewGeometry{kSide - 1, kSide - 1, 1, 1};
+        image.fill(qRgb(200, 60, 60));
+    }
+    // The value a pixel has, worked out from the fixture's layout, or false for none.
+    static bool Expected(int x, int y, long long& v) {
+        if (x < 16 || y < 16) return false;
+        const int row = (y - kRuler) / kTileSide + 1;
+        if (row != 1) return false; // row 2: no data, or not cached
+        v = 100 + (x - kRuler);
+        return true;
+    }
+};
+
+TEST_F(RampView, FilterCountsMatchTheValuesAndHideWhatHasNone) {
+    struct Case {
+        const char* name;
+        int state;
+        long long t, lower, upper;
+    };
+    const Case cases[] = {
+        {"below", FilterBelow, 160, 0, 0},       {"above", FilterAbove, 160, 0, 0},
+        {"equal", FilterEqual, 160, 0, 0},       {"not equal", FilterNotEqual, 160, 0, 0},
+        {"between", FilterBetween, 0, 150, 180}, {"unknown state", 9, 160, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.fill(qRgb(200, 60, 60));
+        FilterSettings s;
+        s.FilterState = c.state;
+        s.FilterByHue = false;
+        s.FilterSample = c.t;
+        s.FilterLower = c.lower;
+        s.FilterUpper = c.upper;
+        const FilterCounts got = ApplyFilterPass(image, view, s);
+        long long shown = 0, scanned = 0;
+        for (int y = kRuler; y < kSide; ++y)
+            for (int x = kRuler; x < kSide; ++x) {
+                ++scanned;
+                long long v = 0;
+                bool pass = false;
+                if (Expected(x, y, v)) {
+                    switch (c.state) {
+                    case FilterBelow:
+                        pass = v < c.t;
+                        break;
+                    case FilterAbove:
+                        pass = v > c.t;
+                        break;
+                    case FilterEqual:
+                        pass = v == c.t;
+                        break;
+                    case FilterNotEqual:
+                        pass = v != c.t;
+                        break;
+                    case FilterBetween:
+                        pass = c.lower <= v && v <= c.upper;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                shown += pass;
+                const QRgb p = image.pixel(x, y);
+                // Grey style: failing pixels turn grey with their luminosity, passing stay.
+                if (pass)
+                    ASSERT_EQ(p, qRgb(200, 60, 60)) << x << "," << y;
+                else
+                    ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << x << "," << y;
+            }
+        EXPECT_EQ(got.shown, shown);
+        EXPECT_EQ(got.scanned(), scanned);
+    }
+}
+
+TEST_F(RampView, HueFilterGreyAndLuminosityBand) {
+    // Left half grey, right half pure red (hue 0).
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            image.setPixel(x, y, x < 75 ? qRgb(128, 128, 128) : qRgb(255, 0, 0));
+    const QImage original = image;
+    FilterSettings s;
+    s.FilterState = FilterEqual;
+    s.FilterByHue = true;
+    s.FilterSample = 0;
+    s.FilterStyle = kFilterHighlightStyle;
+    s.OpaqueHighlight = true;
+    s.HighlightColour = Rgb{0, 0, 255};
+    FilterCounts got = ApplyFilterPass(image, view, s);
+    // The grey pixels have hue 0 too, but no saturation: always hidden.
+    EXPECT_EQ(got.shown, (kSide - 75) * (kSide - kRuler));
+    EXPECT_EQ(got.scanned(), (kSide - kRuler) * (kSide - kRuler));
+    // Passing: the highlight colour, through the program's HSL scales (which truncate).
+    const Hsl blue = RgbToHsl(0, 0, 255);
+    const auto painted = HslToRgb(blue.hue, blue.saturation, blue.luminosity);
+    EXPECT_EQ(image.pixel(100, 100), qRgb(painted.red, painted.green, painted.blue));
+    EXPECT_EQ(image.pixel(40, 100), qRgb(128, 128, 128)); // hidden: left alone
+
+    image = original;
+    s.LuminosityFilterOn = true;
+    s.LuminosityLow = 0;
+    s.LuminosityHigh = 240;
+    got = ApplyFilterPass(image, view, s);
+    EXPECT_EQ(got.hidden, 0);
+    s.LuminosityLow = 121; // red and this grey both have luminosity 120
+    image = original;
+    got = ApplyFilterPass(image, view, s);
+    EXPECT_EQ(got.shown, 0);
+}
+
+TEST_F(RampView, PluginValuesDecideAndNoneHides) {
+    struct RedOnly : PixelPlugin {
+        std::optional<long long> value(const Rgb& c) const override {
+            if (c.red == 255) return 7;
+            return std::nullopt;
+        }
+    } plugin;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            image.setPixel(x, y, x < 75 ? qRgb(0, 255, 0) : qRgb(255, 0, 0));
+    FilterSettings s;
+    s.FilterState = FilterEqual;
+    s.FilterSample = 7;
+    const FilterCounts got = ApplyFilterPass(image, view, s, &plugin);
+    EXPECT_EQ(got.shown, (kSide - 75) * (kSide - kRuler));
+    EXPECT_EQ(got.hidden, (75 - kRuler) * (kSide - kRuler));
+}
+
+TEST(ReliefContrast, NeverDividesByZeroOrTurnsNegative) {
+    struct Case {
+        long long M, T, v;
+        double k;
+    };
+    const Case cases[] = {
+        {100, 0, 0, 1.0},                         // T = 0: no depth scale
+        {100, 10, 5, 1.0},                        // T > 0
+        {50, 60, 70, 1.6},                        // M < T: the override is skipped, 80/M
+        {40, 0, 20, 2.0},                         // maximum 40 doubles
+        {0, 0, 0, 1.0},                           // M = T
+        {-10, -20, -15, 1.8}, {-10, -20, 5, 1.0}, // M <= 0
+        {60, 10, 150, 1.6},                       // beyond the maximum: 80/(M - T), not 80/M
+    };
+    for (const Case& c : cases) {
+        const double k = ReliefContrast(c.M, c.T, c.v);
+        EXPECT_TRUE(std::isfinite(k) && k > 0) << c.M << " " << c.T << " " << c.v;
+        EXPECT_NEAR(k, c.k, 1e-9) << c.M << " " << c.T << " " << c.v;
+    }
+    EXPECT_EQ(ReliefShade(0), 0);
+    EXPECT_EQ(ReliefShade(1), 4);
+    EXPECT_EQ(ReliefShade(25), 25);
+    EXPECT_EQ(ReliefShade(-25), 25);
+}
+
+TEST_F(RampView, ReliefLightsTheRampFromEachSun) {
+    // The ramp rises to the east by 1 a pixel: a sun in the west lights it, one in the east
+    // leaves it in shade, north and south see it flat.
+    enum Look { Darker, Flat, Lighter };
+    struct Case {
+        int sun;
+        Look look;
+    };
+    const Case cases[] = {{11, Lighter}, {12, Flat}, {13, Darker},  {14, Darker},
+                          {15, Darker},  {16, Flat}, {17, Lighter}, {18, Lighter}};
+    const int x = 50, y = 40; // inside tile R1C1
+    const long long v = 100 + (x - kRuler);
+    for (const int colouring : {int(ReliefFalseColour), int(ReliefSingleColour)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "colouring " << colouring << " sun " << c.sun);
+            image.fill(qRgb(1, 2, 3));
+            ReliefSettings s;
+            s.ReliefColouring = colouring;
+            s.Single = Hsl{100, 200, 120};
+            s.SunPosition = c.sun;
+            // Row 1: y 16-74 over x 16-134; row 2: only its first tile (no data, but cached).
+            EXPECT_EQ(DrawReliefPass(image, view, s), 59 * 119 + 60 * 59);
+            const int hue =
+                colouring == ReliefFalseColour ? FalseColorHue(kMaximum, kThreshold, v) : 100;
+            const int sat = colouring == ReliefFalseColour ? 130 : 200;
+            const int base = colouring == ReliefFalseColour ? 60 : 120;
+            const Rgb flat = HslToRgb(hue, sat, base);
+            const QRgb p = image.pixel(x, y);
+            const int lum = RgbToHsl(qRed(p), qGreen(p), qBlue(p)).luminosity;
+            const int baseLum = RgbToHsl(flat.red, flat.green, flat.blue).luminosity;
+            switch (c.look) {
+            case Flat:
+                EXPECT_EQ(p, qRgb(flat.red, flat.green, flat.blue));
+                break;
+            case Lighter:
+                EXPECT_GT(lum, baseLum);
+                break;
+            case Darker:
+                EXPECT_LT(lum, baseLum);
+                break;
+            }
+        }
+    // Pixels over the uncached tile keep their picture.
+    EXPECT_EQ(image.pixel(100, 100), qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixel(15, 40), qRgb(1, 2, 3)); // the ruler's edge is not painted
+}
+
+TEST_F(RampView, ReliefAtTheRightEdgeReadsNoPixelOutsideAndSeesNoCliff) {
+    // With the sun in the west the neighbour of the last column lies beyond the window and on no
+    // cached tile: it counts as level, so the last column is flat, not lit by a false cliff.
+    ReliefSettings s;
+    s.SunPosition = 18;
+    image.fill(qRgb(1, 2, 3));
+    DrawReliefPass(image, view, s);
+    const long long v = 100 + (kSide - 1 - kRuler);
+    const Rgb flat = HslToRgb(FalseColorHue(kMaximum, kThreshold, v), 130, 60);
+    EXPECT_EQ(image.pixel(kSide - 1, 40), qRgb(flat.red, flat.green, flat.blue));
+}
+
+} // namespace
+} // namespace kv

@@ -1,0 +1,405 @@
+// Reading the map on the sample library: the pixel study's panel, scale and hint on the terrain
+// (MASK), rainfall (IMPO) and moisture (breakpoint) maps, the image filter's counts against a
+// direct count from the data tiles, and the shaded relief, all checked in the back buffer.
+#include "analysis/PixelPass.h"
+#include "app/Frame.h"
+#include "app/Startup.h"
+#include "catalogue/OpenMapDialog.h"
+#include "db/Libraries.h"
+#include "db/OdbcSandbox.h"
+#include "mapview/ImageFilter.h"
+#include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
+#include "mapview/ShadedRelief.h"
+#include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
+#include "platform/Messages.h"
+#include "support/SampleLibrary.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWidth = 900, kHeight = 700;
+
+class ReadingMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_SQLITE_DRIVER();
+        kv::G().reset();
+        library = kvtest::SampleLibraryFolder(sandbox);
+        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(library);
+        kv::InstallStartupServices();
+        frame = std::make_unique<kv::AccessG>(library);
+        kv::InstallFrameCommands(*frame);
+    }
+    void TearDown() override {
+        frame.reset();
+        QDir::setCurrent(previousDir);
+        kv::AccessG::setLibraryHooks({});
+    }
+
+    // Opens the named map through the Open map dialog, sized and loaded.
+    kv::DrawDiagram* open(const QString& name) {
+        if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return nullptr;
+        kv::OpenMapModel model;
+        model.open();
+        for (int m = 0; m < model.MainItems.size(); ++m) {
+            model.selectMain(m);
+            for (int s = 0; s < model.SubItems.size(); ++s) {
+                model.selectSub(s);
+                kv::SelectedMap() = {};
+                if (model.ok() != 1 || kv::SelectedMap().Fields[0] != name) continue;
+                dialogs.answers.insert(
+                    {101, kv::DialogAnswer{true, [m, s](void* p) {
+                                               auto* om = static_cast<kv::OpenMapModel*>(p);
+                                               om->selectMain(m);
+                                               om->selectSub(s);
+                                           }}});
+                frame->onCommand(kv::cmd::ToolOpen);
+                const auto subs = frame->mdi()->subWindowList(QMdiArea::CreationOrder);
+                auto* w = qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
+                w->onSize(kWidth, kHeight);
+                w->onTimer(kv::cmd::TimerMapLoad);
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+    // A point over a cached data tile whose sample has data, scanning from (x0, y0).
+    static bool dataPoint(kv::DrawDiagram& w, int& x, int& y) {
+        const kv::ValueView v = w.valueView();
+        for (int yy = 80; yy < kHeight - 60; yy += 13)
+            for (int xx = 30; xx < kWidth - 40; xx += 11)
+                if (kv::SampleAt(v, xx, yy).status == 0 && kv::SampleAt(v, xx, yy).value > 0) {
+                    x = xx, y = yy;
+                    return true;
+                }
+        ADD_FAILURE() << "layer " << w.record().Layer << " data tiles "
+                      << w.data().MaskTiles.count() << " first row " << w.record().firstRow()
+                      << " column " << w.record().firstColumn();
+        return false;
+    }
+
+    kvtest::OdbcSandbox sandbox;
+    kv::MessageRecorder messages;
+    kv::ScriptedDialogs dialogs;
+    QString library, previousDir;
+    std::unique_ptr<kv::AccessG> frame;
+};
+
+QRgb Panel(const kv::DrawDiagram& w, int x, int y) {
+    return w.backBuffer().pixel(x, y) & 0xFFFFFF;
+}
+
+TEST_F(ReadingMap, TerrainPanelScaleAndHint) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->pixelLayer());
+    auto* study = w->tool<kv::PixelStudy>();
+    ASSERT_NE(study, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(dataPoint(*w, x, y));
+    const QRgb under = w->backBuffer().pixel(x, y);
+    const kv::SampleResult s = kv::SampleAt(w->valueView(), x, y);
+
+    w->onMouseMove(x, y, false, false);
+    EXPECT_EQ(study->panelLines()[1],
+              "At cursor location Elevation=" + QString::number(s.value) + " (m)");
+    EXPECT_TRUE(study->panelLines()[2].isEmpty());
+    EXPECT_EQ(study->readoutText(), "Elevation=" + QString::number(s.value));
+    EXPECT_EQ(study->readoutValue(), QString::number(s.value));
+    const kv::Hsl hsl = kv::RgbToHsl(qRed(under), qGreen(under), qBlue(under));
+    EXPECT_EQ(study->panelLines()[0], QString("Pixel color:Hue=%1;  Saturation=%2;  Luminosity=%3")
+                                          .arg(hsl.hue)
+                                          .arg(hsl.saturation)
+                                          .arg(hsl.luminosity));
+    // The panel: grey inside its edges, the magnifier's centre cell the pixel's own colour.
+    EXPECT_EQ(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
+    EXPECT_EQ(Panel(*w, 60 + 14 + 6, 19 + 14 + 6), under & 0xFFFFFF);
+    // Text was written on lines 1 and 2 (dark ink somewhere in their band).
+    for (int line = 1; line <= 2; ++line) {
+        bool ink = false;
+        for (int yy = 3 + 14 * line; yy < 3 + 14 * line + 12 && !ink; ++yy)
+            for (int xx = 110; xx < 300 && !ink; ++xx)
+                ink = qRed(w->backBuffer().pixel(xx, yy)) < 40;
+        EXPECT_TRUE(ink) << "line " << line;
+    }
+    // The scale and its marker at the value's hue.
+    const kv::TilePoint p = [&] {
+        kv::TilePoint tp;
+        kv::WindowPointToTile(w->valueView().geometry, x, y, tp);
+        return tp;
+    }();
+    const kv::DataTile* tile = w->data().MaskTiles.find(p.row, p.column);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(study->scaleDrawn());
+    EXPECT_EQ(study->markerX(),
+              kv::kScaleLeft + kv::FalseColorHue(tile->maximum, tile->threshold, s.value));
+    const auto hue0 = kv::HslToRgb(0, hsl.saturation, hsl.luminosity);
+    EXPECT_EQ(Panel(*w, kv::kScaleLeft, 58), qRgb(hue0.red, hue0.green, hue0.blue) & 0xFFFFFF);
+    // The hint bar at the bottom, its colour phase moving with the mouse.
+    const int W = w->backBuffer().width(), H = w->backBuffer().height();
+    EXPECT_EQ(Panel(*w, W - 30, H - 11), qRgb(192, 192, 192) & 0xFFFFFF);
+    const int phase = study->hintPhase();
+    w->onMouseMove(x + 1, y, false, false);
+    EXPECT_EQ(study->hintPhase(), (phase + 1) % 3);
+
+    // Off the tiles and far outside the window: nothing read, nothing drawn, no crash.
+    const QString before = study->panelLines()[1];
+    w->onMouseMove(-500, 4000, false, true);
+    w->onMouseMove(W + 300, 20, false, true);
+    EXPECT_EQ(study->panelLines()[1], before);
+
+    // Switched off: no panel on a right-drag, the menu caption back to "Get Image Pixel Data".
+    w->onCommand(kv::cmd::MapPixel);
+    EXPECT_EQ(w->record().PixelStudy, 0);
+    EXPECT_NE(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
+    w->onMouseMove(x, y, false, true);
+    EXPECT_NE(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ReadingMap, RainfallAndMoistureReadouts) {
+    kv::DrawDiagram* rain = open("Kestrel-Rainfall");
+    ASSERT_NE(rain, nullptr);
+    ASSERT_TRUE(rain->data().Coding.import);
+    auto* study = rain->tool<kv::PixelStudy>();
+    int checked = 0;
+    for (int x = 200; x < 800; x += 97) {
+        const kv::ImportResult r = kv::ImportValueAt(rain->valueView(), x, 400);
+        rain->onMouseMove(x, 400, false, false);
+        const QString expected = r.status == 0 ? kv::ValueText(rain->data().Coding, r.value)
+                                               : QString("Out of color coding set");
+        EXPECT_EQ(study->panelLines()[1], expected) << x;
+        EXPECT_EQ(study->panelLines()[2], "Right click to switch Image analysis On/Off");
+        checked += r.status == 0;
+    }
+    EXPECT_GT(checked, 0);
+
+    kv::DrawDiagram* wet = open("Kestrel-Moisture");
+    ASSERT_NE(wet, nullptr);
+    study = wet->tool<kv::PixelStudy>();
+    checked = 0;
+    for (int x = 200; x < 800; x += 97) {
+        const QRgb c = wet->backBuffer().pixel(x, 300);
+        const kv::Hsl h = kv::RgbToHsl(qRed(c), qGreen(c), qBlue(c));
+        wet->onMouseMove(x, 300, false, false);
+        QString expected = "Out of color coding set";
+        if (h.saturation >= 50 && h.luminosity <= 200 &&
+            kv::BreakpointHolds(wet->data().Coding, h.hue))
+            expected =
+                kv::ValueText(wet->data().Coding, kv::BreakpointPercent(wet->data().Coding, h.hue));
+        EXPECT_EQ(study->panelLines()[1], expected) << x;
+        checked += expected.contains('=');
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(ReadingMap, FilterOnABandOfHeightsCountsWhatTheTilesHold) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(dataPoint(*w, x, y));
+    w->onMouseMove(x, y, false, false);
+    const long long v = w->tool<kv::PixelStudy>()->readoutValue().toLongLong();
+    const long long lo = v - 60, hi = v + 60;
+    dialogs.answers.insert(
+        {kv::kFilterTemplate, kv::DialogAnswer{true, [&](void* p) {
+                                                   auto* m = static_cast<kv::FilterDialogModel*>(p);
+                                                   ASSERT_TRUE(m->selectAnalysis(false));
+                                                   m->selectCondition(kv::FilterBetween);
+                                                   m->Lower = QString::number(hi); // swapped bounds
+                                                   m->Upper = QString::number(lo);
+                                                   m->KeepOn = true;
+                                               }}});
+    w->onCommand(kv::cmd::MapFilterOn);
+    auto* filter = w->tool<kv::ImageFilter>();
+    ASSERT_EQ(filter->filterState(), kv::FilterBetween);
+    EXPECT_EQ(filter->settings().FilterLower, lo);
+    EXPECT_EQ(filter->settings().FilterUpper, hi);
+    long long shown = 0;
+    const kv::ValueView view = w->valueView();
+    const int W = w->backBuffer().width(), H = w->backBuffer().height();
+    for (int yy = kv::kRuler; yy < H; ++yy)
+        for (int xx = kv::kRuler; xx < W; ++xx) {
+            const kv::SampleResult s = kv::SampleAt(view, xx, yy);
+            shown += s.status == 0 && lo <= s.value && s.value <= hi;
+        }
+    EXPECT_EQ(filter->counts().shown, shown);
+    EXPECT_EQ(filter->counts().scanned(), (W - kv::kRuler) * (H - kv::kRuler));
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(filter->counts().hidden, 0);
+    // The pixel study's third line names the counts (read on a map whose panel shows it).
+    bool countsShown = false;
+    const QString count = w->tool<kv::PixelStudy>()->pixelCountText(*w, &countsShown);
+    EXPECT_TRUE(countsShown);
+    EXPECT_EQ(count, QString("Pixel count: Displayed=%1; Hidden=%2")
+                         .arg(filter->counts().shown)
+                         .arg(filter->counts().hidden));
+    // Kept on: a repaint filters again.
+    w->repaintNow();
+    EXPECT_EQ(filter->filterState(), kv::FilterBetween);
+
+    // A bound that is not a number is refused with "Data range error".
+    struct Bad {
+        const char *lower, *upper;
+        bool byHue;
+    };
+    for (const Bad& b : {Bad{"abc", "10", false}, Bad{"", "10", false}, Bad{"-1", "100", true},
+                         Bad{"0", "240", true}}) {
+        messages.messages.clear();
+        dialogs.answers.insert(
+            {kv::kFilterTemplate, kv::DialogAnswer{true, [&](void* p) {
+                                                       auto* m =
+                                                           static_cast<kv::FilterDialogModel*>(p);
+                                                       m->selectAnalysis(b.byHue);
+                                                       m->selectCondition(kv::FilterBetween);
+                                                       m->Lower = b.lower;
+                                                       m->Upper = b.upper;
+                                                   }}});
+        w->onMouseMove(x, y, false, false);
+        w->onCommand(kv::cmd::MapFilterOn);
+        ASSERT_EQ(messages.messages.size(), 1u) << b.lower;
+        EXPECT_EQ(messages.messages[0].second, "Data range error");
+        EXPECT_EQ(filter->filterState(), kv::FilterOff);
+    }
+
+    // Not kept on: one filtered picture, then a scroll shows the map unfiltered.
+    dialogs.answers.insert(
+        {kv::kFilterTemplate, kv::DialogAnswer{true, [&](void* p) {
+                                                   auto* m = static_cast<kv::FilterDialogModel*>(p);
+                                                   m->selectCondition(kv::FilterAbove);
+                                               }}});
+    w->onMouseMove(x, y, false, false);
+    w->onCommand(kv::cmd::MapFilterOn);
+    EXPECT_EQ(filter->filterState(), kv::FilterOff);
+    EXPECT_GT(filter->counts().scanned(), 0);
+
+    // Off: counts cleared.
+    w->onCommand(kv::cmd::MapFilterOff);
+    EXPECT_EQ(filter->counts().scanned(), 0);
+}
+
+TEST_F(ReadingMap, ReliefTogglesAndLightsFromTheChosenSun) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    auto* relief = w->tool<kv::ShadedRelief>();
+    ASSERT_NE(relief, nullptr);
+    const QImage plain = w->backBuffer().copy();
+    dialogs.colours.push_back(QColor(40, 160, 40));
+    dialogs.answers.insert(
+        {kv::kReliefTemplate, kv::DialogAnswer{true, [&](void* p) {
+                                                   auto* m = static_cast<kv::ReliefDialogModel*>(p);
+                                                   EXPECT_TRUE(m->chooseColour());
+                                                   m->Sun = 14;
+                                               }}});
+    w->onCommand(kv::cmd::MapRelief);
+    ASSERT_TRUE(relief->showing());
+    EXPECT_EQ(relief->settings().ReliefColouring, kv::ReliefSingleColour);
+    EXPECT_EQ(relief->settings().SunPosition, 14);
+    ASSERT_EQ(dialogs.coloursAsked.size(), 1u);
+    EXPECT_EQ(dialogs.lastCustomColours.size(), 16);
+    EXPECT_EQ(dialogs.lastCustomColours.value(1), qRgb(239, 239, 239));
+    EXPECT_GT(relief->lastPainted(), 0);
+    EXPECT_NE(w->backBuffer(), plain);
+    // The pixel study shows no scale over a single-colour relief.
+    int x = 0, y = 0;
+    ASSERT_TRUE(dataPoint(*w, x, y));
+    w->onMouseMove(x, y, false, false);
+    EXPECT_FALSE(w->tool<kv::PixelStudy>()->scaleDrawn());
+    // Scrolling draws it again over the new picture.
+    w->onVScroll(kv::ScrollAction::LineForward);
+    EXPECT_TRUE(relief->showing());
+    // The next toggle switches it off and the normal picture comes back.
+    w->onCommand(kv::cmd::MapRelief);
+    EXPECT_FALSE(relief->showing());
+    w->onVScroll(kv::ScrollAction::LineBack);
+    EXPECT_EQ(w->backBuffer(), plain);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ReadingMap, ChineseTexts) {
+    kv::G().LanguageFlag = 1;
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(dataPoint(*w, x, y));
+    w->onMouseMove(x, y, false, false);
+    const auto* study = w->tool<kv::PixelStudy>();
+    EXPECT_TRUE(study->panelLines()[0].startsWith(QString::fromUtf8("像素: 色调=")));
+    EXPECT_TRUE(study->panelLines()[1].startsWith(QString::fromUtf8("光标位置 Elevation=")));
+    // The filter refuses to start with the study off, in Chinese.
+    w->onCommand(kv::cmd::MapPixel);
+    w->onCommand(kv::cmd::MapFilterOn);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].first, QString::fromUtf8("提 示"));
+}
+
+} // namespace
+
+namespace {
+
+// A tile source whose every read fails, as a library gone away would.
+class FailingRows : public kv::TileRowSource {
+public:
+    int read(kv::ConnectionSlot&, const kv::KeyQuery&, size_t, const kv::TileRowSink&) override {
+        return -1;
+    }
+};
+
+TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    auto* relief = w->tool<kv::ShadedRelief>();
+    // Layer 0 has no layer above: true colour is not offered.
+    EXPECT_FALSE(relief->trueColourAllowed(*w));
+    for (const QSize size : {QSize(600, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        w->onSize(size.width(), size.height());
+        w->goTo(kv::GoToTarget{1, 1, 1});
+        ASSERT_EQ(w->record().Layer, 1);
+        ASSERT_TRUE(relief->trueColourAllowed(*w));
+        const int tiles = w->data().Tiles.count();
+        const QImage plain = w->backBuffer().copy();
+        dialogs.answers.insert(
+            {kv::kReliefTemplate,
+             kv::DialogAnswer{true, [](void* p) {
+                                  auto* m = static_cast<kv::ReliefDialogModel*>(p);
+                                  ASSERT_TRUE(m->selectColouring(kv::ReliefTrueColour));
+                              }}});
+        w->onCommand(kv::cmd::MapRelief);
+        EXPECT_TRUE(relief->showing());
+        EXPECT_GT(relief->lastPainted(), 0);
+        EXPECT_NE(w->backBuffer(), plain);
+        EXPECT_EQ(w->data().Tiles.count(), tiles);
+        w->onCommand(kv::cmd::MapRelief);
+        EXPECT_FALSE(relief->showing());
+    }
+    EXPECT_TRUE(messages.messages.empty());
+
+    // The upper tiles cannot be read: the message, the view unchanged, the cache as it was.
+    const int tiles = w->data().Tiles.count();
+    const QImage plain = w->backBuffer().copy();
+    w->loader().setTileRows(std::make_unique<FailingRows>());
+    dialogs.answers.insert(
+        {kv::kReliefTemplate,
+         kv::DialogAnswer{true, [](void* p) {
+                              static_cast<kv::ReliefDialogModel*>(p)->selectColouring(
+                                  kv::ReliefTrueColour);
+                          }}});
+    w->onCommand(kv::cmd::MapRelief);
+    EXPECT_FALSE(relief->showing());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second, "DyeDataGetSourceImage()");
+    EXPECT_EQ(w->backBuffer(), plain);
+    EXPECT_EQ(w->data().Tiles.count(), tiles);
+}
+
+} // namespace
