@@ -67,6 +67,9 @@ inline constexpr int TimerMapLoad = 40000, TimerFoundArea = 39999;
 // closing; its one-shot placement timer.
 inline constexpr int ProfileLinked = 9024, ProfileClosed = 9023, ProfileSamples = 9027,
                      ProfileOwnerClosing = 9028, TimerProfilePlace = 9040;
+// The profile window's pop-up menus: markers, and the Y range (custom or from the data).
+inline constexpr int ProfileSetMarker = 40170, ProfileClearMarkers = 40171,
+                     ProfileCustomRange = 220, ProfileAutoRange = 221;
 // The 3D study: the study exists, is gone, a new grid is ready, its map is closing; placement.
 inline constexpr int ThreeDLinked = 1304, ThreeDClosed = 1303, ThreeDGrid = 1305,
                      ThreeDOwnerClosing = 9029, TimerThreeDPlace = 9041;

@@ -1,11 +1,14 @@
 // Pairing a map window with a study window, with real windows in a real frame: the request, the
 // frame making the study, the placement, the link, and closing either side first while commands
 // are still on their way.
+#include "analysis/ProfileWindow.h"
 #include "app/Frame.h"
+#include "app/Menus.h"
 #include "app/Startup.h"
 #include "app/StudyOpen.h"
 #include "db/Libraries.h"
 #include "mapview/MapWindow.h"
+#include "mapview/ProfileTool.h"
 #include "mapview/StudyPairTool.h"
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
@@ -252,6 +255,115 @@ TEST_F(StudyPairingTest, UnknownOrUsedTicketsMakeNothing) {
     TestStudy* s = linkedStudy();
     ASSERT_TRUE(s);
     EXPECT_EQ(kv::OpenStudyWindow(*frame, pair->ticket()), nullptr);
+    EXPECT_EQ(frame->childCount(), 3);
+}
+
+} // namespace
+
+// ---- the line profile's own pairing: the map menu's Line's Profile -------------------------
+
+namespace {
+
+class ProfilePairingTest : public StudyPairingTest {
+protected:
+    void SetUp() override {
+        StudyPairingTest::SetUp();
+        tool = map->tool<kv::ProfileTool>();
+        auto& f = map->data().Coding.fields;
+        f[kv::DataName] = "Elevation";
+        f[kv::DataUnit] = "m";
+        f[kv::CodingType] = "MASK";
+        f[kv::DataLayers] = "Y";
+    }
+    kv::DrawLineElevationCove* openLinked() {
+        map->onCommand(kv::cmd::MapProfile);
+        settle();
+        auto* p = dynamic_cast<kv::DrawLineElevationCove*>(kv::FindStudyWindow(tool->ticket()));
+        if (!p) return nullptr;
+        p->onTimer(kv::cmd::TimerProfilePlace);
+        settle();
+        return p;
+    }
+    kv::ProfileTool* tool = nullptr;
+};
+
+TEST_F(ProfilePairingTest, OffADataLayerNothingOpensAndAMaskMapSaysWhy) {
+    map->data().Coding.fields[kv::DataLayers] = "NY";
+    map->onCommand(kv::cmd::MapProfile);
+    settle();
+    EXPECT_TRUE(messages.has("Message", "Line Elevation 3D study is not available on this layer"));
+    EXPECT_FALSE(tool->requested());
+    messages.clear();
+    map->data().Coding.fields[kv::CodingType] = "IMPO";
+    map->onCommand(kv::cmd::MapProfile);
+    settle();
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(frame->childCount(), 2);
+}
+
+TEST_F(ProfilePairingTest, AMapLargerThanTheClientIsPutBackWithAMessage) {
+    mapSub->setGeometry(100, 200, client().width() + 50, client().height());
+    map->onCommand(kv::cmd::MapProfile);
+    settle();
+    EXPECT_TRUE(
+        messages.has("Message", "Please reselect Line Elevation 3D option after window resizes"));
+    EXPECT_EQ(mapSub->pos(), QPoint(0, 43));
+    EXPECT_FALSE(tool->requested());
+}
+
+TEST_F(ProfilePairingTest, TheLinkedProfileIsTheMapsSinkUntilEitherSideCloses) {
+    QPointer<kv::DrawLineElevationCove> p = openLinked();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->windowClass(), "DrawLineElevationCove");
+    EXPECT_EQ(kv::FrameOf(p)->windowTitle(), "Line curve study");
+    const int a = (client().height() - 43) / 4 * 3;
+    EXPECT_EQ(mapSub->geometry(), QRect(0, 43, client().width(), a));
+    EXPECT_EQ(kv::FrameOf(p)->geometry(),
+              QRect(0, a + 44, client().width(), client().height() - a - 43));
+    ASSERT_EQ(map->profileSink(), static_cast<kv::ProfileSink*>(p.data()));
+    EXPECT_TRUE(map->profileSink()->acceptsSamples());
+    // Asking again while linked does nothing.
+    map->onCommand(kv::cmd::MapProfile);
+    settle();
+    EXPECT_EQ(frame->childCount(), 3);
+
+    // Samples through the sink reach the window by its posted refresh.
+    kv::ProfileFeed feed;
+    feed.yTitle = "Elevation (m)";
+    feed.samples.resize(3);
+    map->profileSink()->deliverSamples(feed);
+    settle();
+    EXPECT_EQ(p->windowTitle(), "Line's Elevation (m) profile");
+
+    // Active, the profile leaves only Open, Zoom in, Zoom out, Copy and Print on.
+    frame->mdi()->setActiveSubWindow(kv::FrameOf(p));
+    settle();
+    EXPECT_EQ(kv::G().ToolbarEnabled, (std::array<int, 10>{1, 0, 0, 0, 1, 1, 0, 0, 1, 1}));
+    EXPECT_FALSE(frame->menus().isEnabled(kv::cmd::ViewHome));
+
+    // Closing the profile clears the map's sink at once.
+    kv::FrameOf(p)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(p);
+    EXPECT_EQ(map->profileSink(), nullptr);
+    settle();
+    EXPECT_FALSE(tool->requested());
+}
+
+TEST_F(ProfilePairingTest, ClosingTheMapClosesItsProfile) {
+    QPointer<kv::DrawLineElevationCove> p = openLinked();
+    ASSERT_TRUE(p);
+    mapSub->close();
+    settle();
+    EXPECT_FALSE(p);
+    EXPECT_EQ(frame->childCount(), 1);
+}
+
+TEST_F(ProfilePairingTest, AskedForAndNotYetThereTheMapIsOnlyRedrawn) {
+    map->onCommand(kv::cmd::MapProfile);
+    EXPECT_TRUE(tool->requested());
+    map->onCommand(kv::cmd::MapProfile); // before the frame made the first one
+    settle();
     EXPECT_EQ(frame->childCount(), 3);
 }
 
