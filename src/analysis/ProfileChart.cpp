@@ -217,14 +217,20 @@ void drawChart(QImage& image, const ProfileRecord& r, const ProfileLayout& l, bo
     };
     const auto clampY = [&](int y) { return std::clamp(y, l.plotTop, l.plotBottom); };
 
-    // Area under the curve (grey where a custom range leaves the values out).
+    // Area under the curve. A step a custom range leaves out is grey over the plot's height,
+    // above the range or below it alike, so the user sees where the data lies outside.
     c.setPen(PenStyle::Null, 1, 0);
     for (int i = 0; i < lastStep; ++i) {
         const int s = r.scrollPos + i;
         if (!r.validAt(s) || !r.validAt(s + 1)) continue;
         const int x0 = l.stepX(i), x1 = l.stepX(i + 1);
+        if (!inRange(s) || !inRange(s + 1)) {
+            c.fillRect(QRect(x0, l.plotTop, x1 - x0, l.plotBottom - l.plotTop),
+                       kProfileOutsideRange);
+            continue;
+        }
         const int y0 = clampY(l.valueToY(r.realAt(s))), y1 = clampY(l.valueToY(r.realAt(s + 1)));
-        c.setSolidBrush(inRange(s) && inRange(s + 1) ? ProfileAreaColour() : kProfileOutsideRange);
+        c.setSolidBrush(ProfileAreaColour());
         c.polygon({{x0, y0}, {x1, y1}, {x1, l.plotBottom}, {x0, l.plotBottom}});
     }
 

@@ -334,6 +334,13 @@ void DrawLineElevationCove::onMouseMove(int x, int y) {
     update();
 }
 
+void DrawLineElevationCove::onMouseLeave() {
+    if (crossX_ < 0 || rec_.dragKind != NoteKind::None) return;
+    drawCrosshair(crossX_, crossY_);
+    crossX_ = crossY_ = -1;
+    update();
+}
+
 std::pair<NoteKind, int> DrawLineElevationCove::noteAt(int x, int y) const {
     const QFont font = ProfileFont(chinese());
     for (int i = 0; i < kMaxProfileNotes; ++i)
@@ -606,6 +613,10 @@ void DrawLineElevationCove::mouseReleaseEvent(QMouseEvent* e) {
 
 void DrawLineElevationCove::wheelEvent(QWheelEvent* e) {
     onWheel(e->angleDelta().y());
+}
+
+void DrawLineElevationCove::leaveEvent(QEvent*) {
+    onMouseLeave();
 }
 
 void DrawLineElevationCove::keyPressEvent(QKeyEvent* e) {

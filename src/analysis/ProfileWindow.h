@@ -69,6 +69,8 @@ public:
     void onWheel(int delta);
     // F1 and F2 change the step width: true when the key was one of them.
     bool onKey(int key);
+    // The pointer left the window: the crosshair goes.
+    void onMouseLeave();
 
     // Pop-up menu commands.
     void setMarker();
@@ -101,6 +103,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void leaveEvent(QEvent*) override;
 
 private:
     void relayout();

@@ -182,7 +182,7 @@ TEST_F(ProfileWindowTest, GapsLeaveNoAreaNoCurveAndNoSlope) {
 }
 
 TEST_F(ProfileWindowTest, CustomRangeGreysTheAreaOutsideAndLeavesTheCurveOut) {
-    feed({100, 100, 100, 500, 500, 500});
+    feed({100, 100, 100, 500, 500, 500, -50, -50});
     kv::ProfileRecord& r = w->record();
     dialogs.answers.insert({kv::kYRangeTemplate, {true, [](void* m) {
                                                       auto* model =
@@ -200,6 +200,10 @@ TEST_F(ProfileWindowTest, CustomRangeGreysTheAreaOutsideAndLeavesTheCurveOut) {
     EXPECT_EQ(px(outside, l.plotBottom - 3), kv::kProfileOutsideRange);
     for (int y = l.plotTop; y < l.plotBottom; ++y)
         ASSERT_NE(px(outside, y), kv::ProfileBrownCurve()) << y;
+    // Below the range too: the step is grey over the plot's height.
+    const int below = (xOf(6) + xOf(7)) / 2;
+    EXPECT_EQ(px(below, (l.plotTop + l.plotBottom) / 2), kv::kProfileOutsideRange);
+    EXPECT_EQ(px(below, l.plotTop + 2), kv::kProfileOutsideRange);
     // The range bar at the left edge.
     EXPECT_EQ(px(4, (yOf(300) + yOf(0)) / 2), hsl(80, 240, 60));
     // Automatic again.
@@ -434,6 +438,10 @@ TEST_F(ProfileWindowTest, CrosshairIsXorAndErasedByTheNextMove) {
     // The first pair is gone (the readout bar changes, the rest is as before).
     EXPECT_EQ(px(300, 100), clean.pixel(300, 100) | 0xFF000000);
     EXPECT_EQ(px(200, 120), clean.pixel(200, 120) | 0xFF000000);
+    // Leaving the window takes the crosshair away.
+    w->onMouseLeave();
+    EXPECT_EQ(w->crosshair(), QPoint(-1, -1));
+    EXPECT_EQ(px(300, 150), clean.pixel(300, 150) | 0xFF000000);
 }
 
 TEST_F(ProfileWindowTest, TheLegendBoxFreezesAndThawsTheProfile) {

@@ -1,8 +1,8 @@
 // korvane-profile-demo: the program as a user starts it, with a stand-in for the map's line
 // tool, for trying the line profile by hand before the line tool is there. While the current map
 // window has a linked, unfrozen profile, it samples the map's values along the horizontal line
-// through the middle of the map and hands them to the profile; the current sample follows the
-// pointer's x over the map. Not a test and not installed.
+// through the pointer (from the left ruler to the right edge) and hands them to the profile; the
+// current sample is the one under the pointer. Not a test and not installed.
 #include "app/Frame.h"
 #include "app/Startup.h"
 #include "db/PrivateOdbc.h"
@@ -26,17 +26,19 @@ int main(int argc, char** argv) {
         frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
 
-    int lastX = -1;
+    QPoint last(-1, -1);
     QTimer feeder;
     QObject::connect(&feeder, &QTimer::timeout, [&] {
         kv::DrawDiagram* w = kv::DrawDiagram::current();
         kv::ProfileSink* sink = w ? w->profileSink() : nullptr;
         if (!sink || !sink->acceptsSamples()) return;
         const QPoint p = w->mapFromGlobal(QCursor::pos());
-        const int left = 20, right = w->backBuffer().width() - 20, y = w->backBuffer().height() / 2;
-        const int x = std::clamp(p.x(), left, right);
-        if (x == lastX) return; // only when the pointer moved along the line
-        lastX = x;
+        const int left = 15, right = w->backBuffer().width() - 1;
+        if (p.y() < 15 || p.y() >= w->backBuffer().height() || p.x() < left || p.x() > right)
+            return;
+        if (p == last) return; // only when the pointer moved
+        last = p;
+        const int x = p.x(), y = p.y();
         kv::ProfileFeed f;
         const QString& unit = w->data().Coding.field(kv::DataUnit);
         f.yTitle = w->data().Coding.field(kv::DataName) + " (" + unit + ")";
