@@ -519,7 +519,8 @@ void DrawLineElevationCove::editNote(NoteKind kind, int sample) {
                     break;
                 }
         if (!note) {
-            ShowMessage(Tx("Message", "消息"), QStringLiteral("NoteLink-Count memory overflow"));
+            ShowMessage(Tx("Message", "消息"),
+                        Tx("NoteLink-Count memory overflow", "注释数量已满 (最多 50 条)"));
             return;
         }
         proposal = FormatProfileReal(rec_.realAt(sample)) + QStringLiteral(" (") +
