@@ -2,6 +2,7 @@
 
 #include "app/Frame.h"
 #include "app/LibraryCheck.h"
+#include "app/StudyOpen.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
@@ -138,6 +139,9 @@ void InstallFrameCommands(AccessG& frame) {
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
     frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
     frame.setCommandHandler(cmd::ToolsGps, [f](long long) { RunGpsConnection(Gps(), f); });
+    // Study windows a map window asked for; the command carries the request's ticket.
+    for (int open : {cmd::OpenProfile, cmd::Open3D})
+        frame.setCommandHandler(open, [f](long long ticket) { OpenStudyWindow(*f, ticket); });
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

@@ -183,7 +183,8 @@ std::array<QString, 4> FieldTool::panelLines(const DrawDiagram& w, int x, int y,
 // ---- drawing --------------------------------------------------------------------------------
 
 void FieldTool::paint(DrawDiagram& w, Canvas& c) {
-    bandShown_ = false; // the buffer is new
+    // A new back buffer has no rubber band; a picture drawn for the printer leaves the screen's.
+    if (&c.image() == &w.backBuffer()) bandShown_ = false;
     const int mode = w.record().ToolCode;
     if (!w.geoLayer()) return;
     if (NotesMode(mode))

@@ -6,6 +6,7 @@
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapWindow.h"
 #include "mapview/PixelStudy.h"
+#include "mapview/ProfileTool.h"
 #include "mapview/ShadedRelief.h"
 #include "platform/Canvas.h"
 
@@ -19,6 +20,7 @@ constexpr int kHighlightMs = 1600;
 void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
+    w.addTool(std::make_unique<ProfileTool>());
     w.addTool(std::make_unique<FieldTool>());
     w.addTool(std::make_unique<ItemInfoTool>());
     // Reading the map: relief paints before the filter, which reads what is on screen.

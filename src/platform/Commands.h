@@ -66,6 +66,18 @@ inline constexpr int TimerMapLoad = 40000, TimerFoundArea = 39999;
 // Map window: a marker click becomes a single click; a double click's pending state ends.
 inline constexpr int TimerMarkerClick = 9032, TimerMarkerDoubleClick = 9034;
 
+// Paired study windows (platform/StudyPairing.h). Each command between the pair carries the
+// pairing's ticket. The line profile: the profile exists, is gone, has new samples, its map is
+// closing; its one-shot placement timer.
+inline constexpr int ProfileLinked = 9024, ProfileClosed = 9023, ProfileSamples = 9027,
+                     ProfileOwnerClosing = 9028, TimerProfilePlace = 9040;
+// The profile window's pop-up menus: markers, and the Y range (custom or from the data).
+inline constexpr int ProfileSetMarker = 40170, ProfileClearMarkers = 40171,
+                     ProfileCustomRange = 220, ProfileAutoRange = 221;
+// The 3D study: the study exists, is gone, a new grid is ready, its map is closing; placement.
+inline constexpr int ThreeDLinked = 1304, ThreeDClosed = 1303, ThreeDGrid = 1305,
+                     ThreeDOwnerClosing = 9029, TimerThreeDPlace = 9041;
+
 // Pop-up menu resources, loaded once by the frame.
 inline constexpr int MenuItemPlain = 170, MenuMap = 145, MenuItemPhoto = 147, MenuJumpTo = 171;
 // Loaded with the others for the line-profile and 3D study windows, which fill them.
