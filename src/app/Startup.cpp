@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "analysis/ThreeDWindow.h"
 #include "app/Frame.h"
 #include "app/LibraryCheck.h"
 #include "catalogue/Catalogue.h"
@@ -128,6 +129,16 @@ void InstallFrameCommands(AccessG& frame) {
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
     frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
     frame.setCommandHandler(cmd::ToolsGps, [f](long long) { RunGpsConnection(Gps(), f); });
+    frame.setCommandHandler(cmd::Open3D, [f](long long) { OpenThreeDWindow(*f); });
+}
+
+AccessThreeDimensional* OpenThreeDWindow(AccessG& frame) {
+    if (!PendingThreeDStudy().owner) return nullptr;
+    auto* w = new AccessThreeDimensional;
+    QMdiSubWindow* sub = frame.addChild(w);
+    const QRect client = frame.mdi()->viewport()->rect();
+    sub->setGeometry(10, 10, client.right() - 10, client.bottom() - 10);
+    return w;
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

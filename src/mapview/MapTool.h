@@ -30,6 +30,7 @@ public:
     }
     virtual bool leftButtonDown(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool leftButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+    virtual bool rightButtonDown(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool rightButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
 
     // A command or timer id the window received (see platform/Commands.h). True: handled.

@@ -2,6 +2,7 @@
 
 #include "mapview/GoToTool.h"
 #include "mapview/MapWindow.h"
+#include "mapview/ThreeDTool.h"
 #include "platform/Canvas.h"
 
 #include <QTimer>
@@ -14,6 +15,7 @@ constexpr int kHighlightMs = 1600;
 void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
+    w.addTool(std::make_unique<ThreeDTool>());
 }
 
 void FoundAreaHighlight::highlight(DrawDiagram& w, const QString& areaName) {

@@ -102,6 +102,7 @@ public:
     void onMouseMove(int x, int y, bool leftHeld, bool rightHeld);
     void onLButtonDown(int x, int y);
     void onLButtonUp(int x, int y);
+    void onRButtonDown(int x, int y);
     void onRButtonUp(int x, int y);
 
     // Resize of the client area (also called by the Qt resize handler).

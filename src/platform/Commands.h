@@ -57,10 +57,18 @@ template <int N> constexpr bool IsOneOf(int id, const int (&ids)[N]) {
     return false;
 }
 
+// 3D study: a map window and its study window tell each other these.
+inline constexpr int ThreeDClosing = 1303, ThreeDCreated = 1304, ThreeDGridReady = 1305,
+                     ThreeDOwnerClosing = 9029;
+// The 3D window's pop-up menu "MenuFor3DPlot".
+inline constexpr int ThreeDSelectOptions = 41261, ThreeDDataExport = 41262;
+
 // Timers.
 inline constexpr int TimerAutoOpen = 90009, TimerGps = 313, TimerWelcomeSlide = 1129;
 // Map window: the deferred first load, and the end of a found area name's highlight.
 inline constexpr int TimerMapLoad = 40000, TimerFoundArea = 39999;
+// 3D window: the one-shot that places it beside its map, 40 ms after creation.
+inline constexpr int TimerThreeDPlace = 1306;
 
 // Pop-up menu resources, loaded once by the frame.
 inline constexpr int MenuItemPlain = 170, MenuMap = 145, MenuItemPhoto = 147, MenuJumpTo = 171;
