@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,23 +23,11 @@
 
 namespace kv {
 
-namespace {
-constexpr int kPlaceDelayMs = 40;
-constexpr int kToolStrip = 44; // the toolbar band at the top of the MDI client
-} // namespace
-
-PendingThreeD& PendingThreeDStudy() {
-    static PendingThreeD pending;
-    return pending;
-}
-
-AccessThreeDimensional::AccessThreeDimensional(QWidget* parent, bool startTimer)
-    : ChildWindow(parent), grid_(std::make_unique<ThreeDGrid>()),
+AccessThreeDimensional::AccessThreeDimensional(const StudyRequest& request, int gridSize,
+                                               bool startTimer, QWidget* parent)
+    : StudyWindow(request, startTimer, parent), grid_(std::make_unique<ThreeDGrid>()),
       renderer_(std::make_unique<ThreeDRenderer>()) {
-    PendingThreeD& pending = PendingThreeDStudy();
-    owner_ = pending.owner;
-    gridSize_ = std::clamp(pending.gridSize, kThreeDMinSize, kThreeDCapacity);
-    pending = {};
+    gridSize_ = std::clamp(gridSize, kThreeDMinSize, kThreeDCapacity);
     setWindowTitle(Tx("Image 3 Dimensional study", "图像三维观察"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -55,30 +42,6 @@ AccessThreeDimensional::AccessThreeDimensional(QWidget* parent, bool startTimer)
     ApplyGridSizeDefaults(settings_, gridSize_);
     settings_.lastGridSize = gridSize_;
     grid_->size = gridSize_;
-    placeTimer_ = new QTimer(this);
-    placeTimer_->setSingleShot(true);
-    connect(placeTimer_, &QTimer::timeout, this, [this] { onTimer(cmd::TimerThreeDPlace); });
-    if (startTimer) placeTimer_->start(kPlaceDelayMs);
-    ++G().OpenWindowCount;
-}
-
-AccessThreeDimensional::~AccessThreeDimensional() {
-    queryEndSession();
-}
-
-void AccessThreeDimensional::place() {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!sub || !sub->mdiArea()) return;
-    const QRect client = sub->mdiArea()->viewport()->rect();
-    const int half = client.width() / 2;
-    sub->setGeometry(half + 1, client.top() + kToolStrip, half - 1, client.height() - kToolStrip);
-}
-
-void AccessThreeDimensional::onTimer(int id) {
-    if (id != cmd::TimerThreeDPlace) return;
-    placeTimer_->stop();
-    place();
-    if (owner_) owner_->threeDCreated(*this);
 }
 
 void AccessThreeDimensional::receiveGrid(const ThreeDGrid& grid, const ThreeDInfoTexts& info) {
@@ -117,29 +80,6 @@ void AccessThreeDimensional::redraw(bool full) {
     update();
 }
 
-void AccessThreeDimensional::ownerClosing() {
-    owner_ = nullptr;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
-
-bool AccessThreeDimensional::queryEndSession() {
-    if (closed_) return true;
-    closed_ = true;
-    if (G().OpenWindowCount > 0) --G().OpenWindowCount;
-    if (Frame()) {
-        QTimer::singleShot(0, [] {
-            if (FrameLink* f = Frame()) f->refreshToolbar();
-        });
-    }
-    ThreeDOwner* owner = owner_;
-    owner_ = nullptr;
-    if (owner) owner->threeDClosing(*this);
-    return true;
-}
-
 void AccessThreeDimensional::onActivated() {
     // Only Open, Zoom in, Zoom out, Copy and Print act on a 3D study.
     auto& tb = G().ToolbarEnabled;
@@ -153,7 +93,6 @@ void AccessThreeDimensional::onActivated() {
 }
 
 void AccessThreeDimensional::onCommand(int id, long long param) {
-    (void)param;
     switch (id) {
     case cmd::ToolZoomIn:
         ApplyZoom(settings_, 1);
@@ -177,10 +116,8 @@ void AccessThreeDimensional::onCommand(int id, long long param) {
     case cmd::ThreeDDataExport:
         exportData();
         return;
-    case cmd::ThreeDOwnerClosing:
-        ownerClosing();
-        return;
     default:
+        StudyWindow::onCommand(id, param); // the pairing's own commands
         return;
     }
 }

@@ -1,68 +1,37 @@
-// The 3D study window `AccessThreeDimensional`: an MDI child paired with one map window that
-// shows the map's data patch as a surface in perspective. The map side extracts the grid and
-// hands it over; this window owns the view settings, the picture (ThreeDRenderer), the options,
-// the export to the clipboard, copy and print.
-//
-// Pairing: the map side puts itself and the grid size in the pending pair and asks the frame
-// for the window (command Open3D); the window takes the pair at creation, places itself beside
-// the map 40 ms later and then calls threeDCreated on its owner, which answers with
-// receiveGrid. Closing calls threeDClosing; an owner that closes first calls ownerClosing.
+// The 3D study window `AccessThreeDimensional`: a study window paired with one map window
+// (platform/StudyPairing.h) that shows the map's data patch as a surface in perspective. The
+// map's 3D tool extracts each grid and hands it over with receiveGrid; this window owns the view
+// settings, the picture (ThreeDRenderer), the options, the export to the clipboard, copy and
+// print.
 #pragma once
 
 #include "analysis/ThreeDExport.h"
 #include "analysis/ThreeDGrid.h"
 #include "analysis/ThreeDRender.h"
-#include "platform/ChildWindow.h"
+#include "platform/StudyPairing.h"
 
 #include <QImage>
 #include <QPoint>
 #include <memory>
 
 class QScrollBar;
-class QTimer;
 
 namespace kv {
 
-class AccessThreeDimensional;
-
-// The map side of a pair.
-class ThreeDOwner {
-public:
-    virtual ~ThreeDOwner() = default;
-    // The window exists and is placed: extract the first grid and deliver it.
-    virtual void threeDCreated(AccessThreeDimensional& window) = 0;
-    // The window is closing: forget it.
-    virtual void threeDClosing(AccessThreeDimensional& window) = 0;
-    // The owner's widget (the map window), placed in the left half beside the study.
-    virtual QWidget* ownerWidget() = 0;
-};
-
-// What the map side leaves for the window being created.
-struct PendingThreeD {
-    ThreeDOwner* owner = nullptr;
-    int gridSize = 0;
-};
-PendingThreeD& PendingThreeDStudy();
-
-class AccessThreeDimensional : public ChildWindow {
+class AccessThreeDimensional : public StudyWindow {
     Q_OBJECT
 public:
-    // Takes the pending pair (and clears it). `startTimer` false leaves the placing timer to the
-    // caller (tests call onTimer(TimerThreeDPlace)).
-    explicit AccessThreeDimensional(QWidget* parent = nullptr, bool startTimer = true);
-    ~AccessThreeDimensional() override;
+    // Made by the frame from the map's request, for a grid of `gridSize` (20-240). `startTimer`
+    // false leaves the placement timer to the caller (tests call onTimer(TimerThreeDPlace)).
+    AccessThreeDimensional(const StudyRequest& request, int gridSize, bool startTimer = true,
+                           QWidget* parent = nullptr);
 
     QString windowClass() const override { return QStringLiteral("AccessThreeDimensional"); }
     void onCommand(int id, long long param = 0) override;
-    void onTimer(int id) override;
-    bool queryEndSession() override;
     void onActivated() override;
 
-    // A new grid from the owner (command ThreeDGridReady): copied, titled, drawn.
+    // A new grid from the map: copied (no allocation), titled, drawn.
     void receiveGrid(const ThreeDGrid& grid, const ThreeDInfoTexts& info);
-    // The owner is closing: forget it and close.
-    void ownerClosing();
-    ThreeDOwner* owner() const { return owner_; }
 
     // Inputs, client coordinates (the area left of and above the scroll bars).
     void onLButtonDown(int x, int y);
@@ -103,9 +72,7 @@ protected:
 
 private:
     ThreeDOverlay overlay() const;
-    void place();
 
-    ThreeDOwner* owner_ = nullptr;
     int gridSize_ = 0;
     std::unique_ptr<ThreeDGrid> grid_;
     std::unique_ptr<ThreeDRenderer> renderer_;
@@ -115,13 +82,11 @@ private:
     QImage buffer_;
     QScrollBar* hbar_ = nullptr;
     QScrollBar* vbar_ = nullptr;
-    QTimer* placeTimer_ = nullptr;
     int exportFormat_ = kExportTab;
     bool exportHeader_ = true;
     bool hasDragPoint_ = false;
     QPoint dragPoint_;
     int gridsReceived_ = 0;
-    bool closed_ = false;
 };
 
 } // namespace kv

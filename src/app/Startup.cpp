@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
-#include "analysis/ThreeDWindow.h"
 #include "app/Frame.h"
 #include "app/LibraryCheck.h"
+#include "app/StudyOpen.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
@@ -129,16 +129,9 @@ void InstallFrameCommands(AccessG& frame) {
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
     frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
     frame.setCommandHandler(cmd::ToolsGps, [f](long long) { RunGpsConnection(Gps(), f); });
-    frame.setCommandHandler(cmd::Open3D, [f](long long) { OpenThreeDWindow(*f); });
-}
-
-AccessThreeDimensional* OpenThreeDWindow(AccessG& frame) {
-    if (!PendingThreeDStudy().owner) return nullptr;
-    auto* w = new AccessThreeDimensional;
-    QMdiSubWindow* sub = frame.addChild(w);
-    const QRect client = frame.mdi()->viewport()->rect();
-    sub->setGeometry(10, 10, client.right() - 10, client.bottom() - 10);
-    return w;
+    // Study windows a map window asked for; the command carries the request's ticket.
+    for (int open : {cmd::OpenProfile, cmd::Open3D})
+        frame.setCommandHandler(open, [f](long long ticket) { OpenStudyWindow(*f, ticket); });
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

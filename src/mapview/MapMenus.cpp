@@ -342,8 +342,10 @@ void DrawDiagram::refreshMenus() {
 
 // ---- commands -----------------------------------------------------------------------------
 
-void DrawDiagram::onCommand(int id, long long) {
-    if (askTools([&](MapTool& t) { return t.command(*this, id); })) return;
+void DrawDiagram::onCommand(int id, long long param) {
+    if (askTools(
+            [&](MapTool& t) { return t.postedCommand(*this, id, param) || t.command(*this, id); }))
+        return;
     switch (id) {
     case cmd::ToolItemNote:
     case cmd::ViewItemNote:

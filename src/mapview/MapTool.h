@@ -36,6 +36,9 @@ public:
     // A command or timer id the window received (see platform/Commands.h). True: handled.
     virtual bool command(DrawDiagram&, int /*id*/) { return false; }
     virtual bool timer(DrawDiagram&, int /*id*/) { return false; }
+    // A command another window posted with a number (a paired study window's ticket). Asked
+    // before `command`. True: handled.
+    virtual bool postedCommand(DrawDiagram&, int /*id*/, long long /*param*/) { return false; }
 
     // After the map is painted anew: draw the tool's marks. The canvas is clipped to the tile
     // area (the rulers stay clear).

@@ -10,15 +10,9 @@
 #include "platform/Messages.h"
 #include "platform/TileGeometry.h"
 
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTimer>
 
 namespace kv {
-
-namespace {
-constexpr int kToolStrip = 43; // the toolbar band at the top of the MDI client
-} // namespace
 
 ThreeDHooks& ThreeDStudyHooks() {
     static ThreeDHooks hooks;
@@ -64,12 +58,12 @@ void ExtractMapPatch(const DrawDiagram& w, int cx, int cy, int n, ThreeDGrid& gr
                                layers.hasGroundScale() ? layers.lengthUnit : QString(), chinese);
 }
 
-ThreeDTool::~ThreeDTool() {
-    // The map is closing: its study goes with it.
-    if (AccessThreeDimensional* w = window_) {
-        window_ = nullptr;
-        w->onCommand(cmd::ThreeDOwnerClosing);
-    }
+AccessThreeDimensional* ThreeDTool::window() const {
+    return qobject_cast<AccessThreeDimensional*>(study());
+}
+
+int ThreeDTool::state() const {
+    return linked() ? 2 : requested() ? 1 : 0;
 }
 
 bool ThreeDTool::command(DrawDiagram& w, int id) {
@@ -78,14 +72,15 @@ bool ThreeDTool::command(DrawDiagram& w, int id) {
     return true;
 }
 
-QWidget* ThreeDTool::ownerWidget() {
-    return map_;
-}
-
 void ThreeDTool::open(DrawDiagram& w) {
     map_ = &w;
     MapRecord& r = w.record();
-    if (!r.hasFocus()) {
+    if (r.hasFocus()) {
+        // Kept as a tile of the layer: activating the map later drops its focus box.
+        focusLayer_ = r.Layer;
+        focusRow_ = r.FocusRow[size_t(r.Layer)] + r.firstRow();
+        focusColumn_ = r.FocusColumn[size_t(r.Layer)] + r.firstColumn();
+    } else {
         ShowMessage(
             Tx("Message", "提 示"),
             Tx("You should first click on current map to select a focal area then start "
@@ -94,7 +89,7 @@ void ThreeDTool::open(DrawDiagram& w) {
                "三 维 观 察"));
         return;
     }
-    if (window_) {
+    if (linked()) {
         w.repaintNow();
         int n = gridSize_;
         if (!RunThreeDPerformanceDialog(n)) return;
@@ -102,66 +97,47 @@ void ThreeDTool::open(DrawDiagram& w) {
         feedFocus();
         return;
     }
-    auto* sub = qobject_cast<QMdiSubWindow*>(w.parentWidget());
-    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
-    if (area) {
-        const QRect client = area->viewport()->rect();
-        if (sub->width() > client.width() || sub->height() > client.height() - kToolStrip) {
-            ShowMessage(QStringLiteral("提 示"),
-                        Tx("Please reselect 3D option after window resizes",
-                           "请 在 视 窗 尺 寸 调 整 后 再 启 动 三 维 操 作"));
-            sub->showNormal();
-            sub->setGeometry(client.left(), client.top() + kToolStrip + 1, client.width() / 2,
-                             client.height() - kToolStrip - 1);
-            return;
-        }
+    if (requested()) return; // the study is on its way
+    if (!mapFits(w)) {
+        ShowMessage(Tx("Message", "提 示"), Tx("Please reselect 3D option after window resizes",
+                                               "请 在 视 窗 尺 寸 调 整 后 再 启 动 三 维 操 作"));
+        restoreMap(w);
+        return;
     }
     const ColorCodingSet& coding = w.data().Coding;
     if (coding.mask && !LayerCarriesData(coding, r.Layer)) {
-        ShowMessage(QStringLiteral("注 意"), Tx("Image 3D study is not available on this layer",
-                                                "当 前 层 像 素 不 可 三 维 分 析"));
+        ShowMessage(Tx("Attention", "注 意"), Tx("Image 3D study is not available on this layer",
+                                                 "当 前 层 像 素 不 可 三 维 分 析"));
         return;
     }
     int n = gridSize_;
     if (!RunThreeDPerformanceDialog(n)) return;
     gridSize_ = n;
-    state_ = 1;
-    PendingThreeDStudy() = {this, n};
-    if (FrameLink* f = Frame()) f->postFrameCommand(cmd::Open3D);
-    if (area) {
-        const QRect client = area->viewport()->rect();
-        sub->showNormal();
-        sub->setGeometry(client.left(), client.top() + kToolStrip, client.width() / 2,
-                         client.height() - kToolStrip);
-    }
-    w.setFocus();
+    request(w, [n](const StudyRequest& r) { return new AccessThreeDimensional(r, n); });
 }
 
-void ThreeDTool::threeDCreated(AccessThreeDimensional& window) {
-    window_ = &window;
-    if (state_ == 1) state_ = 2;
+void ThreeDTool::onLinked(DrawDiagram& w, StudyWindow&) {
+    map_ = &w;
     feedFocus();
 }
 
-void ThreeDTool::threeDClosing(AccessThreeDimensional& window) {
-    if (window_ != &window) return;
-    window_ = nullptr;
-    state_ = 0;
+void ThreeDTool::onUnlinked(DrawDiagram& w) {
     traversePending_ = false;
-    if (map_) map_->repaintNow();
+    traversed_ = false;
+    w.repaintNow();
 }
 
 void ThreeDTool::feedFocus() {
-    if (!map_ || !window_) return;
+    if (!map_ || !window() || focusRow_ < 0) return;
     const MapRecord& r = map_->record();
-    if (!r.hasFocus()) return;
-    const int row = r.FocusRow[size_t(r.Layer)], column = r.FocusColumn[size_t(r.Layer)];
+    if (r.Layer != focusLayer_) return;
+    const int row = focusRow_ - r.firstRow(), column = focusColumn_ - r.firstColumn();
     deliver(column * kTileSide + kRuler + kTileSide / 2, row * kTileSide + kRuler + kTileSide / 2,
-            row + r.firstRow(), column + r.firstColumn());
+            focusRow_, focusColumn_);
 }
 
 void ThreeDTool::feedAt(int x, int y) {
-    if (!map_ || !window_) return;
+    if (!map_ || !window()) return;
     deliver(x, y, -1, -1);
 }
 
@@ -169,11 +145,11 @@ void ThreeDTool::deliver(int cx, int cy, int sourceRow, int sourceColumn) {
     ExtractMapPatch(*map_, cx, cy, gridSize_, *grid_, info_);
     if (sourceRow >= 0) grid_->sourceRow = sourceRow, grid_->sourceColumn = sourceColumn;
     ++extractions_;
-    window_->receiveGrid(*grid_, info_);
+    window()->receiveGrid(*grid_, info_);
 }
 
 bool ThreeDTool::rightButtonDown(DrawDiagram&, int x, int y) {
-    if (!window_) return false;
+    if (!window()) return false;
     rightDown_ = true;
     traversed_ = false;
     pressX_ = x, pressY_ = y;
@@ -181,7 +157,7 @@ bool ThreeDTool::rightButtonDown(DrawDiagram&, int x, int y) {
 }
 
 bool ThreeDTool::mouseMove(DrawDiagram& w, int x, int y, bool, bool rightHeld) {
-    if (!window_ || !rightHeld || !rightDown_) return false;
+    if (!window() || !rightHeld || !rightDown_) return false;
     if (x == pressX_ && y == pressY_ && !traversed_) return true; // no movement yet
     traverse(w, x, y);
     return true;

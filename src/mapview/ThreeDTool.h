@@ -10,7 +10,7 @@
 #include "analysis/ThreeDExport.h"
 #include "analysis/ThreeDGrid.h"
 #include "analysis/ThreeDWindow.h"
-#include "mapview/MapTool.h"
+#include "mapview/StudyPairTool.h"
 
 #include <functional>
 #include <memory>
@@ -32,19 +32,14 @@ ThreeDHooks& ThreeDStudyHooks();
 void ExtractMapPatch(const DrawDiagram& w, int cx, int cy, int n, ThreeDGrid& grid,
                      ThreeDInfoTexts& info);
 
-class ThreeDTool : public MapTool, public ThreeDOwner {
+// The pairing is StudyPairTool's (the 3D kind); this tool adds what the 3D study needs.
+class ThreeDTool : public StudyPairTool {
 public:
-    ~ThreeDTool() override;
-    QString name() const override { return QStringLiteral("3D study"); }
+    ThreeDTool() : StudyPairTool(ThreeDStudy()) {}
     bool command(DrawDiagram& w, int id) override;
     bool rightButtonDown(DrawDiagram& w, int x, int y) override;
     bool mouseMove(DrawDiagram& w, int x, int y, bool leftHeld, bool rightHeld) override;
     bool rightButtonUp(DrawDiagram& w, int x, int y) override;
-
-    // ThreeDOwner.
-    void threeDCreated(AccessThreeDimensional& window) override;
-    void threeDClosing(AccessThreeDimensional& window) override;
-    QWidget* ownerWidget() override;
 
     // "Image 3D Study": the performance dialog, then a new window or a new grid for the open
     // one. Refused without a focus tile and on a MASK map's layer without data.
@@ -53,11 +48,16 @@ public:
     // extraction runs per turn of the event loop.
     void traverse(DrawDiagram& w, int x, int y);
 
-    AccessThreeDimensional* window() const { return window_; }
-    int state() const { return state_; } // 0 none, 1 requested, 2 fed
+    // The linked study window, or null.
+    AccessThreeDimensional* window() const;
+    int state() const; // 0 none, 1 requested, 2 fed
     int gridSize() const { return gridSize_; }
     bool traversed() const { return traversed_; }
     int extractions() const { return extractions_; }
+
+protected:
+    void onLinked(DrawDiagram& w, StudyWindow& study) override;
+    void onUnlinked(DrawDiagram& w) override;
 
 private:
     void feedFocus();
@@ -65,8 +65,6 @@ private:
     void deliver(int cx, int cy, int sourceRow, int sourceColumn);
 
     DrawDiagram* map_ = nullptr;
-    AccessThreeDimensional* window_ = nullptr;
-    int state_ = 0;
     int gridSize_ = 60;
     bool traversed_ = false;
     bool rightDown_ = false;
@@ -74,6 +72,7 @@ private:
     bool traversePending_ = false;
     int pendingX_ = 0, pendingY_ = 0;
     int extractions_ = 0;
+    int focusLayer_ = -1, focusRow_ = -1, focusColumn_ = -1; // the focus tile at opening
     std::unique_ptr<ThreeDGrid> grid_ = std::make_unique<ThreeDGrid>();
     ThreeDInfoTexts info_;
 };

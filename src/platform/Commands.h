@@ -57,9 +57,6 @@ template <int N> constexpr bool IsOneOf(int id, const int (&ids)[N]) {
     return false;
 }
 
-// 3D study: a map window and its study window tell each other these.
-inline constexpr int ThreeDClosing = 1303, ThreeDCreated = 1304, ThreeDGridReady = 1305,
-                     ThreeDOwnerClosing = 9029;
 // The 3D window's pop-up menu "MenuFor3DPlot".
 inline constexpr int ThreeDSelectOptions = 41261, ThreeDDataExport = 41262;
 
@@ -67,8 +64,15 @@ inline constexpr int ThreeDSelectOptions = 41261, ThreeDDataExport = 41262;
 inline constexpr int TimerAutoOpen = 90009, TimerGps = 313, TimerWelcomeSlide = 1129;
 // Map window: the deferred first load, and the end of a found area name's highlight.
 inline constexpr int TimerMapLoad = 40000, TimerFoundArea = 39999;
-// 3D window: the one-shot that places it beside its map, 40 ms after creation.
-inline constexpr int TimerThreeDPlace = 1306;
+
+// Paired study windows (platform/StudyPairing.h). Each command between the pair carries the
+// pairing's ticket. The line profile: the profile exists, is gone, has new samples, its map is
+// closing; its one-shot placement timer.
+inline constexpr int ProfileLinked = 9024, ProfileClosed = 9023, ProfileSamples = 9027,
+                     ProfileOwnerClosing = 9028, TimerProfilePlace = 9040;
+// The 3D study: the study exists, is gone, a new grid is ready, its map is closing; placement.
+inline constexpr int ThreeDLinked = 1304, ThreeDClosed = 1303, ThreeDGrid = 1305,
+                     ThreeDOwnerClosing = 9029, TimerThreeDPlace = 9041;
 
 // Pop-up menu resources, loaded once by the frame.
 inline constexpr int MenuItemPlain = 170, MenuMap = 145, MenuItemPhoto = 147, MenuJumpTo = 171;

@@ -3,6 +3,8 @@
 // works as a user drives it (open, first grid, export, right-drag traversal, closing).
 #include "analysis/ThreeDDialogs.h"
 #include "analysis/ThreeDWindow.h"
+#include "app/Frame.h"
+#include "app/Startup.h"
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
 #include "mapview/MapWindow.h"
@@ -15,6 +17,8 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -70,10 +74,11 @@ protected:
         raster.resize(size_t(cols) * size_t(rows));
         for (int& v : raster)
             in >> v;
-        kv::PendingThreeDStudy() = {};
         kv::ThreeDStudyHooks() = {};
     }
     void TearDown() override {
+        frame.reset();
+        settle();
         for (auto& e : kv::Libraries())
             e = kv::LibraryEntry{};
         kv::ThreeDStudyHooks() = {};
@@ -87,12 +92,34 @@ protected:
         w->goTo(kv::GoToTarget{int(w->data().Geo.v(1, 0)), 1, 1});
         return w;
     }
+    // The same map as a child of a real frame, which makes the study windows it asks for.
+    kv::DrawDiagram* openInFrame() {
+        frame = std::make_unique<kv::AccessG>(frameDir.path());
+        kv::InstallFrameCommands(*frame);
+        frame->resize(1200, 800);
+        frame->show();
+        settle();
+        auto* w = new kv::DrawDiagram(nullptr, false);
+        frame->addChild(w)->setGeometry(30, 60, 700, 500);
+        settle();
+        w->onTimer(kv::cmd::TimerMapLoad);
+        w->goTo(kv::GoToTarget{int(w->data().Geo.v(1, 0)), 1, 1});
+        return w;
+    }
+    static void settle() {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
     int cell(int c, int r) const { return raster[size_t(r) * size_t(cols) + size_t(c)]; }
 
     static QTemporaryDir* library_;
     kvtest::OdbcSandbox sandbox;
     kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
+    QTemporaryDir frameDir;
+    std::unique_ptr<kv::AccessG> frame;
     int cols = 0, rows = 0;
     std::vector<int> raster;
 };
@@ -145,12 +172,13 @@ TEST_F(ThreeDWindowTest, PatchHoldsTheRastersCells) {
 }
 
 TEST_F(ThreeDWindowTest, OpenFeedExportTraverseAndClose) {
-    auto w = open();
+    kv::DrawDiagram* w = openInFrame();
+    ASSERT_TRUE(w->ready());
+    messages.messages.clear();
     kv::ThreeDTool* tool = w->tool<kv::ThreeDTool>();
     ASSERT_NE(tool, nullptr);
 
     // Without a focus tile the study asks for one first.
-    w->clearFocus();
     w->record().FocusRow.fill(-1);
     w->onCommand(kv::cmd::Map3D);
     ASSERT_EQ(messages.messages.size(), 1u);
@@ -162,17 +190,19 @@ TEST_F(ThreeDWindowTest, OpenFeedExportTraverseAndClose) {
     dialogs.answers.insert(
         {kv::kThreeDPerformanceTemplate,
          {true, [](void* m) { static_cast<kv::ThreeDPerformanceModel*>(m)->position = 0; }}});
+    const int before = kv::G().OpenWindowCount;
     w->onCommand(kv::cmd::Map3D);
     EXPECT_EQ(tool->state(), 1);
-    ASSERT_EQ(kv::PendingThreeDStudy().owner, tool);
-    EXPECT_EQ(kv::PendingThreeDStudy().gridSize, 20);
-
-    auto* study = new kv::AccessThreeDimensional(nullptr, false);
-    EXPECT_EQ(kv::PendingThreeDStudy().owner, nullptr);
-    EXPECT_EQ(study->windowTitle(), "Image 3 Dimensional study");
-    study->resize(500, 450);
+    // Activating the map drops its focus box; the study keeps the tile it was opened on.
+    w->record().FocusRow.fill(-1);
+    settle();
+    auto* study = qobject_cast<kv::AccessThreeDimensional*>(kv::FindStudyWindow(tool->ticket()));
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(kv::G().OpenWindowCount, before + 1);
     study->onTimer(kv::cmd::TimerThreeDPlace);
+    settle();
     EXPECT_EQ(tool->state(), 2);
+    ASSERT_EQ(tool->window(), study);
     EXPECT_EQ(study->gridsReceived(), 1);
     const kv::ThreeDGrid& g = study->grid();
     EXPECT_EQ(g.size, 20);
@@ -182,9 +212,10 @@ TEST_F(ThreeDWindowTest, OpenFeedExportTraverseAndClose) {
     EXPECT_EQ(g.sourceColumn, 1);
     EXPECT_TRUE(study->windowTitle().startsWith("Centered: H=["))
         << study->windowTitle().toStdString();
-    // N < 60: false colour with the grid.
+    // N < 60: false colour with the grid; the picture is drawn.
     EXPECT_EQ(study->settings().colourMode, kv::kColourFalse);
     EXPECT_TRUE(study->settings().gridOn);
+    EXPECT_FALSE(study->picture().isNull());
 
     // Export through the window's menu: comma format with the header.
     dialogs.popupChoices = {kv::cmd::ThreeDDataExport};
@@ -226,9 +257,9 @@ TEST_F(ThreeDWindowTest, OpenFeedExportTraverseAndClose) {
     w->onRButtonUp(120, 110);
     EXPECT_EQ(r.FocusRow[size_t(r.Layer)], 3); // the drag took the release: no focus, no menu
     EXPECT_FALSE(tool->traversed());
-    w->selectFocus(40, 40);
 
     // Command Map3D again with the window open: a new size, a new grid.
+    w->selectFocus(40, 40);
     dialogs.answers.insert(
         {kv::kThreeDPerformanceTemplate,
          {true, [](void* m) { static_cast<kv::ThreeDPerformanceModel*>(m)->position = 100; }}});
@@ -237,25 +268,27 @@ TEST_F(ThreeDWindowTest, OpenFeedExportTraverseAndClose) {
     EXPECT_EQ(study->settings().renderMode, kv::kRenderSurface);
 
     // Closing the study frees the map's side.
-    const int open = kv::G().OpenWindowCount;
-    delete study;
+    study->closeStudy();
+    settle();
     EXPECT_EQ(tool->window(), nullptr);
     EXPECT_EQ(tool->state(), 0);
-    EXPECT_EQ(kv::G().OpenWindowCount, open - 1);
+    EXPECT_EQ(kv::G().OpenWindowCount, before);
 }
 
 TEST_F(ThreeDWindowTest, ClosingTheMapClosesItsStudy) {
-    auto w = open();
+    kv::DrawDiagram* w = openInFrame();
     w->selectFocus(40, 40);
     dialogs.answers.insert({kv::kThreeDPerformanceTemplate, {true, nullptr}});
     w->onCommand(kv::cmd::Map3D);
-    QPointer<kv::AccessThreeDimensional> study = new kv::AccessThreeDimensional(nullptr, false);
-    study->setAttribute(Qt::WA_DeleteOnClose);
-    study->show();
+    settle();
+    kv::ThreeDTool* tool = w->tool<kv::ThreeDTool>();
+    QPointer<kv::StudyWindow> study = kv::FindStudyWindow(tool->ticket());
+    ASSERT_TRUE(study);
     study->onTimer(kv::cmd::TimerThreeDPlace);
-    ASSERT_EQ(w->tool<kv::ThreeDTool>()->window(), study.data());
-    w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    ASSERT_EQ(tool->study(), study.data());
+    kv::FrameOf(w)->close();
+    settle();
     EXPECT_TRUE(study.isNull());
 }
 
