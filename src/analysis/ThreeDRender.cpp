@@ -592,7 +592,9 @@ void ThreeDRenderer::draw(QImage& image, const ThreeDGrid& g, const ThreeDSettin
         font.setBold(true);
         p.setFont(font);
         p.setPen(Qt::red);
-        p.drawText(QPoint(x + 4, y - 4),
+        // The letter beside the cross, on its inner side near the right edge.
+        const int letterX = x + 18 > f.width ? x - 16 : x + 4;
+        p.drawText(QPoint(letterX, y - 4),
                    overlay.chinese ? QStringLiteral("北") : QStringLiteral("N"));
     }
     if (overlay.hasDragPoint) {

@@ -1,5 +1,6 @@
 // The 3D study's renderer and texts without a window: projection, smoothing, paint order,
 // scales, the span filler against the painter, export texts, and pixel checks of the picture.
+#include "analysis/ThreeDDialogs.h"
 #include "analysis/ThreeDExport.h"
 #include "analysis/ThreeDGrid.h"
 #include "analysis/ThreeDRender.h"
@@ -233,6 +234,66 @@ TEST(ThreeDView, SizeZoomAndDefaultRules) {
     EXPECT_EQ(s.backgroundColour.red, fresh.backgroundColour.red);
 }
 
+TEST(ThreeDOptions, WhatOkStores) {
+    ThreeDOptionsModel m;
+    ThreeDSettings s;
+    s.cellPixels = 3;
+    s.zScale = 3;
+    m.load(s, 100, "Elevation");
+    EXPECT_EQ(m.lightnessSlider, 80);
+    EXPECT_EQ(m.heightSmoothing, 7);
+    m.lightnessSlider = 0;
+    m.colourSmoothing = -5;
+    m.heightSmoothing = 4; // not in the list
+    m.sameAsSurface = false;
+    m.settings.gridOn = true;
+    m.commit();
+    EXPECT_EQ(m.settings.lightness, -80);
+    EXPECT_TRUE(m.settings.lightnessChanged);
+    EXPECT_EQ(m.settings.colourSmoothSign, 2);
+    EXPECT_EQ(m.settings.colourSmoothWindow, 5);
+    EXPECT_TRUE(m.settings.smoothOn);
+    EXPECT_EQ(m.settings.smoothWindow, 5);
+    EXPECT_EQ(m.settings.colourMode, kColourFalse);
+    EXPECT_EQ(m.settings.cellPixels, 18); // the grid needs room
+    EXPECT_EQ(m.settings.zScale, 20);
+
+    m.load(m.settings, 100, "Elevation");
+    EXPECT_EQ(m.colourSmoothing, -5);
+    m.heightSmoothing = 0;
+    m.colourSmoothing = 11;
+    m.commit();
+    EXPECT_FALSE(m.settings.smoothOn);
+    EXPECT_EQ(m.settings.colourSmoothSign, 1);
+    EXPECT_EQ(m.settings.colourSmoothWindow, 11);
+
+    m.chooseDefault();
+    EXPECT_TRUE(m.defaultChosen);
+    EXPECT_EQ(m.settings.colourSmoothSign, 0);
+    EXPECT_TRUE(m.settings.smoothOn);
+    EXPECT_EQ(m.settings.smoothWindow, 7);
+    EXPECT_EQ(m.settings.colourMode, kColourSurface);
+    EXPECT_FALSE(m.settings.gridOn);
+}
+
+TEST(ThreeDOptions, PerformanceTexts) {
+    ThreeDPerformanceModel m;
+    m.position = 0;
+    EXPECT_EQ(m.sizeText(), "3D plot size = 20 x 20 = 400");
+    const std::pair<int, const char*> cases[] = {
+        {39, "false color with grid"},
+        {40, "same as surface color with grid option"},
+        {99, "same as surface color with grid option"},
+        {100, "same as surface color"},
+        {220, "same as surface color"},
+    };
+    for (auto [position, text] : cases) {
+        m.position = position;
+        EXPECT_EQ(m.colouringText(), text) << position;
+    }
+    EXPECT_EQ(m.sizeText(), "3D plot size = 240 x 240 = 57600");
+}
+
 TEST(ThreeDColours, FalseColourScale) {
     EXPECT_EQ(FalseColourHue(5, 5, 5), 160); // span 0
     EXPECT_EQ(FalseColourHue(0, 0, 100), 160);
@@ -275,8 +336,9 @@ TEST(ThreeDFiller, AgreesWithThePainterAwayFromEdges) {
         };
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                if (ours.pixel(x, y) != ref.pixel(x, y))
+                if (ours.pixel(x, y) != ref.pixel(x, y)) {
                     ASSERT_TRUE(nearEdge(x, y)) << "triangle " << t << " pixel " << x << "," << y;
+                }
     }
 }
 
@@ -349,8 +411,9 @@ TEST(ThreeDExport, GoldenTexts) {
         SCOPED_TRACE(c.format * 10 + c.header);
         const QString text = ThreeDExportText(*g, r, s, c.format, c.header, info, c.chinese);
         EXPECT_TRUE(text.startsWith(c.start)) << text.left(200).toStdString();
-        if (!c.row19.isEmpty())
+        if (!c.row19.isEmpty()) {
             EXPECT_TRUE(text.endsWith(c.row19)) << text.right(200).toStdString();
+        }
         EXPECT_EQ(text.count("\r\n"), c.header ? 20 + 10 : 20);
     }
     const QString chinese = ThreeDExportText(*g, r, s, kExportTab, true, info, true);
@@ -396,6 +459,84 @@ TEST(ThreeDExport, WindowTitle) {
               QStringLiteral("Elevation 三维表示;  数据源于 (行=3, 列=4)"));
     const ThreeDInfoTexts info = MakeThreeDInfoTexts(*g, "P", "", "", "", "", false);
     EXPECT_EQ(ThreeDWindowTitle(*g, info, false), "Centered: H=[1]; P");
+}
+
+TEST(ThreeDExtraction, SamplesOutsideTheTileAreaOrTheCodingSetAreNoData) {
+    // A picture of one colour, 100 x 80 client: tile area x, y in 16..99 / 16..79.
+    QImage screen(100, 80, QImage::Format_RGB32);
+    const Rgb rgb = HslToRgb(100, 200, 120);
+    screen.fill(qRgb(rgb.red, rgb.green, rgb.blue));
+    const Hsl hsl = RgbToHsl(rgb.red, rgb.green, rgb.blue);
+    ColorCodingSet plain; // no colour coding: the hue is the value
+    PatchSource source;
+    source.values = {&plain, nullptr, nullptr, nullptr, ViewGeometry{99, 79, 1, 1}};
+    source.screen = &screen;
+    auto grid = std::make_unique<ThreeDGrid>();
+    // N = 20 at (20, 70): columns 10..29, rows 60..79; x < 16 is the ruler.
+    ExtractPatch(source, 20, 70, 20, false, *grid);
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const bool inside = 20 + j - 10 >= 16;
+            ASSERT_EQ(grid->isValid(i, j), inside) << i << "," << j;
+            if (inside) {
+                ASSERT_EQ(grid->at(i, j), hsl.hue);
+            }
+        }
+    EXPECT_EQ(grid->validCount, 20 * 14);
+    EXPECT_EQ(grid->dataTitle, "Color Hue ");
+    // N beyond the capacity is held to 240; a patch mostly outside the window.
+    ExtractPatch(source, 50, 40, 1000, false, *grid);
+    EXPECT_EQ(grid->size, 240);
+    EXPECT_EQ(grid->validCount, 84 * 64);
+    // A luminosity study reads the luminosity.
+    source.luminosityStudy = true;
+    ExtractPatch(source, 50, 40, 20, true, *grid);
+    EXPECT_EQ(grid->at(10, 10), hsl.luminosity);
+    EXPECT_EQ(grid->dataTitle, QStringLiteral("色调亮度 "));
+    // IMPO colours outside the coding set carry no data (not a large number).
+    ColorCodingSet impo;
+    impo.import = true;
+    impo.fields[DataName] = "Rain";
+    impo.CodingParams[ListCount] = 10;
+    impo.CodingParams[ReferenceHue] = 120;
+    ImportColorList empty; // a list without entries: every colour is out of the set
+    empty.built = 1;
+    source.values.coding = &impo;
+    source.values.list = &empty;
+    source.luminosityStudy = false;
+    ExtractPatch(source, 50, 40, 20, false, *grid);
+    EXPECT_EQ(grid->validCount, 0);
+    EXPECT_EQ(grid->dataHigh, 0);
+    EXPECT_EQ(grid->dataLow, 0);
+}
+
+TEST(ThreeDExtraction, DataTitles) {
+    ColorCodingSet mask, breakpoints, hue;
+    mask.mask = true;
+    mask.fields[DataName] = "Elevation";
+    breakpoints.fields[DataName] = "Depth";
+    breakpoints.fields[DataLayers] = "YNNNN";
+    breakpoints.numbers[CodingType] = 1;
+    hue.fields[DataName] = "Land use";
+    struct Case {
+        const ColorCodingSet* coding;
+        int layer;
+        bool luminosity, chinese;
+        QString title;
+    };
+    const Case cases[] = {
+        {&mask, 0, false, false, "Elevation"},
+        {&mask, 0, true, false, "Elevation"},
+        {&breakpoints, 0, false, false, "Depth"},
+        {&breakpoints, 0, true, false, "Luminosity of Depth"},
+        {&breakpoints, 0, true, true, QStringLiteral("Depth的亮度 ")},
+        {&breakpoints, 1, false, false, "Color Hue "}, // not a data layer
+        {&hue, 0, false, true, QStringLiteral("色调 ")},
+        {&hue, 0, true, false, "Luminosity of Color Hue "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThreeDDataTitle(*c.coding, c.layer, c.luminosity, c.chinese), c.title)
+            << c.title.toStdString();
 }
 
 bool Reddish(QRgb p) {
