@@ -72,6 +72,11 @@ bool ThreeDTool::command(DrawDiagram& w, int id) {
     return true;
 }
 
+bool ThreeDTool::postedCommand(DrawDiagram& w, int id, long long param) {
+    if (ticket() == 0 || param != ticket()) return false;
+    return StudyPairTool::postedCommand(w, id, param);
+}
+
 void ThreeDTool::open(DrawDiagram& w) {
     map_ = &w;
     MapRecord& r = w.record();

@@ -37,6 +37,9 @@ class ThreeDTool : public StudyPairTool {
 public:
     ThreeDTool() : StudyPairTool(ThreeDStudy()) {}
     bool command(DrawDiagram& w, int id) override;
+    // Only the news of this tool's own pairing; a ticket it did not file is left for whoever
+    // filed it (another tool of the same kind), and otherwise ignored by the window.
+    bool postedCommand(DrawDiagram& w, int id, long long param) override;
     bool rightButtonDown(DrawDiagram& w, int x, int y) override;
     bool mouseMove(DrawDiagram& w, int x, int y, bool leftHeld, bool rightHeld) override;
     bool rightButtonUp(DrawDiagram& w, int x, int y) override;
