@@ -7,6 +7,7 @@ namespace kv {
 class AccessG;
 class DrawDiagram;
 class AccessTables;
+class AccessThreeDimensional;
 
 // Connects the frame to the services of the other modules: the library data sources (with the
 // import of Access libraries), the connection tables. Called once before the frame is created.
@@ -34,5 +35,8 @@ DrawDiagram* CreateMapWindow(AccessG& frame);
 // The table browser (frame command 40041): the SQL wizard on the data library, then the browser
 // window on the finished statement, placed in the frame's MDI client. nullptr when cancelled.
 AccessTables* OpenTableBrowserWindow(AccessG& frame);
+// Command Open3D: the 3D study window for the map window waiting in the pending pair (nothing
+// when none waits), as an MDI child at (10, 10); it places itself beside its map.
+AccessThreeDimensional* OpenThreeDWindow(AccessG& frame);
 
 } // namespace kv

@@ -104,6 +104,10 @@ void DrawDiagram::onLButtonUp(int x, int y) {
         showItemMenu(x, y);
 }
 
+void DrawDiagram::onRButtonDown(int x, int y) {
+    askTools([&](MapTool& t) { return t.rightButtonDown(*this, x, y); });
+}
+
 void DrawDiagram::onRButtonUp(int x, int y) {
     if (askTools([&](MapTool& t) { return t.rightButtonUp(*this, x, y); })) return;
     if (x < kFirstClickable || y < kFirstClickable) return;
@@ -138,6 +142,8 @@ void DrawDiagram::mouseMoveEvent(QMouseEvent* e) {
 void DrawDiagram::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton)
         onLButtonDown(int(e->position().x()), int(e->position().y()));
+    if (e->button() == Qt::RightButton)
+        onRButtonDown(int(e->position().x()), int(e->position().y()));
 }
 
 void DrawDiagram::mouseReleaseEvent(QMouseEvent* e) {

@@ -30,6 +30,7 @@ public:
     }
     virtual bool leftButtonDown(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool leftButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
+    virtual bool rightButtonDown(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool rightButtonUp(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     virtual bool leftButtonDoubleClick(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     // The pointer left the window: marks that follow it are erased.

@@ -8,6 +8,7 @@
 #include "mapview/PixelStudy.h"
 #include "mapview/ProfileTool.h"
 #include "mapview/ShadedRelief.h"
+#include "mapview/ThreeDTool.h"
 #include "platform/Canvas.h"
 
 #include <QTimer>
@@ -21,6 +22,8 @@ void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
     w.addTool(std::make_unique<ProfileTool>());
+    // Takes the right drag while a 3D study is paired, before the pixel study reads it.
+    w.addTool(std::make_unique<ThreeDTool>());
     w.addTool(std::make_unique<FieldTool>());
     w.addTool(std::make_unique<ItemInfoTool>());
     // Reading the map: relief paints before the filter, which reads what is on screen.

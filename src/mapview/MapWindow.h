@@ -98,6 +98,7 @@ public:
     void onMouseMove(int x, int y, bool leftHeld, bool rightHeld);
     void onLButtonDown(int x, int y);
     void onLButtonUp(int x, int y);
+    void onRButtonDown(int x, int y);
     void onRButtonUp(int x, int y);
     void onLButtonDblClk(int x, int y);
     void onMouseLeave();

@@ -59,6 +59,9 @@ template <int N> constexpr bool IsOneOf(int id, const int (&ids)[N]) {
     return false;
 }
 
+// The 3D window's pop-up menu "MenuFor3DPlot".
+inline constexpr int ThreeDSelectOptions = 41261, ThreeDDataExport = 41262;
+
 // Timers.
 inline constexpr int TimerAutoOpen = 90009, TimerGps = 313, TimerWelcomeSlide = 1129;
 // Map window: the deferred first load, and the end of a found area name's highlight.
