@@ -15,6 +15,7 @@
 #include "platform/Commands.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
+#include "plugins/PluginHost.h"
 #include "tables/TableBrowser.h"
 
 #include <QDir>
@@ -128,6 +129,18 @@ void InstallFrameCommands(AccessG& frame) {
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
     frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
     frame.setCommandHandler(cmd::ToolsGps, [f](long long) { RunGpsConnection(Gps(), f); });
+    // The plug-in commands change what the active map window's menus and toolbar offer.
+    const auto refreshMap = [f] {
+        if (auto* w = qobject_cast<DrawDiagram*>(f->activeChild())) w->refreshMenus();
+    };
+    frame.setCommandHandler(cmd::ToolsOpenPlugin, [refreshMap](long long) {
+        PluginHost::current().choose();
+        refreshMap();
+    });
+    frame.setCommandHandler(cmd::ToolsCallPlugin, [f, refreshMap](long long) {
+        PluginHost::current().runDialog(f);
+        refreshMap();
+    });
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

@@ -53,9 +53,6 @@ struct MapRecord : Viewport {
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
     int PixelStudy = 1;
-    // The plug-in's pixel-study switch (set by the plug-in host while a plug-in is loaded).
-    bool PlugInPixelStudy = false;
-    QString PlugInName;
     // MemoBoard entries: -1 = free.
     std::array<int, 100> MemoBoard = [] {
         std::array<int, 100> a{};

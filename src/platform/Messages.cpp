@@ -17,11 +17,14 @@ public:
     void show(const QString& title, const QString& text) override {
         QMessageBox box(QMessageBox::Information, limited(title, 99), limited(text, 499),
                         QMessageBox::Ok, QApplication::activeWindow());
+        // Texts come from libraries, files and plug-ins too: never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
     int ask(const QString& title, const QString& text) override {
         QMessageBox box(QMessageBox::Information, limited(title, 99), limited(text, 499),
                         QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
         return box.exec() == QMessageBox::Yes ? 1 : -1;
     }
 };
