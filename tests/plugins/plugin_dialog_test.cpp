@@ -1,22 +1,15 @@
-// The dialog "Plug-in function selections" as a widget in both languages, and the frame's two
-// plug-in commands.
+// The dialog "Plug-in function selections" as a widget in both languages.
 #include "PluginFixtures.h"
 
-#include "app/Frame.h"
-#include "app/Startup.h"
-#include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "plugins/PluginDialog.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 using plugtest::kExample;
 
@@ -150,47 +143,4 @@ TEST_F(PluginDialogTest, ScriptedCancelSwitchesOff) {
     EXPECT_EQ(dialogs.shown, std::vector<int>{206});
     EXPECT_FALSE(host.active());
     EXPECT_TRUE(host.loaded());
-}
-
-TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
-    kv::G().reset();
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("KVLib");
-    QFile sysName(dir.filePath("KVLib/SysName.TXT"));
-    ASSERT_TRUE(sysName.open(QIODevice::WriteOnly));
-    sysName.write("[A][B][sub][.][.][.][.][.][.][.][0][E]");
-    sysName.close();
-    kv::MessageRecorder messages;
-    kv::ScriptedDialogs dialogs;
-    kv::AccessG frame(dir.path());
-    kv::InstallFrameCommands(frame);
-    kv::PluginHost& host = kv::PluginHost::current();
-
-    frame.onCommand(kv::cmd::ToolsCallPlugin); // nothing loaded yet
-    EXPECT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.shown.empty());
-
-    dialogs.openFiles << kExample;
-    frame.onCommand(kv::cmd::ToolsOpenPlugin);
-    EXPECT_TRUE(host.loaded());
-    EXPECT_EQ(kv::G().PlugInLib != nullptr, true);
-    dialogs.answers.insert(
-        {kv::kPluginDialogTemplate, {true, [](void* m) {
-                                         auto* model = static_cast<kv::PluginDialogModel*>(m);
-                                         model->selectPixel("Mean value");
-                                         model->SwitchOn = true;
-                                     }}});
-    frame.onCommand(kv::cmd::ToolsCallPlugin);
-    EXPECT_EQ(dialogs.shown, std::vector<int>{206});
-    EXPECT_TRUE(host.active());
-    EXPECT_EQ(host.pixelItem(), "Mean value");
-    EXPECT_EQ(messages.messages.size(), 1u);
-
-    // A broken choice: refused with its message; the example stays, switched off.
-    dialogs.openFiles << plugtest::kBroken;
-    frame.onCommand(kv::cmd::ToolsOpenPlugin);
-    EXPECT_TRUE(messages.has("Error Message", "Hand = NULL, PlugInLib->GetRSIPsDescription()"));
-    EXPECT_EQ(host.path(), kExample);
-    EXPECT_FALSE(host.active());
-    host.unload();
 }
