@@ -140,10 +140,14 @@ int PluginHost::load(const QString& absolutePath) {
     PluginOpenError e;
     std::unique_ptr<PluginLibrary> lib = PluginLibrary::open(absolutePath, e);
     if (!lib) {
-        if (!e.missingExport.isEmpty())
-            ShowMessage(ErrorTitle(), Tx("Hand = NULL, PlugInLib->", "插入功能库缺少输出函数: ") +
-                                          e.missingExport + QStringLiteral("()"));
-        else if (e.notAbsolute)
+        if (!e.missingExport.isEmpty()) {
+            // A plain sentence first; the second line is the text the program has always shown.
+            const QString call = e.missingExport + QStringLiteral("()");
+            ShowMessage(ErrorTitle(),
+                        Tx("This library is not a Korvane plug-in: it does not export ",
+                           "此库不是 Korvane 插入功能库: 缺少输出函数 ") +
+                            call + QStringLiteral("\nHand = NULL, PlugInLib->") + call);
+        } else if (e.notAbsolute)
             ShowMessage(ErrorTitle(), Tx("A plug-in is loaded only from a full path:\n",
                                          "插入功能库只能从完整路径加载:\n") +
                                           absolutePath);

@@ -99,8 +99,9 @@ public:
     // changes nothing and returns -1 without a message.
     int choose();
     // Switches off, then opens the library at `absolutePath` with all eight exports. 0; or -1
-    // with a message (the path is not absolute, the loader's error, or the missing export named
-    // as "Hand = NULL, PlugInLib-><export>()"); then a library loaded before stays loaded.
+    // with a message (the path is not absolute, the loader's error, or the first missing export
+    // named, with the line "Hand = NULL, PlugInLib-><export>()"); then a library loaded before
+    // stays loaded.
     int load(const QString& absolutePath);
     void unload();
 

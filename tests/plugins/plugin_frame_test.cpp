@@ -64,7 +64,9 @@ TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
     // A broken choice: refused with its message; the example stays, switched off.
     dialogs.openFiles << plugtest::kBroken;
     frame.onCommand(kv::cmd::ToolsOpenPlugin);
-    EXPECT_TRUE(messages.has("Error Message", "Hand = NULL, PlugInLib->GetRSIPsDescription()"));
+    EXPECT_TRUE(messages.has(
+        "Error Message", "This library is not a Korvane plug-in: it does not export "
+                         "GetRSIPsDescription()\nHand = NULL, PlugInLib->GetRSIPsDescription()"));
     EXPECT_EQ(host.path(), kExample);
     EXPECT_FALSE(host.active());
     // Off: the entry is the map's own again, and so is the pixel button.

@@ -68,7 +68,9 @@ TEST_F(PluginHostTest, BrokenLibraryIsRefusedNamingItsFirstMissingExport) {
     EXPECT_EQ(host.load(kBroken), -1);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, "Error Message");
-    EXPECT_EQ(messages.messages[0].second, "Hand = NULL, PlugInLib->GetRSIPsDescription()");
+    EXPECT_EQ(messages.messages[0].second,
+              "This library is not a Korvane plug-in: it does not export "
+              "GetRSIPsDescription()\nHand = NULL, PlugInLib->GetRSIPsDescription()");
     // The library loaded before stays, switched off.
     EXPECT_EQ(host.path(), kExample);
     EXPECT_FALSE(host.active());
@@ -78,8 +80,10 @@ TEST_F(PluginHostTest, BrokenLibraryIsRefusedNamingItsFirstMissingExport) {
     messages.clear();
     kv::G().LanguageFlag = 1;
     EXPECT_EQ(host.load(kBroken), -1);
-    EXPECT_TRUE(messages.has(QStringLiteral("错误信息"),
-                             QStringLiteral("插入功能库缺少输出函数: GetRSIPsDescription()")));
+    EXPECT_TRUE(messages.has(
+        QStringLiteral("错误信息"),
+        QStringLiteral("此库不是 Korvane 插入功能库: 缺少输出函数 GetRSIPsDescription()\n"
+                       "Hand = NULL, PlugInLib->GetRSIPsDescription()")));
     EXPECT_FALSE(host.loaded());
 }
 
