@@ -109,7 +109,10 @@ QString PluginFolder() {
     return app.absolutePath();
 }
 
-PluginHost::PluginHost() : buf_(std::make_unique<PluginBuffers>()) {}
+PluginHost::PluginHost() : buf_(std::make_unique<PluginBuffers>()) {
+    // The process globals outlive every host: a host unloads its library into them at the end.
+    G();
+}
 
 PluginHost::~PluginHost() {
     unload();
