@@ -211,9 +211,8 @@ QMdiSubWindow* AccessG::addChild(ChildWindow* child) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->installEventFilter(this);
     // After a window closes, the one the user was in before it takes over.
-    connect(sub, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(0, this, [this] { activateRecent(); });
-    });
+    connect(sub, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, [this] { activateRecent(); }); });
     sub->setWindowTitle(child->windowTitle());
     sub->show();
     mdi_->setActiveSubWindow(sub);
@@ -399,11 +398,13 @@ void AccessG::onCommand(int id, long long param) {
         showHelp();
         return;
     case cmd::ToolsCallPlugin:
-        if (!G().PlugInLib)
+        if (!G().PlugInLib) {
             ShowMessage(Tx("Error Message", "错误"),
                         Tx("No plug-in is open: open one first (Tools, Open plug-in)",
                            "尚未打开插入功能库: 请先用 工具 - 打开插入功能库"));
-        return;
+            return;
+        }
+        [[fallthrough]];
     case cmd::OpenPhotograph:
     case cmd::TableBrowser:
     case cmd::Open3D:

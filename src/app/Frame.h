@@ -91,7 +91,8 @@ public:
     void stopFrameTimer(int id) override;
 
     // Commands the frame owns whose windows live in other modules (photograph 1300, 3D 1302,
-    // profile 9022, table browser 40041, plug-in 40150, GPS 40152) register their handler here.
+    // profile 9022, table browser 40041, plug-ins 40150 and 40137 (called only while a plug-in
+    // is loaded), GPS 40152) register their handler here.
     // A frame-owned command without a handler is ignored, never forwarded.
     void setCommandHandler(int id, std::function<void(long long)> handler) {
         handlers_[id] = std::move(handler);

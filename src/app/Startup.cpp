@@ -18,6 +18,7 @@
 #include "platform/Commands.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
+#include "plugins/PluginHost.h"
 #include "tables/TableBrowser.h"
 
 #include <QDir>
@@ -142,6 +143,18 @@ void InstallFrameCommands(AccessG& frame) {
     // Study windows a map window asked for; the command carries the request's ticket.
     for (int open : {cmd::OpenProfile, cmd::Open3D})
         frame.setCommandHandler(open, [f](long long ticket) { OpenStudyWindow(*f, ticket); });
+    // The plug-in commands change what the active map window's menus and toolbar offer.
+    const auto refreshMap = [f] {
+        if (auto* w = qobject_cast<DrawDiagram*>(f->activeChild())) w->refreshMenus();
+    };
+    frame.setCommandHandler(cmd::ToolsOpenPlugin, [refreshMap](long long) {
+        PluginHost::current().choose();
+        refreshMap();
+    });
+    frame.setCommandHandler(cmd::ToolsCallPlugin, [f, refreshMap](long long) {
+        PluginHost::current().runDialog(f);
+        refreshMap();
+    });
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

@@ -12,6 +12,7 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
+#include "plugins/PluginHost.h"
 
 #include <QAction>
 #include <QMenu>
@@ -63,7 +64,7 @@ bool DrawDiagram::toolActive() const {
 }
 
 bool DrawDiagram::plugInPixelStudy() const {
-    return G().PlugInLib != nullptr && rec_->PlugInPixelStudy;
+    return PluginHost::current().active();
 }
 
 bool DrawDiagram::memoBoardHasEntries() const {
@@ -277,8 +278,8 @@ void DrawDiagram::showMapMenu(int x, int y) {
 
     QString s;
     if (plugIn)
-        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") + r.PlugInName +
-            QLatin1Char('>');
+        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") +
+            PluginHost::current().threeDItem() + QLatin1Char('>');
     else if (pixel)
         s = quantity + Tx(" 3D Study", " 三维显示");
     else

@@ -55,9 +55,6 @@ struct MapRecord : Viewport {
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
     int PixelStudy = 1;
-    // The plug-in's pixel-study switch (set by the plug-in host while a plug-in is loaded).
-    bool PlugInPixelStudy = false;
-    QString PlugInName;
 
     // Mouse and marks drawn with XOR ink (to erase them with the same XOR).
     bool Dragging = false;

@@ -29,7 +29,7 @@ struct AppGlobals {
     std::array<int, 10> ToolbarEnabled{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     int AutoOpenPending = 0; // 1 while the automatic Open timer runs
     int MapViewReady = 0;
-    void* PlugInLib = nullptr;   // the loaded image-processing plug-in library, if any
+    void* PlugInLib = nullptr;   // handle of the loaded plug-in library (kept by PluginHost)
     std::array<QString, kSysNameFieldCount> SysName; // fields of KVLib/SysName.TXT
     GoToRequest GoTo;
 

@@ -23,6 +23,10 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& filter) override {
         return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
     }
+    QString chooseOpenFileIn(const QString& folder, const QString& caption,
+                             const QString& filter) override {
+        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
+    }
     int trackPopup(QMenu& menu, const QPoint& globalPos) override {
         QAction* a = menu.exec(globalPos);
         return a ? a->data().toInt() : 0;
@@ -79,6 +83,12 @@ bool ScriptedDialogs::run(int templateId, QDialog&, void* model) {
 
 QString ScriptedDialogs::chooseOpenFile(const QString&, const QString&) {
     return openFiles.isEmpty() ? QString() : openFiles.takeFirst();
+}
+
+QString ScriptedDialogs::chooseOpenFileIn(const QString& folder, const QString& caption,
+                                          const QString& filter) {
+    openFolders << folder;
+    return chooseOpenFile(caption, filter);
 }
 
 QString ScriptedDialogs::chooseSaveFile(const QString&, const QString&) {

@@ -30,6 +30,12 @@ public:
     // File choosers: the chosen path, or an empty text when cancelled.
     virtual QString chooseOpenFile(const QString& caption, const QString& filter) = 0;
     virtual QString chooseSaveFile(const QString& caption, const QString& filter) = 0;
+    // The open-file chooser starting in `folder`; a runner without its own asks chooseOpenFile.
+    virtual QString chooseOpenFileIn(const QString& folder, const QString& caption,
+                                     const QString& filter) {
+        (void)folder;
+        return chooseOpenFile(caption, filter);
+    }
     // Shows a pop-up menu at a screen point; the identifier of the chosen entry, 0 for none.
     virtual int trackPopup(QMenu& menu, const QPoint& globalPos) = 0;
     // Printer chooser: sets up `printer` and returns true, or false when none was chosen. With
@@ -51,6 +57,8 @@ public:
     bool run(int templateId, QDialog& dialog, void* model) override;
     QString chooseOpenFile(const QString& caption, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& filter) override;
+    QString chooseOpenFileIn(const QString& folder, const QString& caption,
+                             const QString& filter) override;
     int trackPopup(QMenu& menu, const QPoint& globalPos) override;
     // Prints into the next PDF file of `printFiles`; none left: no printer chosen.
     bool choosePrinter(QPrinter& printer) override;
@@ -64,6 +72,7 @@ public:
     std::vector<QStringList> popupTexts; // their entries' texts as shown (enabled ones marked +)
     std::multimap<int, DialogAnswer> answers; // first matching answer is used and removed
     QStringList openFiles, saveFiles;         // consumed front to back
+    QStringList openFolders;                  // where the choosers that name one started
     std::vector<int> shown;                   // template numbers in the order they ran
     std::vector<QColor> colours;              // colour chooser answers, consumed front to back
     std::vector<QColor> coloursAsked;         // the start colour of each chooser shown

@@ -17,7 +17,7 @@ public:
     void show(const QString& title, const QString& text) override {
         QMessageBox box(QMessageBox::Information, limited(title, 99), limited(text, 499),
                         QMessageBox::Ok, QApplication::activeWindow());
-        // Texts often carry library data (item and area names): never read them as markup.
+        // Texts come from libraries, files and plug-ins too: never read as markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
