@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 namespace kv {
 namespace {
 
@@ -26,6 +28,20 @@ void embossed(Canvas& c, int x, int y, const QString& text) {
     c.textOut(x, y, text);
 }
 
+// Limits a painter to `area` when one is given (within the clip it already has).
+void limitTo(Canvas& c, const QRect* area) {
+    if (area)
+        c.painter().setClipRect(*area,
+                                c.painter().hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void drawRulers(QImage& image, const Viewport& v, const QRect* area);
+void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
+               bool fillEmpty, const QRect* area);
+void drawGrid(QImage& image, const QRect* area);
+void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                     const QRect* area);
+
 } // namespace
 
 void ClipToTileArea(Canvas& c, const QImage& image) {
@@ -33,7 +49,27 @@ void ClipToTileArea(Canvas& c, const QImage& image) {
 }
 
 void DrawRulers(QImage& image, const Viewport& v) {
+    drawRulers(image, v, nullptr);
+}
+
+void DrawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
+               bool fillEmpty) {
+    drawTiles(image, v, tiles, showMap, fillEmpty, nullptr);
+}
+
+void DrawGrid(QImage& image) {
+    drawGrid(image, nullptr);
+}
+
+void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look) {
+    drawMapOverlays(image, v, d, look, nullptr);
+}
+
+namespace {
+
+void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     Canvas c(image);
+    limitTo(c, area);
     const int w = image.width(), h = image.height();
     c.fillRect(QRect(0, 0, w, kRuler), kRulerGrey);
     c.fillRect(QRect(0, 0, kRuler, h), kRulerGrey);
@@ -57,16 +93,11 @@ void DrawRulers(QImage& image, const Viewport& v) {
     }
 }
 
-void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
-    if (image.isNull() || t.Layer != v.Layer || !v.showsTile(t.Row, t.Column)) return;
-    Canvas c(image);
-    c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
-}
-
-void DrawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
-               bool fillEmpty) {
+void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
+               bool fillEmpty, const QRect* area) {
     Canvas c(image);
     ClipToTileArea(c, image);
+    limitTo(c, area);
     if (showMap) {
         for (int i = 0; i < kTileSlots; ++i) {
             const TileSlot& t = tiles.slot(i);
@@ -83,8 +114,9 @@ void DrawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool sh
                     kWhite);
 }
 
-void DrawGrid(QImage& image) {
+void drawGrid(QImage& image, const QRect* area) {
     Canvas c(image);
+    limitTo(c, area);
     c.setPen(PenStyle::Solid, 1, kRulerGrey);
     for (int x = kFirstEdge; x < image.width(); x += kTileSide)
         c.line(x, kRuler, x, image.height());
@@ -92,15 +124,148 @@ void DrawGrid(QImage& image) {
         c.line(kRuler, y, image.width(), y);
 }
 
-void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look) {
+void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                     const QRect* area) {
     const OverlayView view{v.firstRow(), v.firstColumn()};
     Canvas c(image);
     ClipToTileArea(c, image);
+    limitTo(c, area);
     if (look.items) {
         DrawItems(c, *d.Overlay, d.Symbols, view, look.itemNotes);
         DrawLines(c, *d.Overlay, view);
     }
     if (look.areaNames) DrawAreaNames(c, *d.Overlay, *look.areaNames, view, look.chinese);
+}
+
+} // namespace
+
+void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
+    if (image.isNull() || t.Layer != v.Layer || !v.showsTile(t.Row, t.Column)) return;
+    Canvas c(image);
+    c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
+}
+
+void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                   const std::vector<QRect>& area) {
+    if (image.isNull()) return;
+    for (const QRect& rect : area) {
+        const QRect r = rect & image.rect();
+        if (r.isEmpty()) continue;
+        // The same steps as a settled RenderMap, each limited to the rectangle.
+        drawRulers(image, v, &r);
+        drawTiles(image, v, d.Tiles, look.map, true, &r);
+        if (look.grid) drawGrid(image, &r);
+        drawMapOverlays(image, v, d, look, &r);
+        drawRulers(image, v, &r);
+    }
+}
+
+namespace detail {
+
+// Text is measured by no font here: every character is taken as wide and as tall as any the
+// overlay fonts (11 and 12 points) can give, with room for the text's background box.
+constexpr int kCharBound = 24;
+constexpr int kPenMargin = 4;
+
+QRect TilePaintRect(const Viewport& v, const TileSlot& t) {
+    const QSize size = t.Image.size().expandedTo(QSize(kTileSide, kTileSide));
+    return QRect(QPoint(v.tileLeft(t.Column), v.tileTop(t.Row)), size);
+}
+
+QRect ItemPaintRect(const Viewport& v, const ItemEntry& it, const SymbolTable& symbols) {
+    const OverlayView view{v.firstRow(), v.firstColumn()};
+    const int left = view.tileLeft(it.Column) + it.BoxX, top = view.tileTop(it.Row) + it.BoxY;
+    int x0 = std::min(left, left + it.BoxWidth), x1 = std::max(left, left + it.BoxWidth);
+    int y0 = std::min(top, top + it.BoxHeight), y1 = std::max(top, top + it.BoxHeight);
+    const int g = symbols.findGroup(it.Symbol);
+    if (g >= 0)
+        for (int k = symbols.GroupStart[size_t(g)]; k < symbols.GroupStart[size_t(g + 1)]; ++k) {
+            const auto& rec = symbols.Records[size_t(k)].V;
+            const int pen = std::abs(rec[2]) + kPenMargin;
+            const int count = std::clamp(rec[12], 0, 9) + 1;
+            for (int i = 0; i < count; ++i) {
+                const int x = left + (it.BoxWidth / 10) * rec[size_t(13 + i)] / 10;
+                const int y = top + (it.BoxHeight / 10) * rec[size_t(23 + i)] / 10;
+                // Arcs reach the points mirrored through the first two.
+                const int mx = 2 * x - (left + (it.BoxWidth / 10) * rec[13] / 10);
+                const int my = 2 * y - (top + (it.BoxHeight / 10) * rec[23] / 10);
+                x0 = std::min({x0, x - pen, mx - pen, 2 * left - x - pen});
+                x1 = std::max({x1, x + pen, mx + pen, 2 * left - x + pen});
+                y0 = std::min({y0, y - pen, my - pen, 2 * top - y - pen});
+                y1 = std::max({y1, y + pen, my + pen, 2 * top - y + pen});
+            }
+        }
+    QRect r(QPoint(x0 - kPenMargin, y0 - kPenMargin), QPoint(x1 + kPenMargin, y1 + kPenMargin));
+    const QStringList notes = ItemNoteLines(it);
+    if (!notes.isEmpty()) {
+        qsizetype chars = 0;
+        for (const QString& n : notes)
+            chars = std::max(chars, n.size());
+        r |= QRect(left + it.BoxWidth - kPenMargin, top + it.BoxHeight - kCharBound,
+                   int(chars) * kCharBound + 2 * kPenMargin,
+                   10 * int(notes.size()) + 2 * kCharBound);
+    }
+    return r;
+}
+
+QRect LinePaintRect(const Viewport& v, const LineEntry& ln) {
+    const OverlayView view{v.firstRow(), v.firstColumn()};
+    const int left = view.tileLeft(ln.Column), top = view.tileTop(ln.Row);
+    const int pen = std::abs(ln.Pen[1]) + kPenMargin;
+    return QRect(QPoint(left + std::min(ln.X1, ln.X2) - pen, top + std::min(ln.Y1, ln.Y2) - pen),
+                 QPoint(left + std::max(ln.X1, ln.X2) + pen, top + std::max(ln.Y1, ln.Y2) + pen));
+}
+
+QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
+    const OverlayView view{v.firstRow(), v.firstColumn()};
+    const int x = view.tileLeft(e.Column) + e.X, y = view.tileTop(e.Row) + e.Y;
+    return QRect(x - kPenMargin - 2, y - kCharBound - 2,
+                 int(e.Name.size()) * kCharBound + 2 * kCharBound, 2 * kCharBound + 4);
+}
+
+} // namespace detail
+
+std::vector<QRect> ShiftTileArea(QImage& image, int reason, const QRect& changed) {
+    const int w = image.width(), h = image.height();
+    // Ruler numbers may reach this far into the tile area.
+    constexpr int spill = detail::kCharBound;
+    std::vector<QRect> area{QRect(0, 0, w, kRuler + spill), QRect(0, 0, kRuler + spill, h)};
+    const bool vertical = reason == RowUp || reason == RowDown;
+    // Content moves towards the rulers (forward) or away from them (back).
+    const bool forward = reason == RowDown || reason == ColumnRight;
+    const int span = vertical ? h - kRuler : w - kRuler;
+    if (span <= kTileSide + spill) return {QRect(0, 0, w, h)};
+    const qsizetype bpl = image.bytesPerLine();
+    uchar* bits = image.bits();
+    const size_t px = sizeof(QRgb);
+    if (vertical) {
+        const size_t bytes = size_t(w - kRuler) * px;
+        if (forward) {
+            for (int y = kRuler; y + kTileSide < h; ++y)
+                std::memcpy(bits + y * bpl + kRuler * px,
+                            bits + (y + kTileSide) * bpl + kRuler * px, bytes);
+            area.push_back(QRect(0, h - kTileSide, w, kTileSide));
+        } else {
+            for (int y = h - 1; y - kTileSide >= kRuler; --y)
+                std::memcpy(bits + y * bpl + kRuler * px,
+                            bits + (y - kTileSide) * bpl + kRuler * px, bytes);
+            // The rulers' spill moved with the picture: paint it anew where it went.
+            area.push_back(QRect(0, kRuler, w, kTileSide + spill));
+        }
+    } else {
+        const size_t bytes = size_t(w - kRuler - kTileSide) * px;
+        for (int y = kRuler; y < h; ++y) {
+            uchar* line = bits + y * bpl + kRuler * px;
+            if (forward)
+                std::memmove(line, line + kTileSide * px, bytes);
+            else
+                std::memmove(line + kTileSide * px, line, bytes);
+        }
+        area.push_back(forward ? QRect(w - kTileSide, 0, kTileSide, h)
+                               : QRect(kRuler, 0, kTileSide + spill, h));
+    }
+    if (!(changed & image.rect()).isEmpty()) area.push_back(changed & image.rect());
+    return area;
 }
 
 void RenderMap(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,

@@ -37,7 +37,8 @@ public:
     virtual bool timer(DrawDiagram&, int /*id*/) { return false; }
 
     // After the map is painted anew: draw the tool's marks. The canvas is clipped to the tile
-    // area (the rulers stay clear).
+    // area (the rulers stay clear). After a one-line scroll only what changed is painted anew
+    // and the rest of the picture moves with the map, so marks must be tied to map positions.
     virtual void paint(DrawDiagram&, Canvas&) {}
     // The view changed (go-to, scroll, zoom, resize): positions kept in tile terms stay, marks
     // kept in pixels may need to be dropped.
