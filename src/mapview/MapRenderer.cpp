@@ -13,6 +13,8 @@ constexpr QRgb kRulerGrey = qRgb(192, 192, 192);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 // The first tile edge after the ruler: ruler width plus one tile.
 constexpr int kFirstEdge = kRuler + kTileSide;
+// How far from the image's edges the rulers and their numbers may paint.
+constexpr int kRulerReach = kRuler + 24;
 
 FontSpec rulerFont(bool bold) {
     return FontSpec{QStringLiteral("Arial"), 11, bold, false};
@@ -102,16 +104,20 @@ void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool sh
         for (int i = 0; i < kTileSlots; ++i) {
             const TileSlot& t = tiles.slot(i);
             if (!t.InUse || t.Row < 0 || t.Column < 0 || t.Layer != v.Layer) continue;
-            c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
+            const QPoint at(v.tileLeft(t.Column), v.tileTop(t.Row));
+            // A tile wholly outside the area would not change a pixel.
+            if (area && !area->intersects(QRect(at, t.Image.size()))) continue;
+            c.drawImage(at.x(), at.y(), t.Image);
         }
     }
     if (!fillEmpty) return;
     for (int j = 0; j <= v.VisibleRows; ++j)
-        for (int k = 0; k <= v.VisibleColumns; ++k)
+        for (int k = 0; k <= v.VisibleColumns; ++k) {
+            const QRect cell(kRuler + kTileSide * k, kRuler + kTileSide * j, kTileSide, kTileSide);
+            if (area && !area->intersects(cell)) continue;
             if (!showMap || tiles.find(v.Layer, v.firstRow() + j, v.firstColumn() + k) < 0)
-                c.fillRect(
-                    QRect(kRuler + kTileSide * k, kRuler + kTileSide * j, kTileSide, kTileSide),
-                    kWhite);
+                c.fillRect(cell, kWhite);
+        }
 }
 
 void drawGrid(QImage& image, const QRect* area) {
@@ -148,16 +154,17 @@ void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
 void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
                    const std::vector<QRect>& area) {
     if (image.isNull()) return;
+    // The same steps as a settled RenderMap. The rulers are painted whole, as they change with
+    // every scroll; tiles, grid and overlays only inside each rectangle.
+    drawRulers(image, v, nullptr);
     for (const QRect& rect : area) {
         const QRect r = rect & image.rect();
         if (r.isEmpty()) continue;
-        // The same steps as a settled RenderMap, each limited to the rectangle.
-        drawRulers(image, v, &r);
         drawTiles(image, v, d.Tiles, look.map, true, &r);
         if (look.grid) drawGrid(image, &r);
         drawMapOverlays(image, v, d, look, &r);
-        drawRulers(image, v, &r);
     }
+    drawRulers(image, v, nullptr);
 }
 
 namespace detail {
@@ -225,10 +232,10 @@ QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
 
 } // namespace detail
 
-std::vector<QRect> ShiftTileArea(QImage& image, int reason, const QRect& changed) {
+std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed) {
     const int w = image.width(), h = image.height();
     // Ruler numbers may reach this far into the tile area.
-    constexpr int spill = detail::kCharBound;
+    constexpr int spill = kRulerReach - kRuler;
     std::vector<QRect> area{QRect(0, 0, w, kRuler + spill), QRect(0, 0, kRuler + spill, h)};
     const bool vertical = reason == RowUp || reason == RowDown;
     // Content moves towards the rulers (forward) or away from them (back).
@@ -244,13 +251,13 @@ std::vector<QRect> ShiftTileArea(QImage& image, int reason, const QRect& changed
             for (int y = kRuler; y + kTileSide < h; ++y)
                 std::memcpy(bits + y * bpl + kRuler * px,
                             bits + (y + kTileSide) * bpl + kRuler * px, bytes);
-            area.push_back(QRect(0, h - kTileSide, w, kTileSide));
+            area.push_back(QRect(kRulerReach, h - kTileSide, w, kTileSide));
         } else {
             for (int y = h - 1; y - kTileSide >= kRuler; --y)
                 std::memcpy(bits + y * bpl + kRuler * px,
                             bits + (y - kTileSide) * bpl + kRuler * px, bytes);
             // The rulers' spill moved with the picture: paint it anew where it went.
-            area.push_back(QRect(0, kRuler, w, kTileSide + spill));
+            area.push_back(QRect(kRulerReach, kRulerReach, w, kTileSide));
         }
     } else {
         const size_t bytes = size_t(w - kRuler - kTileSide) * px;
@@ -261,10 +268,11 @@ std::vector<QRect> ShiftTileArea(QImage& image, int reason, const QRect& changed
             else
                 std::memmove(line + kTileSide * px, line, bytes);
         }
-        area.push_back(forward ? QRect(w - kTileSide, 0, kTileSide, h)
-                               : QRect(kRuler, 0, kTileSide + spill, h));
+        area.push_back(forward ? QRect(w - kTileSide, kRulerReach, kTileSide, h)
+                               : QRect(kRulerReach, kRulerReach, kTileSide, h));
     }
-    if (!(changed & image.rect()).isEmpty()) area.push_back(changed & image.rect());
+    for (const QRect& c : changed)
+        if (!(c & image.rect()).isEmpty()) area.push_back(c & image.rect());
     return area;
 }
 

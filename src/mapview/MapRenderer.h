@@ -48,8 +48,8 @@ template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, 
 // After a scroll of one row or column (`reason` RowUp, RowDown, ColumnLeft, ColumnRight) from
 // a settled picture of the neighbouring view: moves the tile area of the image by one tile and
 // returns the area that must be painted anew, the uncovered line, the rulers and what they may
-// spill into the tile area. `changed` adds where the lines that left or arrived paint.
-std::vector<QRect> ShiftTileArea(QImage& image, int reason, const QRect& changed);
+// spill into the tile area. `changed` adds where what left and what arrived paint.
+std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed);
 
 // The parts, in the order RenderMap uses them.
 void DrawRulers(QImage& image, const Viewport& v);

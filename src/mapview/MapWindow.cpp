@@ -153,12 +153,13 @@ void DrawDiagram::reload(int reason) {
     rec_->Reason = reason;
     const Viewport& v = *rec_;
     const bool shift = canShift(reason);
-    QRect changed;
+    // Where what leaves and what arrives paint: apart, as they lie on opposite sides.
+    std::vector<QRect> changed(2);
     if (shift) {
         // What the purge drops still paints in the old picture: where it painted is changed.
         const int r0 = v.firstRow(), r1 = r0 + v.VisibleRows;
         const int c0 = v.firstColumn(), c1 = c0 + v.VisibleColumns;
-        changed = LoadedPaintExtent(v, data(), [&](LoadedKind, int, int row, int column) {
+        changed[0] = LoadedPaintExtent(v, data(), [&](LoadedKind, int, int row, int column) {
             return row < r0 || row > r1 || column < c0 || column > c1;
         });
     }
@@ -177,7 +178,7 @@ void DrawDiagram::reload(int reason) {
     load(reason);
     if (shift) {
         // And so is where what arrived paints.
-        changed |= LoadedPaintExtent(
+        changed[1] = LoadedPaintExtent(
             v, data(), [&](LoadedKind k, int i, int, int) { return !kept[size_t(k)][size_t(i)]; });
         paintShifted(reason, changed);
     } else {
@@ -235,7 +236,7 @@ bool DrawDiagram::canShift(int reason) const {
     }
 }
 
-void DrawDiagram::paintShifted(int reason, const QRect& changed) {
+void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
     r.RulerCount = 0;
     r.RulerX = r.RulerY = -1; // the rulers are painted anew

@@ -198,7 +198,7 @@ private:
     // A settled picture of the view one row or column back is in the buffer, unchanged since:
     // a scroll by that line may move it and paint only what changed.
     bool canShift(int reason) const;
-    void paintShifted(int reason, const QRect& changed);
+    void paintShifted(int reason, const std::vector<QRect>& changed);
     void finishPaint(const std::vector<QRect>* area);
     void drawFocusBox(int x, int y);
     void drawRulerMarks(int x, int y);
