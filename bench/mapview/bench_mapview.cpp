@@ -8,6 +8,9 @@
 //                   alone costs
 //   ReadTileRows    the same rows through each way of reading tile rows (SQLite, ODBC), handed
 //                   over and not stored
+//   LocateArea      a Find result located: the key query restricted to the map, the view
+//                   centred on it (full reload of the 1920 x 1080 window) and the highlight
+//   LocateKey       the key query alone (the named area of this map)
 //   SqliteLimit     the same tile and colour-coding rows as a full reload reads from the map
 //                   library, read with SQLite's C API and copied into a buffer with no
 //                   decoding: the floor for any full reload
@@ -196,6 +199,32 @@ void ReadTileRows(benchmark::State& state, const char* way) {
 }
 BENCHMARK_CAPTURE(ReadTileRows, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadTileRows, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
+
+void LocateArea(benchmark::State& state) {
+    auto& w = *g_env->window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        showLayerOne(); // away from the lake, so every locate moves and reloads
+        state.ResumeTiming();
+        if (w.locateFindResult({QStringLiteral("Kestrel Lake"), u'G'}) != 0) {
+            state.SkipWithError("Kestrel Lake was not located");
+            break;
+        }
+    }
+    state.counters["layer"] = w.record().Layer;
+}
+BENCHMARK(LocateArea)->Unit(benchmark::kMillisecond);
+
+void LocateKey(benchmark::State& state) {
+    auto& w = *g_env->window;
+    QString key;
+    for (auto _ : state)
+        if (w.loader().locate(QStringLiteral("Kestrel Lake"), true, key) != 1) {
+            state.SkipWithError("Kestrel Lake was not found");
+            break;
+        }
+}
+BENCHMARK(LocateKey)->Unit(benchmark::kMillisecond);
 
 void SqliteLimit(benchmark::State& state) {
     showLayerOne();

@@ -4,6 +4,7 @@
 #include "app/SysNameFile.h"
 #include "app/Toolbar.h"
 #include "app/Welcome.h"
+#include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
 #include "platform/Commands.h"
@@ -17,9 +18,12 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 
 namespace kv {
 namespace {
@@ -84,6 +88,7 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     toolbar_->setPoster([this](int id) { postCommand(id); });
     mdi_ = new QMdiArea(central_);
     mdi_->setObjectName(QStringLiteral("MDICLIENT"));
+    mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mdi_->setBackground(QBrush(QColor(128, 128, 128)));
     mdi_->viewport()->installEventFilter(this);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
@@ -103,15 +108,13 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     // 8, 9. Pop-up menus and the menu bar in the chosen language.
     popups_ = std::make_unique<PopupMenus>(this);
     menus_.build(menuBar(), g.LanguageFlag, [this](int id) { onCommand(id); });
+    connect(menus_.windowMenu(), &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+    fillRecentMenu();
 
     // 10, 11. Connection slots and library data sources.
-    if (g_hooks.resetConnections) g_hooks.resetConnections();
-    if (g_hooks.registerLibraries) {
-        if (g_hooks.registerLibraries() < 0) {
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        } else {
-            librariesRegistered_ = true;
-        }
+    if (registerLibraries() < 0) {
+        startupFailed_ = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
 
     // 12. Caption.
@@ -125,6 +128,19 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     // 14. No map window yet.
     grayViewAndTools();
     resize(1024, 768);
+}
+
+int AccessG::registerLibraries() {
+    if (g_hooks.resetConnections) g_hooks.resetConnections();
+    if (!g_hooks.registerLibraries) return 0;
+    if (g_hooks.registerLibraries() < 0) return -1;
+    librariesRegistered_ = true;
+    return 0;
+}
+
+void AccessG::unregisterLibraries() {
+    if (librariesRegistered_ && g_hooks.unregisterLibraries) g_hooks.unregisterLibraries();
+    librariesRegistered_ = false;
 }
 
 BackgroundWindow* AccessG::welcome() const {
@@ -169,6 +185,13 @@ bool AccessG::timerActive(int id) const {
 }
 
 bool AccessG::eventFilter(QObject* watched, QEvent* e) {
+    // The activation history as it was before a window closes: closing moves the client's own
+    // choice of the next window (the oldest one) into the history.
+    if (e->type() == QEvent::Close && qobject_cast<QMdiSubWindow*>(watched)) {
+        recent_.clear();
+        for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::ActivationHistoryOrder))
+            if (sub != watched) recent_.push_back(sub);
+    }
     if (watched == mdi_->viewport() && e->type() == QEvent::Resize && welcomeSub_) {
         // The welcome window stays centred in the MDI client at 600 x 300.
         const QSize client = mdi_->viewport()->size();
@@ -186,10 +209,54 @@ void AccessG::placeChildren() {
 QMdiSubWindow* AccessG::addChild(ChildWindow* child) {
     QMdiSubWindow* sub = mdi_->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->installEventFilter(this);
+    // After a window closes, the one the user was in before it takes over.
+    connect(sub, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] { activateRecent(); });
+    });
     sub->setWindowTitle(child->windowTitle());
     sub->show();
     mdi_->setActiveSubWindow(sub);
     return sub;
+}
+
+void AccessG::fillWindowMenu() {
+    QMenu* menu = menus_.windowMenu();
+    // Everything after the separator is the list of the open windows, made anew each time.
+    const QList<QAction*> actions = menu->actions();
+    bool list = false;
+    for (QAction* a : actions) {
+        if (list) {
+            menu->removeAction(a);
+            delete a;
+        }
+        list = list || a->isSeparator();
+    }
+    int n = 0;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        ++n;
+        const QString number =
+            n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n);
+        QAction* a = menu->addAction(number + sub->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(sub == mdi_->activeSubWindow());
+        QPointer<QMdiSubWindow> target(sub);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (!target) return;
+            if (target->isMinimized()) target->showNormal();
+            mdi_->setActiveSubWindow(target);
+        });
+    }
+}
+
+void AccessG::activateRecent() {
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+        QMdiSubWindow* sub = *it;
+        if (!sub || !sub->isVisible() || sub->isMinimized()) continue;
+        if (mdi_->activeSubWindow() != sub) mdi_->setActiveSubWindow(sub);
+        break;
+    }
+    recent_.clear();
 }
 
 ChildWindow* AccessG::activeChild() const {
@@ -233,19 +300,56 @@ void AccessG::postCommand(int id, long long param) {
         Qt::QueuedConnection);
 }
 
+void AccessG::showHelp() {
+    if (OpenWithSystem(helpPath_) == 0) return;
+    // No desktop program took the page: show it in a window of our own.
+    if (!QFileInfo::exists(helpPath_)) {
+        ShowMessage(Tx("Error message", "错误"),
+                    Tx("The help page cannot be found:\n", "找不到帮助页面:\n") +
+                        QDir::toNativeSeparators(helpPath_));
+        return;
+    }
+    if (!helpWindow_) {
+        helpWindow_ = new QTextBrowser(this);
+        helpWindow_->setWindowFlag(Qt::Window);
+        helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        helpWindow_->setOpenExternalLinks(true);
+        helpWindow_->setWindowTitle(Tx("Help", "帮助"));
+        helpWindow_->resize(760, 640);
+    }
+    helpWindow_->setSource(QUrl::fromLocalFile(helpPath_));
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
+}
+
 void AccessG::onTimer(int id) {
     switch (id) {
     case cmd::TimerAutoOpen:
+        if (G().AutoOpenPending != 1) return; // fired already, or an Open came first
+        // Never on top of a modal dialog the user is in: try again once it has closed.
+        if (QApplication::activeModalWidget()) {
+            startTimer(cmd::TimerAutoOpen, 500, true);
+            return;
+        }
         G().AutoOpenPending = 0;
         stopTimer(cmd::TimerAutoOpen);
         onCommand(cmd::ToolOpen);
         break;
-    case cmd::TimerGps:
-        G().GpsTick = 1;
-        break;
     default:
+        if (auto it = timerTicks_.find(id); it != timerTicks_.end() && it->second) it->second();
         break;
     }
+}
+
+void AccessG::startFrameTimer(int id, int ms, std::function<void()> tick) {
+    timerTicks_[id] = std::move(tick);
+    startTimer(id, ms, false);
+}
+
+void AccessG::stopFrameTimer(int id) {
+    stopTimer(id);
+    timerTicks_.erase(id);
 }
 
 int AccessG::openMap() {
@@ -282,8 +386,17 @@ void AccessG::onCommand(int id, long long param) {
     case cmd::HelpAbout:
         showAbout();
         return;
+    case cmd::FileOpenLibrary:
+        chooseLibrary();
+        return;
+    case cmd::WindowCascade:
+        mdi_->cascadeSubWindows();
+        return;
+    case cmd::WindowTile:
+        mdi_->tileSubWindows();
+        return;
     case cmd::HelpHelp:
-        OpenWithSystem(helpPath_);
+        showHelp();
         return;
     case cmd::ToolsCallPlugin:
         if (!G().PlugInLib)
@@ -318,11 +431,14 @@ void AccessG::onCommand(int id, long long param) {
 void AccessG::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    Gps().disconnect();
     for (auto& [id, t] : timers_)
         t->stop();
     closeAllChildren();
-    if (librariesRegistered_ && g_hooks.unregisterLibraries) g_hooks.unregisterLibraries();
-    librariesRegistered_ = false;
+    // A child that stayed goes with the frame's widgets, after this object is no frame any more.
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        disconnect(sub, &QObject::destroyed, this, nullptr);
+    unregisterLibraries();
     popups_.reset();
 }
 

@@ -8,9 +8,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTextBrowser>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -45,7 +48,8 @@ public:
     int childCount() const;
     void closeAllChildren();
 
-    // Everything the frame's destruction does; runs once whichever way the program ends.
+    // Everything the frame's destruction does; runs once whichever way the program ends. A
+    // connected GPS receiver is disconnected (its reader joined, its port closed) first.
     void shutdown();
 
     QMdiArea* mdi() const { return mdi_; }
@@ -56,6 +60,25 @@ public:
     const QString& folder() const { return folder_; }
     QString helpPath() const { return helpPath_; }
     bool timerActive(int id) const;
+    // The Window menu's list of open windows, as it is about to be shown.
+    void fillWindowMenu();
+
+    // File > Open library: closes the open windows (each asked first), removes this library's
+    // data sources, registers those of `folder` (the folder that holds KVLib/) and shows its
+    // welcome window; the language stays as it started. 0, or -1 when the folder holds no
+    // library, a window stays open, or the new data sources cannot be registered.
+    int openLibrary(const QString& folder);
+    void chooseLibrary(); // the folder chooser, then openLibrary
+    // The recently opened libraries, newest first (at most five), kept in `path` (the default
+    // is the user's configuration folder).
+    QStringList recentLibraries() const;
+    static void setRecentLibrariesFile(const QString& path);
+    // Start-up failed (the library data sources could not be created): the frame closes and
+    // the program ends with a non-zero status.
+    bool startupFailed() const { return startupFailed_; }
+    // Help > Help: the desktop's browser, or the program's own window when none takes the page.
+    void showHelp();
+    QTextBrowser* helpWindow() const { return helpWindow_.data(); }
 
     // FrameLink: what the other windows ask of the frame.
     void setMenuEnabled(int id, bool enabled) override { menus_.setEnabled(id, enabled); }
@@ -64,6 +87,8 @@ public:
     void refreshToolbar() override;
     void postFrameCommand(int id, long long param) override { postCommand(id, param); }
     QMenu* popupMenu(int resource) override { return popups_ ? popups_->menu(resource) : nullptr; }
+    void startFrameTimer(int id, int ms, std::function<void()> tick) override;
+    void stopFrameTimer(int id) override;
 
     // Commands the frame owns whose windows live in other modules (photograph 1300, 3D 1302,
     // profile 9022, table browser 40041, plug-in 40150, GPS 40152) register their handler here.
@@ -95,6 +120,11 @@ private:
     void startTimer(int id, int ms, bool singleShot);
     void stopTimer(int id);
     void showAbout();
+    void activateRecent();
+    int registerLibraries();
+    void unregisterLibraries();
+    void rememberLibrary(const QString& folder);
+    void fillRecentMenu();
 
     QString folder_;
     QString helpPath_;
@@ -104,12 +134,16 @@ private:
     // The user may close the welcome window by hand: these forget it when it goes.
     QPointer<BackgroundWindow> welcome_;
     QPointer<QMdiSubWindow> welcomeSub_;
+    QPointer<QTextBrowser> helpWindow_;
+    std::vector<QPointer<QMdiSubWindow>> recent_; // activation history, oldest first
     MenuBar menus_;
     std::unique_ptr<PopupMenus> popups_;
     std::map<int, QTimer*> timers_;
+    std::map<int, std::function<void()>> timerTicks_; // timers other modules started
     OpenHandler openMapHandler_;
     std::map<int, std::function<void(long long)>> handlers_;
     bool librariesRegistered_ = false;
+    bool startupFailed_ = false;
     bool shutDown_ = false;
 };
 

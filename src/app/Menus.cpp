@@ -3,6 +3,7 @@
 #include "platform/Commands.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -19,6 +20,7 @@ const PopupSpec kFile{"File",
                       "文件",
                       {{cmd::FileOpen, "Open...", "打开..."},
                        {cmd::TableBrowser, "Browse Tables...", "浏览数据表..."},
+                       {cmd::FileOpenLibrary, "Open library...", "打开资料库..."},
                        {0, nullptr, nullptr},
                        {cmd::FileCopy, "Copy", "拷贝"},
                        {cmd::FilePrint, "Print", "打印"},
@@ -58,6 +60,37 @@ const PopupSpec kTools{"Tools",
                         {cmd::ToolsSaveAs, "Save As ...", "另存为 ..."},
                         {cmd::ToolsOpenNote, "Open Note/Track File", "打开 笔记/轨迹 文件"},
                         {cmd::ToolsExitNote, "Exit Note/Track", "退出 笔记/轨迹"}}};
+
+const PopupSpec kWindow{
+    "Window", "窗口", {{cmd::WindowCascade, "Cascade", "层叠"}, {cmd::WindowTile, "Tile", "平铺"}}};
+
+// The usual desktop shortcuts, on entries where they clash with nothing the map window's own
+// keys (arrows, pages, Home, + and -) do.
+QKeySequence shortcutOf(int id) {
+    switch (id) {
+    case cmd::FileOpen:
+        return QKeySequence::Open;
+    case cmd::FileCopy:
+        return QKeySequence::Copy;
+    case cmd::FilePrint:
+        return QKeySequence::Print;
+    case cmd::FileExit:
+        return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case cmd::ViewGoto:
+        return QKeySequence(Qt::CTRL | Qt::Key_G);
+    case cmd::HelpHelp:
+        return QKeySequence(Qt::Key_F1);
+    default:
+        return {};
+    }
+}
+
+// A pop-up's title with its access letter: "&File", "文件(&F)".
+QString titleWithAccessLetter(const PopupSpec& spec, int language) {
+    const QString english = QString::fromUtf8(spec.english);
+    if (!language) return u'&' + english;
+    return QString::fromUtf8(spec.chinese) + QStringLiteral("(&") + english.left(1) + u')';
+}
 
 const PopupSpec kHelp{
     "Help",
@@ -117,7 +150,7 @@ void MenuBar::build(QMenuBar* bar, int language, std::function<void(int)> onComm
     bar->clear();
     actions_.clear();
     auto add = [&](const PopupSpec& spec) {
-        QMenu* m = bar->addMenu(QString::fromUtf8(language ? spec.chinese : spec.english));
+        QMenu* m = bar->addMenu(titleWithAccessLetter(spec, language));
         for (const MenuEntry& e : spec.entries) {
             if (e.id == 0) {
                 m->addSeparator();
@@ -125,15 +158,23 @@ void MenuBar::build(QMenuBar* bar, int language, std::function<void(int)> onComm
             }
             QAction* a = m->addAction(QString::fromUtf8(language ? e.chinese : e.english));
             a->setData(e.id);
+            a->setShortcut(shortcutOf(e.id));
             const int id = e.id;
             QObject::connect(a, &QAction::triggered, bar, [onCommand, id] { onCommand(id); });
             actions_[id] = a;
         }
         return m;
     };
-    add(kFile);
+    QMenu* file = add(kFile);
+    // Recent libraries, below Open library.
+    recent_ = new QMenu(QString::fromUtf8(language ? "最近的资料库" : "Recent libraries"), file);
+    const QList<QAction*> fileEntries = file->actions();
+    file->insertMenu(fileEntries.value(fileEntries.indexOf(action(cmd::FileOpenLibrary)) + 1),
+                     recent_);
     view_ = add(kView);
     tools_ = add(kTools);
+    window_ = add(kWindow);
+    window_->addSeparator();
     add(kHelp);
 }
 

@@ -18,7 +18,8 @@ struct MenuEntry {
     const char* chinese;
 };
 
-// The menu bar of the frame: four pop-ups, File, View, Tools and Help.
+// The menu bar of the frame: File, View, Tools, Window and Help, each title with its access
+// letter; the Window menu's list of open windows follows its separator and is the frame's.
 class MenuBar {
 public:
     // Removes whatever `bar` holds and fills it in the given language (1 Chinese, 0 English).
@@ -27,7 +28,9 @@ public:
 
     QMenu* viewMenu() const { return view_; }
     QMenu* toolsMenu() const { return tools_; }
-    QAction* action(int id) const; // nullptr for an unknown identifier
+    QMenu* windowMenu() const { return window_; }
+    QMenu* recentMenu() const { return recent_; } // File > Recent libraries, filled by the frame
+    QAction* action(int id) const;                // nullptr for an unknown identifier
 
     void setEnabled(int id, bool enabled);
     bool isEnabled(int id) const;
@@ -37,6 +40,8 @@ public:
 private:
     QMenu* view_ = nullptr;
     QMenu* tools_ = nullptr;
+    QMenu* window_ = nullptr;
+    QMenu* recent_ = nullptr;
     std::map<int, QAction*> actions_;
 };
 

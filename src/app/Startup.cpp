@@ -1,10 +1,13 @@
 #include "app/Startup.h"
 
 #include "app/Frame.h"
+#include "app/LibraryCheck.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
+#include "geo/Gps.h"
+#include "geo/GpsDialog.h"
 #include "import/AutoImport.h"
 #include "mapview/MapWindow.h"
 #include "mapview/Overlays.h"
@@ -14,6 +17,8 @@
 #include "platform/WaitCursor.h"
 #include "tables/TableBrowser.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -51,6 +56,16 @@ int OpenPhotographWindow(AccessG& frame) {
     if (LoadCatalogueEntry(4, Selection().Name) < 0) return -1;
     if (!SelectedMap().Loaded) return -1; // "The target was not found" has been shown
     if (CheckOpenTables(1) < 0) return -1;
+    // The same photograph is shown once: its window comes to the front.
+    for (QMdiSubWindow* sub : frame.mdi()->subWindowList()) {
+        auto* w = qobject_cast<DrawDiagram*>(sub->widget());
+        if (w && w->record().WindowKind == 1 && w->data().KeyText[2] == SelectedMap().Fields[0] &&
+            w->data().KeyText[1] == SelectedMap().Fields[1]) {
+            if (sub->isMinimized()) sub->showNormal();
+            frame.mdi()->setActiveSubWindow(sub);
+            return 0;
+        }
+    }
     WaitCursorScope wait;
     CreateMapWindow(frame);
     return 0;
@@ -60,11 +75,38 @@ DrawDiagram* CreateMapWindow(AccessG& frame) {
     auto* w = new DrawDiagram;
     QMdiSubWindow* sub = frame.addChild(w);
     const QSize client = frame.mdi()->viewport()->size();
-    if (w->record().WindowKind == 1)
-        sub->setGeometry(client.width() - 5 - 420, client.height() - 5 - 360, 420, 360);
-    else
-        sub->setGeometry(0, 43, client.width(), std::max(100, client.height() - 43));
+    const bool photograph = w->record().WindowKind == 1;
+    QRect place = photograph ? QRect(client.width() - 5 - 420, client.height() - 5 - 360, 420, 360)
+                             : QRect(0, 43, client.width(), std::max(100, client.height() - 43));
+    // A window never opens exactly over another: each one found there moves the new one a
+    // step along (maps right and down, shrinking to stay in the client; photographs up and left).
+    constexpr int kCascadeStep = 24, kMostSteps = 8;
+    const auto occupied = [&](const QRect& r) {
+        for (QMdiSubWindow* other : frame.mdi()->subWindowList())
+            if (other != sub && !other->isHidden() && other->pos() == r.topLeft()) return true;
+        return false;
+    };
+    for (int step = 0; step < kMostSteps && occupied(place); ++step) {
+        if (photograph)
+            place.translate(-kCascadeStep, -kCascadeStep);
+        else
+            place.adjust(kCascadeStep, kCascadeStep, 0, 0);
+    }
+    sub->setGeometry(place);
     return w;
+}
+
+void ReportLibraryProblems(const QString& folder) {
+    QFile sysName(KvLibPath(folder, QStringLiteral("SysName.TXT")));
+    const bool read = sysName.open(QIODevice::ReadOnly);
+    const QStringList problems = CheckLibraryFolder(folder, G().SysName, read);
+    if (problems.isEmpty()) return;
+    if (NoLibraryAtAll(G().SysName, read))
+        ShowMessage(Tx("Message", "消息"), problems.join(u'\n'));
+    else
+        ShowMessage(Tx("Error message", "错误"),
+                    Tx("This library cannot be used as it is:\n", "此资料库有以下问题:\n") +
+                        problems.join(u'\n'));
 }
 
 void InstallStartupServices() {
@@ -72,7 +114,10 @@ void InstallStartupServices() {
     SetLibraryFileResolver(ResolveImportedLibraryFile);
     AccessG::LibraryHooks hooks;
     hooks.resetConnections = [] { ResetConnectionSlots(); };
-    hooks.registerLibraries = [] { return RegisterLibraries(); };
+    hooks.registerLibraries = [] {
+        ReportLibraryProblems(QDir::currentPath());
+        return RegisterLibraries();
+    };
     hooks.unregisterLibraries = [] { UnregisterLibraries(); };
     AccessG::setLibraryHooks(hooks);
 }
@@ -82,6 +127,7 @@ void InstallFrameCommands(AccessG& frame) {
     AccessG* f = &frame;
     frame.setCommandHandler(cmd::OpenPhotograph, [f](long long) { OpenPhotographWindow(*f); });
     frame.setCommandHandler(cmd::TableBrowser, [f](long long) { OpenTableBrowserWindow(*f); });
+    frame.setCommandHandler(cmd::ToolsGps, [f](long long) { RunGpsConnection(Gps(), f); });
 }
 
 AccessTables* OpenTableBrowserWindow(AccessG& frame) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace kv {
 
 class AccessG;
@@ -9,6 +11,11 @@ class AccessTables;
 // Connects the frame to the services of the other modules: the library data sources (with the
 // import of Access libraries), the connection tables. Called once before the frame is created.
 void InstallStartupServices();
+
+// Before the library data sources are registered: one message naming what is wrong with the
+// library folder (missing system-name file or library files, empty or unusable fields), or a
+// notice that the folder holds no library at all. Nothing when the folder looks sound.
+void ReportLibraryProblems(const QString& folder);
 
 // Gives the frame the commands whose windows live in other modules (Open map, ...).
 void InstallFrameCommands(AccessG& frame);

@@ -5,8 +5,10 @@
 #include "platform/Canvas.h"
 #include "platform/Commands.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace kv {
 namespace {
@@ -30,6 +32,20 @@ const ButtonDef kDefs[ToolbarBase::kButtons] = {
     {185, 201, "Print", "...", "打印", "...", cmd::ToolPrint},
 };
 
+// What each button does, shown as its tooltip.
+const char* const kTips[ToolbarBase::kButtons][2] = {
+    {"Open a map (Ctrl+O)", "打开地图 (Ctrl+O)"},
+    {"Find an area, item or note by name", "按名称查找地名、目标或笔记"},
+    {"Back to where the map started (Home)", "返回地图起点 (Home)"},
+    {"Go to a layer, row and column, or to a position", "移至指定的层、行、列或经纬度"},
+    {"Zoom in along the link of the selected tile (+)", "沿所选图块的链接进入下层地图 (+)"},
+    {"Zoom out to the layer above (-)", "返回上层地图 (-)"},
+    {"Read the image pixel data under the cursor", "获取光标处的像素数据"},
+    {"Show or hide the notes of the items", "显示或隐藏目标注释"},
+    {"Copy the view to the clipboard", "把当前画面拷贝到剪贴板"},
+    {"Print the view", "打印当前画面"},
+};
+
 constexpr QRgb kFace = qRgb(192, 192, 192);
 constexpr QRgb kShadow = qRgb(128, 128, 128);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
@@ -50,6 +66,24 @@ ToolbarBase::ToolbarBase(QWidget* parent) : QWidget(parent) {
 
 int ToolbarBase::commandOf(int i) {
     return i >= 0 && i < kButtons ? kDefs[i].command : 0;
+}
+
+QString ToolbarBase::toolTipOf(int i) {
+    return i >= 0 && i < kButtons ? Tx(kTips[i][0], kTips[i][1]) : QString();
+}
+
+bool ToolbarBase::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int i = buttonAt(help->pos().x(), help->pos().y(), 2, 41);
+        if (i < 0)
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), toolTipOf(i), this,
+                               QRect(buttonLeft(i), 2, 79, 40));
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 int ToolbarBase::buttonAt(int x, int y, int top, int bottom) {

@@ -38,10 +38,13 @@ public:
     static int buttonLeft(int i) { return 1 + 78 * i; }
     static int buttonAt(int x, int y, int top, int bottom); // -1 when none
     static int commandOf(int i);
+    // What button i does, in the current language (its tooltip).
+    static QString toolTipOf(int i);
 
     void repaintAll();
 
 protected:
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;

@@ -89,5 +89,6 @@ int main(int argc, char** argv) {
             frame.onCommand(40054);
         });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return frame.startupFailed() ? 1 : status;
 }

@@ -319,6 +319,9 @@ int ConvertAccessFileIsolated(const QString& input, const QString& output,
         if (!result.finished && FileIdentity(output) != outputBefore) QFile::remove(output);
     }
     if (cancelled) {
+        // Cancelled after the reader had already written its result (whether it then ended by
+        // itself or by our kill): the user asked for nothing to be kept.
+        if (FileIdentity(output) != outputBefore) QFile::remove(output);
         rep.cancelled = true;
         return -1;
     }

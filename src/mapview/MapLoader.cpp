@@ -1,6 +1,7 @@
 #include "mapview/MapLoader.h"
 
 #include "analysis/GeogMapRow.h"
+#include "catalogue/AreaSearch.h"
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
@@ -320,10 +321,15 @@ int MapLoader::locate(const QString& name, bool area, QString& key) {
     if (tableName.isEmpty() || cols[0].Name.isEmpty() || cols[1].Name.isEmpty() || !h.dbc)
         return -1;
     OdbcStatement st(h);
+    // Only this map's rows: maps that share a table must not move this window to another map's
+    // key. Areas are keyed by the map key prefix, objects by the map name, each then "L".
     const QString where = area ? cols[0].Name : cols[1].Name;
+    const QString keyColumn = area ? cols[1].Name : cols[0].Name;
+    const QString owner = (area ? d_.KeyText[1] : d_.KeyText[2]) + QLatin1Char('L');
     const QString sql = QStringLiteral("SELECT ") + cols[0].Name + QLatin1Char(',') + cols[1].Name +
                         QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE ") + where +
-                        QLatin1Char('=') + SqlLiteral(name);
+                        QLatin1Char('=') + SqlLiteral(name) + QStringLiteral(" AND ") +
+                        SqlStartsWith(keyColumn, owner);
     if (!st.ok() || st.execute(sql) < 0) return -1;
     st.bindText(1, 255);
     st.bindText(2, 255);

@@ -1,6 +1,7 @@
 // Menus, pop-up menus, display toggles, the overlay actions (hit test, locating a Find result)
 // and the command table of the map window.
-#include "mapview/AreaNameDialog.h"
+#include "catalogue/AreaNameOptionsDialog.h"
+#include "catalogue/FindDialog.h"
 #include "mapview/MapTools.h"
 #include "mapview/MapWindow.h"
 
@@ -81,6 +82,7 @@ int DrawDiagram::itemsPresent(bool message) const {
 GeoView DrawDiagram::geoView() const {
     GeoView v;
     v.ref = &data().Geo;
+    v.target = &rec_->Target;
     v.layer = rec_->Layer;
     v.firstRow = rec_->firstRow();
     v.firstColumn = rec_->firstColumn();
@@ -123,7 +125,8 @@ void DrawDiagram::toggleAreaNames() {
     MapRecord& r = *rec_;
     if (r.AreaNames.Display == 1) {
         r.AreaNames.Display = 0;
-    } else if (RunAreaNameDialog(r.AreaNames, this)) {
+    } else if (AreaSource source = areaSource();
+               RunAreaNameOptionsDialog(source, r.AreaNames, this)) {
         r.AreaNames.Display = 1;
     }
     if (FrameLink* f = Frame())
@@ -175,6 +178,34 @@ int DrawDiagram::locateFindResult(const FindResult& found) {
         break;
     }
     return 0;
+}
+
+AreaSource DrawDiagram::areaSource() {
+    MapData& d = data();
+    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories,
+                      d.KeyText[1]};
+}
+
+int DrawDiagram::find() {
+    MapData& d = data();
+    MapRecord& r = *rec_;
+    FindContext ctx;
+    ctx.areas = areaSource();
+    ctx.objectConnection = &d.Conn.Slots[SlotDiagram].handles;
+    ctx.objectTable = d.TableName[SlotItems];
+    ctx.objectKeyColumn = d.Columns[SlotItems][0].Name;
+    ctx.catalogueKey = d.KeyText[2];
+    ctx.photograph = r.WindowKind == 1;
+    ctx.objectSearch = r.OptionFlags[0].startsWith(u'Y');
+    ctx.areaFilter = &r.AreaNames.Category;
+    // Notes and tracks: none are open until the note tools exist (notesOpen stays false).
+    const QString drawnCategory = r.AreaNames.Category;
+    FindChoice choice;
+    const int ended = RunFindDialog(ctx, choice, this);
+    // A category chosen in Find is the one the map draws from now on.
+    if (r.AreaNames.Category != drawnCategory) repaintNow();
+    if (ended != 1) return 1;
+    return locateFindResult(FindResult{choice.name, choice.kind});
 }
 
 // ---- pop-up menus -------------------------------------------------------------------------
@@ -277,7 +308,7 @@ void DrawDiagram::refreshMenus() {
     // Toolbar buttons by position: 4 Zoom In, 5 Zoom Out, 6 Pixel, 7 Item Note.
     auto& tb = G().ToolbarEnabled;
     tb.fill(1);
-    if (geo || !jumpToAtFocus()) tb[4] = 0;
+    if (!zoomInEnabled()) tb[4] = 0;
     if (r.Layer == 0) tb[5] = 0;
     tb[6] = pixel || plugInPixelStudy() ? 1 : 0;
     if (!items) tb[7] = 0;
@@ -352,6 +383,11 @@ void DrawDiagram::onCommand(int id, long long) {
         break;
     case cmd::JumpToDetail:
         goTo();
+        refreshMenus();
+        break;
+    case cmd::ToolFind:
+        clearFocus();
+        find();
         refreshMenus();
         break;
     case cmd::MapAreaName:

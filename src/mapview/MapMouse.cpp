@@ -4,7 +4,9 @@
 #include "mapview/MapCursors.h"
 #include "mapview/MapWindow.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <cstdlib>
 
 namespace kv {
@@ -38,16 +40,25 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
         return;
     }
 
-    // Area-name hover: the area's name and the last position readout.
+    // The title always describes the point under the pointer now: the position is taken here,
+    // before the area-name hover that shows it, and every branch below sets the title.
+    if (x <= kRuler || y <= kRuler) {
+        setWindowTitle(data().KeyText[2]);
+        return;
+    }
+    if (geoLayer()) r.LastPosition = PixelToPositionLine(geo, x, y);
+    const QString position = PositionTitle(geo, data().KeyText[2], source, x, y);
+
+    // Area-name hover: the area's name and the position readout.
     for (const AreaNameEntry& e : data().Overlay->Areas) {
         if (!e.InUse) continue;
         const int ax = r.tileLeft(e.Column) + e.X, ay = r.tileTop(e.Row) + e.Y;
         if (std::abs(x - ax) <= kAreaHoverReach && std::abs(y - ay) <= kAreaHoverReach) {
-            setWindowTitle(e.Name + QLatin1String("; ") + r.LastPosition);
+            setWindowTitle(geoLayer() ? e.Name + QLatin1String("; ") + r.LastPosition : e.Name);
             return;
         }
     }
-    if (x <= kRuler || y <= kRuler) return;
+    setWindowTitle(position);
     int row = 0, column = 0;
     GridCellAt(x, y, row, column);
     if (hitTest(x, y, true, column, row) >= 0) {
@@ -60,9 +71,6 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
         return;
     }
     if (!toolActive()) unsetCursor();
-    // The position readout in the title: latitude and longitude on the geo-referenced layer.
-    if (geoLayer()) r.LastPosition = PixelToPositionLine(geo, x, y);
-    setWindowTitle(PositionTitle(geo, data().KeyText[2], source, x, y));
 }
 
 void DrawDiagram::onLButtonDown(int x, int y) {
@@ -118,7 +126,64 @@ void DrawDiagram::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void DrawDiagram::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        onZoomWheel(int(e->position().x()), int(e->position().y()), e->angleDelta().y());
+        return;
+    }
     onWheel(e->angleDelta().y());
+}
+
+// Ctrl + wheel: forward zooms in along the link of the tile under the pointer, backward zooms
+// out. A wheel says nothing where the buttons would: no link or the top layer just does nothing.
+void DrawDiagram::onZoomWheel(int x, int y, int delta) {
+    if (!ready_ || delta == 0) return;
+    if (delta < 0) {
+        if (rec_->Layer > 0) onCommand(cmd::ToolZoomOut);
+        return;
+    }
+    if (x < kFirstClickable || y < kFirstClickable) return;
+    selectFocus(x, y);
+    if (zoomInEnabled())
+        onCommand(cmd::ToolZoomIn);
+    else
+        refreshMenus();
+}
+
+// The keyboard moves the map as the scroll bars do: arrows a row or column, Page Up and Page
+// Down a screen; Home goes back home, + and - zoom when the toolbar's buttons would.
+void DrawDiagram::keyPressEvent(QKeyEvent* e) {
+    if (!ready_ || !onKey(e->key())) ChildWindow::keyPressEvent(e);
+}
+
+bool DrawDiagram::onKey(int key) {
+    struct ScrollKey {
+        int key;
+        bool vertical;
+        ScrollAction action;
+    };
+    static constexpr ScrollKey kScrollKeys[] = {
+        {Qt::Key_Up, true, ScrollAction::LineBack},
+        {Qt::Key_Down, true, ScrollAction::LineForward},
+        {Qt::Key_Left, false, ScrollAction::LineBack},
+        {Qt::Key_Right, false, ScrollAction::LineForward},
+        {Qt::Key_PageUp, true, ScrollAction::PageBack},
+        {Qt::Key_PageDown, true, ScrollAction::PageForward},
+    };
+    for (const ScrollKey& k : kScrollKeys) {
+        if (k.key != key) continue;
+        k.vertical ? onVScroll(k.action) : onHScroll(k.action);
+        return true;
+    }
+    if (key == Qt::Key_Home) {
+        onCommand(cmd::ToolHome);
+    } else if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
+        if (zoomInEnabled()) onCommand(cmd::ToolZoomIn);
+    } else if (key == Qt::Key_Minus) {
+        if (rec_->Layer > 0) onCommand(cmd::ToolZoomOut);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // A pop-up menu takes the keyboard focus while it is open and gives it back before its command

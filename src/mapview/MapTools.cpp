@@ -1,5 +1,6 @@
 #include "mapview/MapTools.h"
 
+#include "mapview/GoToTool.h"
 #include "mapview/MapWindow.h"
 #include "platform/Canvas.h"
 
@@ -12,6 +13,7 @@ constexpr int kHighlightMs = 1600;
 
 void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<FoundAreaHighlight>());
+    w.addTool(std::make_unique<GoToTool>());
 }
 
 void FoundAreaHighlight::highlight(DrawDiagram& w, const QString& areaName) {

@@ -497,6 +497,8 @@ bool DrawDiagram::eventFilter(QObject* watched, QEvent* e) {
             const QPoint p = static_cast<QHoverEvent*>(e)->position().toPoint();
             if (!geometry().contains(p)) onNonClientMouseMove();
         }
+        // The data-source title is for the pointer over the frame only.
+        if (e->type() == QEvent::HoverLeave) setWindowTitle(data().KeyText[2]);
     }
     return ChildWindow::eventFilter(watched, e);
 }

@@ -5,7 +5,9 @@
 // its back buffer, and hands the rest to its map tools (MapTool.h).
 #pragma once
 
+#include "analysis/ProfileFeed.h"
 #include "analysis/Values.h"
+#include "catalogue/AreaSearch.h"
 #include "geo/LatLong.h"
 #include "mapview/MapLoader.h"
 #include "mapview/MapRenderer.h"
@@ -45,6 +47,9 @@ struct MapRecord : Viewport {
     int ItemDisplay = 1;
     int ItemNoteDisplay = 0;
     AreaNameOptions AreaNames;
+    NameInfoCache Categories; // the map's area-name categories, read once (Find, options)
+    // The latitude and longitude the view was last asked to show (Go to, the note reader).
+    TargetPosition Target;
 
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
@@ -87,6 +92,10 @@ public:
     void onVScroll(ScrollAction a, int position = 0);
     void onHScroll(ScrollAction a, int position = 0);
     void onWheel(int delta);
+    // Ctrl + wheel at a client point: zoom in along that tile's link, or zoom out.
+    void onZoomWheel(int x, int y, int delta);
+    // Keys that move the map (arrows, pages, Home, + and -): true when the key was one of them.
+    bool onKey(int key);
     // Where the thumbs rest: the middle of the bars' range (half the client's size).
     int thumbMiddle(bool vertical) const;
 
@@ -145,6 +154,8 @@ public:
     bool geoLayer() const;   // the current layer is the geo-referenced one
     bool pixelLayer() const; // the current layer carries pixel data
     bool toolActive() const; // a field tool takes the mouse on the geo layer
+    // Zoom In can follow a link: off the geo layer, with a linked focus tile.
+    bool zoomInEnabled() const { return !geoLayer() && jumpToAtFocus(); }
     bool plugInPixelStudy() const;
     bool memoBoardHasEntries() const;
     // Items present: the number of loaded items and lines; with `message`, none shows
@@ -159,6 +170,11 @@ public:
     // Shows a Find result near the middle of the window: a found area is highlighted and the
     // JumpTo menu offered, a found object's item menu opens. 0, or -1 when not found.
     int locateFindResult(const FindResult& found);
+    // Find (toolbar command ToolFind): runs the Find dialog on this window and locates what it
+    // chose. 0 located, 1 cancelled or nothing chosen, -1 not found.
+    int find();
+    // Where Find and the area-name options read this map's categories and area names.
+    AreaSource areaSource();
 
     // Pop-up menus at a client point.
     void showMapMenu(int x, int y);
@@ -172,6 +188,10 @@ public:
 
     // The current map window (the one that last got the focus).
     static DrawDiagram* current();
+
+    // The linked line-profile window's sample sink, or null (set and cleared by the pairing).
+    ProfileSink* profileSink() const { return profileSink_; }
+    void setProfileSink(ProfileSink* sink) { profileSink_ = sink; }
 
     // The window's frame: keeps it below the toolbar band when moved, and shows the map and its
     // data source in the title while the pointer is over the frame.
@@ -187,6 +207,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
 
@@ -227,6 +248,7 @@ private:
     bool ready_ = false;
     std::unique_ptr<PictureTileSource> pictures_;
     std::vector<std::unique_ptr<MapTool>> tools_;
+    ProfileSink* profileSink_ = nullptr;
 };
 
 } // namespace kv

@@ -285,9 +285,9 @@ QRgb AreaSquareColour(const QString& type) {
 }
 
 bool AreaNamePasses(const AreaNameEntry& e, const AreaNameOptions& options) {
-    if (options.Category != QLatin1String("All") && options.Category != e.Category) return false;
+    if (options.Category != kAllCategories && options.Category != e.Category) return false;
     if (options.Letters.isEmpty()) return true;
-    return !e.Name.isEmpty() && options.Letters.contains(e.Name.at(0));
+    return !e.Name.isEmpty() && options.Letters.contains(e.Name.at(0), Qt::CaseInsensitive);
 }
 
 namespace {

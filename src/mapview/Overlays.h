@@ -3,6 +3,7 @@
 // filtering and hit testing. Nothing here needs the window itself, so it is tested directly.
 #pragma once
 
+#include "catalogue/AreaSearch.h"
 #include "db/Odbc.h"
 
 #include <QRgb>
@@ -60,13 +61,10 @@ struct LineEntry {
     int Row = -1, Column = -1;
 };
 
-// Display options of area names (dialog 214 sets them).
-inline constexpr int kAreaIconOnly = 2004, kAreaIconAndName = 2005;
-struct AreaNameOptions {
+// Display options of area names: shown or not, and the choices of the options dialog.
+inline constexpr int kAreaIconOnly = kAreaStyleIconOnly, kAreaIconAndName = kAreaStyleIconAndName;
+struct AreaNameOptions : AreaNameChoice {
     int Display = 0; // 0 hidden, 1 shown
-    int Style = kAreaIconOnly;
-    QString Category = QStringLiteral("All");
-    QString Letters; // initial letters; empty = every name
 };
 
 struct SymbolRecord {

@@ -29,7 +29,6 @@ struct AppGlobals {
     std::array<int, 10> ToolbarEnabled{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     int AutoOpenPending = 0; // 1 while the automatic Open timer runs
     int MapViewReady = 0;
-    std::atomic<int> GpsTick{0}; // set by the frame's GPS timer, read by the GPS reader
     void* PlugInLib = nullptr;   // the loaded image-processing plug-in library, if any
     std::array<QString, kSysNameFieldCount> SysName; // fields of KVLib/SysName.TXT
     GoToRequest GoTo;
@@ -38,7 +37,6 @@ struct AppGlobals {
     void reset() {
         LanguageFlag = OpenMode = OpenWindowCount = AutoOpenPending = MapViewReady = 0;
         ToolbarEnabled = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        GpsTick = 0;
         PlugInLib = nullptr;
         SysName = {};
         GoTo = {};

@@ -13,9 +13,12 @@ inline constexpr int ToolbarRefresh = 1299;
 
 // Frame commands.
 inline constexpr int OpenPhotograph = 1300, Open3D = 1302, OpenProfile = 9022;
+inline constexpr int FileOpenLibrary = 40303;
 inline constexpr int FileOpen = 40013, FileCopy = 40046, FilePrint = 40048, FileExit = 40054;
 inline constexpr int TableBrowser = 40041;
 inline constexpr int HelpAbout = 40090, HelpHelp = 40091;
+// Window menu: arrange the MDI children.
+inline constexpr int WindowCascade = 40301, WindowTile = 40302;
 
 // View menu.
 inline constexpr int ViewHome = 40111, ViewGoto = 40029, ViewMap = 40033, ViewAreaName = 40136,

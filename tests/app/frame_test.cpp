@@ -2,6 +2,7 @@
 #include "app/Menus.h"
 #include "app/Toolbar.h"
 #include "app/Welcome.h"
+#include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
 #include "platform/Commands.h"
@@ -10,15 +11,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,11 +73,14 @@ TEST_F(FrameTest, CaptionAndMenusInEnglish) {
     EXPECT_TRUE(frame.helpPath().endsWith("/Help.html"));
 
     const auto tops = frame.menuBar()->actions();
-    ASSERT_EQ(tops.size(), 4);
-    EXPECT_EQ(tops[0]->text(), "File");
-    EXPECT_EQ(tops[3]->text(), "Help");
-    EXPECT_EQ(menuTexts(tops[0]->menu()),
-              QStringList({"40013=Open...", "40041=Browse Tables...", "-", "40046=Copy", "40048=Print", "-", "40054=Exit"}));
+    ASSERT_EQ(tops.size(), 5);
+    EXPECT_EQ(tops[0]->text(), "&File"); // the caption with its access letter
+    EXPECT_EQ(tops[3]->text(), "&Window");
+    EXPECT_EQ(tops[4]->text(), "&Help");
+    EXPECT_EQ(
+        menuTexts(tops[0]->menu()),
+        QStringList({"40013=Open...", "40041=Browse Tables...", "40303=Open library...",
+                     "0=Recent libraries", "-", "40046=Copy", "40048=Print", "-", "40054=Exit"}));
     EXPECT_EQ(menuTexts(frame.menus().viewMenu()),
               QStringList({"40111=Back to Home", "40029=Go To ...", "-", "40033=Display Map/Image",
                            "40136=Display Area Name", "40120=Display Item", "-",
@@ -99,8 +110,10 @@ TEST_F(FrameTest, ChineseWhenFieldElevenStartsWithC) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("欢迎你使用 系统 -> 短"));
     EXPECT_TRUE(frame.helpPath().endsWith("/HelpCN.html"));
     const auto tops = frame.menuBar()->actions();
-    ASSERT_EQ(tops.size(), 4);
-    EXPECT_EQ(tops[2]->text(), QStringLiteral("工具"));
+    ASSERT_EQ(tops.size(), 5);
+    EXPECT_EQ(tops[2]->text(), QStringLiteral("工具(&T)"));
+    EXPECT_EQ(menuTexts(tops[3]->menu()),
+              QStringList({QString("40301=层叠"), QString("40302=平铺"), "-"}));
     // Trailing blanks of the Chinese Tools captions belong to them.
     EXPECT_EQ(frame.menus().caption(40138), QStringLiteral("距离 "));
     EXPECT_EQ(frame.menus().caption(40139), QStringLiteral("面积 "));
@@ -176,6 +189,27 @@ TEST_F(FrameTest, AutoOpenFiresOnceAndAnEarlierOpenCancelsIt) {
     }
 }
 
+TEST_F(FrameTest, AutoOpenWaitsForAModalDialogToClose) {
+    kv::AccessG frame(dir.path());
+    int opens = 0;
+    frame.setOpenMapHandler([&](kv::AccessG&) { return ++opens, 0; });
+    {
+        QDialog about(&frame);
+        about.setModal(true);
+        about.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &about);
+        frame.onTimer(kv::cmd::TimerAutoOpen);
+        EXPECT_EQ(opens, 0);
+        EXPECT_EQ(kv::G().AutoOpenPending, 1);
+        EXPECT_TRUE(frame.timerActive(kv::cmd::TimerAutoOpen));
+    }
+    frame.onTimer(kv::cmd::TimerAutoOpen);
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(frame.timerActive(kv::cmd::TimerAutoOpen));
+    frame.onTimer(kv::cmd::TimerAutoOpen); // it fired once; a stray tick opens nothing more
+    EXPECT_EQ(opens, 1);
+}
+
 TEST_F(FrameTest, ExitClosesEveryChildAndRunsShutdownOnce) {
     int registered = 0, unregistered = 0;
     kv::AccessG::setLibraryHooks(
@@ -207,6 +241,7 @@ TEST_F(FrameTest, FailedRegistrationClosesTheFrameWithoutUnregistering) {
     frame.show();
     QApplication::processEvents();
     EXPECT_FALSE(frame.isVisible());
+    EXPECT_TRUE(frame.startupFailed()); // the program then ends with a non-zero status
     EXPECT_EQ(unregistered, 0);
     kv::AccessG::setLibraryHooks({});
 }
@@ -221,6 +256,24 @@ TEST_F(FrameTest, HelpOpensTheHelpPageWithoutAShell) {
     frame.onCommand(kv::cmd::HelpAbout);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, "About");
+}
+
+TEST_F(FrameTest, HelpWithoutADesktopBrowserShowsThePageInAWindowOfItsOwn) {
+    QFile page(dir.filePath("Help.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Moving around</h1></body></html>");
+    page.close();
+    kv::AccessG frame(dir.path());
+    ASSERT_EQ(frame.helpPath(), page.fileName());
+    kv::SetLaunchHook([](const QString&, const QStringList&) { return -1; });
+    frame.onCommand(kv::cmd::HelpHelp);
+    frame.onCommand(kv::cmd::HelpHelp); // the same window again, not a second one
+    kv::SetLaunchHook({});
+    ASSERT_NE(frame.helpWindow(), nullptr);
+    EXPECT_TRUE(frame.helpWindow()->isVisible());
+    EXPECT_TRUE(frame.helpWindow()->toPlainText().contains("Moving around"));
+    EXPECT_EQ(frame.findChildren<QTextBrowser*>().size(), 1);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(FrameTest, ToolbarAndMdiClientGeometry) {
@@ -249,6 +302,57 @@ TEST_F(FrameTest, ClosingAChildByHandAsksItFirst) {
     EXPECT_EQ(keeps->asked, 1);
 }
 
+TEST_F(FrameTest, ClosingAWindowActivatesTheOneUsedBeforeIt) {
+    kv::AccessG frame(dir.path());
+    frame.resize(900, 700);
+    frame.show();
+    QMdiSubWindow* first = frame.addChild(new RecordingChild);
+    QMdiSubWindow* second = frame.addChild(new RecordingChild);
+    QPointer<QMdiSubWindow> third = frame.addChild(new RecordingChild);
+    first->showMinimized();
+    frame.mdi()->setActiveSubWindow(second);
+    frame.mdi()->setActiveSubWindow(third);
+    third->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(third.isNull());
+    EXPECT_EQ(frame.mdi()->activeSubWindow(), second);
+}
+
+TEST_F(FrameTest, ShortcutsAndTheWindowMenu) {
+    kv::AccessG frame(dir.path());
+    frame.resize(900, 700);
+    frame.show();
+    const std::pair<int, QKeySequence> shortcuts[] = {
+        {kv::cmd::FileOpen, QKeySequence("Ctrl+O")}, {kv::cmd::HelpHelp, QKeySequence("F1")},
+        {kv::cmd::FileExit, QKeySequence("Ctrl+Q")}, {kv::cmd::ViewGoto, QKeySequence("Ctrl+G")},
+        {kv::cmd::ViewHome, QKeySequence()}, // Home is the map window's own key
+    };
+    for (const auto& [id, keys] : shortcuts)
+        EXPECT_EQ(frame.menus().action(id)->shortcut(), keys) << id;
+
+    QMdiSubWindow* a = frame.addChild(new RecordingChild);
+    a->setWindowTitle("Terrain");
+    QMdiSubWindow* b = frame.addChild(new RecordingChild);
+    b->setWindowTitle("Network");
+    frame.fillWindowMenu();
+    emit frame.menus().windowMenu()->aboutToShow(); // made anew as it opens, not appended
+    const QStringList listed = menuTexts(frame.menus().windowMenu());
+    ASSERT_EQ(listed.size(), 6); // Cascade, Tile, separator, welcome window and the two maps
+    EXPECT_EQ(listed.mid(0, 3), QStringList({"40301=Cascade", "40302=Tile", "-"}));
+    EXPECT_EQ(listed.mid(4), QStringList({"0=&2 Terrain", "0=&3 Network"}));
+    EXPECT_TRUE(frame.menus().windowMenu()->actions().last()->isChecked()); // the active one
+    frame.menus().windowMenu()->actions()[4]->trigger();
+    EXPECT_EQ(frame.mdi()->activeSubWindow(), a);
+    // Windows placed on top of each other are spread out by Cascade and Tile.
+    a->setGeometry(0, 0, 300, 200);
+    b->setGeometry(0, 0, 300, 200);
+    frame.onCommand(kv::cmd::WindowCascade);
+    EXPECT_NE(a->pos(), b->pos());
+    frame.onCommand(kv::cmd::WindowTile);
+    EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+}
+
 TEST_F(FrameTest, WelcomeWindowClosedByHandIsForgotten) {
     kv::AccessG frame(dir.path());
     ASSERT_NE(frame.welcome(), nullptr);
@@ -265,4 +369,33 @@ TEST_F(FrameTest, WelcomeWindowClosedByHandIsForgotten) {
     frame.setOpenMapHandler([&](kv::AccessG&) { return ++opens, 0; });
     frame.onCommand(kv::cmd::FileOpen);
     EXPECT_EQ(opens, 1);
+}
+
+// A receiver connected at exit: the frame's shutdown ends and joins the reader and closes the
+// port, and its timer 313 is the one that asked for reads.
+TEST_F(FrameTest, ShutdownDisconnectsTheGpsReceiver) {
+    writeSysName("[A][B][sub][.][.][.][.][.][.][.][0][E]");
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    kv::GpsState& gps = kv::Gps();
+    {
+        kv::AccessG frame(dir.path());
+        gps.PortName = QString::fromUtf8(name);
+        gps.ConnectRequest = kv::kGpsConnect;
+        ASSERT_EQ(gps.apply(), 0);
+        EXPECT_TRUE(frame.timerActive(kv::cmd::TimerGps));
+        frame.onTimer(kv::cmd::TimerGps);
+        for (int i = 0; i < 500 && gps.readRequestPending(); ++i)
+            QThread::msleep(2);
+        EXPECT_FALSE(gps.readRequestPending()); // the reader took the request
+        EXPECT_EQ(gps.GPS_Read_Thread_Runing, 1);
+        frame.shutdown();
+        EXPECT_EQ(gps.GPS_Read_Thread_Runing, 0);
+        EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
+        EXPECT_FALSE(frame.timerActive(kv::cmd::TimerGps));
+    }
+    ::close(master);
+    EXPECT_TRUE(messages.messages.empty());
 }

@@ -3,6 +3,7 @@
 // source of ours is left.
 #include "app/Frame.h"
 #include "app/Startup.h"
+#include "app/SysNameFile.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
@@ -11,6 +12,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/SampleLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -27,12 +31,8 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         kv::G().reset();
-        // The sample library made once by the CTest fixture (only read here), else our own.
-        library = KORVANE_SAMPLE_FIXTURE;
-        if (!QFile::exists(library + "/Diagram/dbDiagr.sqlite")) {
-            library = sandbox.file("sample");
-            ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
-        }
+        library = kvtest::SampleLibraryFolder(sandbox);
+        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
         previousDir = QDir::currentPath();
         QDir::setCurrent(library);
         kv::InstallStartupServices();
@@ -132,6 +132,163 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
     EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
 }
 
+// Every map of the sample can be chosen by its main and sub category, the terrain map among them;
+// the one map filed only under a category that begins another listed one is what the catalogue's
+// prefix rule keeps out.
+TEST_F(SampleOpen, EveryMapIsReachableByItsCategories) {
+    kv::AccessG frame(library);
+    ASSERT_EQ(kv::GetTablesName(2), 0);
+    ASSERT_EQ(kv::GetTableStructure(2), 0);
+    kv::OpenMapModel model;
+    model.open();
+    EXPECT_TRUE(model.MainItems.contains("Terrain"));
+    EXPECT_FALSE(model.MainItems.contains("Ref"));
+    std::set<QString> reached;
+    for (int m = 0; m < model.MainItems.size(); ++m) {
+        model.selectMain(m);
+        for (int s = 0; s < model.SubItems.size(); ++s) {
+            model.selectSub(s);
+            kv::SelectedMap() = {};
+            if (model.ok() == 1) reached.insert(kv::SelectedMap().Fields[0]);
+        }
+    }
+    std::set<QString> expected(model.NetNames.begin(), model.NetNames.end());
+    ASSERT_EQ(expected.erase("Prefix-Rule"), 1u);
+    EXPECT_EQ(reached, expected);
+}
+
+// Broken library folders: the start names what is wrong (full paths, the wrong field), nothing
+// crashes, and the frame still comes up with its welcome window.
+TEST_F(SampleOpen, BrokenLibrariesSayWhatIsWrong) {
+    QFile sample(library + "/KVLib/SysName.TXT");
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const kv::SysNameFields fields = kv::ParseSysName(sample.readAll());
+    auto sysNameWith = [&](std::vector<std::pair<int, QString>> changes) {
+        kv::SysNameFields f = fields;
+        for (const auto& [field, value] : changes)
+            f[size_t(field)] = value;
+        QByteArray bytes;
+        for (const QString& v : f)
+            bytes += "[" + v.toUtf8() + "]\r\n";
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> sysName; // none: no KVLib/SysName.TXT
+        QString title;
+        QStringList said; // texts the message holds; "%F" stands for the folder
+    };
+    const Case cases[] = {
+        {"no system-name file",
+         std::nullopt,
+         "Message",
+         {"No library in %F", "%F/KVLib/SysName.TXT is missing"}},
+        {"random bytes",
+         QByteArray("\x8f\x01\xfe\x7fGarbage\x00\xff", 12),
+         "Message",
+         {"%F/KVLib/SysName.TXT holds no [bracketed] fields"}},
+        {"library files missing",
+         sysNameWith({}),
+         "Error message",
+         {"Library file missing: %F/" + fields[3] + "/dbSymbo", "/dbDiagr (.sqlite or .mdb)"}},
+        {"empty folder field and a prefix no name can hold",
+         sysNameWith({{5, ""}, {13, "KV=Lib"}}),
+         "Error message",
+         {"field 6 (diagram library folder) is empty", "field 14 (data-source prefix) holds '='"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = sandbox.file(QString("broken-%1").arg(&c - cases));
+        QDir().mkpath(folder + "/KVLib");
+        if (c.sysName) {
+            QFile f(folder + "/KVLib/SysName.TXT");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.sysName);
+        }
+        QDir::setCurrent(folder);
+        messages.clear();
+        {
+            kv::AccessG frame(folder);
+            ASSERT_GE(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].first, c.title);
+            for (const QString& text : c.said)
+                EXPECT_TRUE(messages.messages[0].second.contains(
+                    QString(text).replace("%F", QDir(folder).absolutePath())))
+                    << text.toStdString() << " not in "
+                    << messages.messages[0].second.toStdString();
+            EXPECT_NE(frame.welcome(), nullptr);
+        }
+    }
+}
+
+// File > Open library: the open windows close, this library's data sources go and the new one's
+// come, without a restart; the library joins the recent list.
+TEST_F(SampleOpen, OpenLibrarySwitchesDataSourcesWithoutARestart) {
+    // A second library over the sample's files, in a folder of its own.
+    const QString second = sandbox.file("second");
+    QFile sample(library + "/KVLib/SysName.TXT");
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    kv::SysNameFields fields = kv::ParseSysName(sample.readAll());
+    fields[1] = "Second";
+    QDir().mkpath(second + "/KVLib");
+    QByteArray bytes;
+    for (const QString& v : fields)
+        bytes += "[" + v.toUtf8() + "]\r\n";
+    QFile sys(second + "/KVLib/SysName.TXT");
+    ASSERT_TRUE(sys.open(QIODevice::WriteOnly));
+    sys.write(bytes);
+    sys.close();
+    for (const QString& entry : QDir(library).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (entry != "KVLib") QFile::link(library + "/" + entry, second + "/" + entry);
+    kv::AccessG::setRecentLibrariesFile(sandbox.file("recent-libraries"));
+
+    kv::AccessG frame(library);
+    kv::InstallFrameCommands(frame);
+    kv::ScriptedDialogs dialogs;
+    ASSERT_NE(openChoice(frame, dialogs, 0, 0), nullptr);
+    const auto registered = [] {
+        return kvtest::OdbcSandbox::readIni("odbc.ini") + kvtest::OdbcSandbox::readIni("user.ini");
+    };
+    const QByteArray secondPath = QDir(second).absolutePath().toUtf8();
+    ASSERT_TRUE(registered().contains("[KVMapLib]"));
+    ASSERT_FALSE(registered().contains(secondPath));
+
+    // A folder without a library changes nothing.
+    EXPECT_EQ(frame.openLibrary(sandbox.file("nothing-here")), -1);
+    EXPECT_TRUE(messages.has(
+        "Message", "No library in " + QDir::toNativeSeparators(sandbox.file("nothing-here")) +
+                       ": " +
+                       QDir::toNativeSeparators(sandbox.file("nothing-here/KVLib/SysName.TXT")) +
+                       " is missing"));
+    EXPECT_EQ(frame.childCount(), 1);
+
+    messages.clear();
+    ASSERT_EQ(frame.openLibrary(second), 0);
+    EXPECT_EQ(frame.childCount(), 1); // the new library's welcome window only
+    EXPECT_NE(frame.welcome(), nullptr);
+    EXPECT_EQ(kv::G().OpenWindowCount, 0);
+    EXPECT_TRUE(registered().contains("[KVMapLib]"));
+    EXPECT_TRUE(registered().contains(secondPath + "/Map")); // the new library's files
+    EXPECT_TRUE(frame.windowTitle().startsWith("Welcome to Second"));
+    EXPECT_EQ(frame.recentLibraries(), QStringList{QDir(second).absolutePath()});
+    // A map of the new library opens through the new data sources.
+    kv::DrawDiagram* w = openChoice(frame, dialogs, 0, 0);
+    ASSERT_NE(w, nullptr);
+    w->onSize(600, 500);
+    w->onTimer(kv::cmd::TimerMapLoad);
+    EXPECT_TRUE(w->ready());
+    for (const auto& msg : messages.messages)
+        ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+
+    ASSERT_EQ(frame.openLibrary(library), 0);
+    EXPECT_EQ(frame.recentLibraries(),
+              QStringList({QDir(library).absolutePath(), QDir(second).absolutePath()}));
+    frame.onCommand(kv::cmd::FileExit);
+    EXPECT_FALSE(registered().contains(secondPath));
+    EXPECT_FALSE(registered().contains("[KVMapLib]"));
+    kv::AccessG::setRecentLibrariesFile({});
+}
+
 // Maps spread over numbered map libraries open from the Open map dialog, as a new user would.
 TEST_F(SampleOpen, MapsOfNumberedMapLibrariesOpenAndLoad) {
     const QString numbered = sandbox.file("numbered");
@@ -177,6 +334,18 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     EXPECT_GT(w->data().Tiles.count(), 0);
     for (const auto& msg : messages.messages)
         ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+
+    // The same photograph again: its window comes to the front, no second one stacks on it.
+    kv::Selection().Name = "South Pump Station";
+    frame.onCommand(1300);
+    kv::DrawDiagram* south = newestMap(frame);
+    ASSERT_NE(south, w);
+    EXPECT_NE(south->parentWidget()->pos(), w->parentWidget()->pos()); // cascaded
+    kv::Selection().Name = "North Pump Station";
+    const int open = frame.childCount();
+    frame.onCommand(1300);
+    EXPECT_EQ(frame.childCount(), open);
+    EXPECT_EQ(frame.mdi()->activeSubWindow(), w->parentWidget());
 
     // An item without a photograph record: the catalogue's own message, no window.
     messages.clear();

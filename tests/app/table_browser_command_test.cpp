@@ -8,13 +8,12 @@
 #include "platform/Commands.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/SampleLibrary.h"
 #include "tables/TableBrowser.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,12 +23,8 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         kv::G().reset();
-        // The sample library made once by the CTest fixture (only read here), else our own.
-        library = KORVANE_SAMPLE_FIXTURE;
-        if (!QFile::exists(library + "/Diagram/dbDiagr.sqlite")) {
-            library = sandbox.file("sample");
-            ASSERT_EQ(QProcess::execute(KORVANE_LIBMAKE_EXE, {"--quiet", library}), 0);
-        }
+        library = kvtest::SampleLibraryFolder(sandbox);
+        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
         previousDir = QDir::currentPath();
         QDir::setCurrent(library);
         kv::InstallStartupServices();

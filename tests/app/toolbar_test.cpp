@@ -2,7 +2,11 @@
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
 
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -95,4 +99,22 @@ TEST_F(ToolbarTest, RefreshCommandResetsOnlyWhenNoWindowIsOpen) {
     kv::G().OpenWindowCount = 0;
     bar.onCommand(kv::cmd::ToolbarRefresh);
     EXPECT_EQ(kv::G().ToolbarEnabled, (std::array<int, 10>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ToolbarTest, EveryButtonHasATooltipInBothLanguages) {
+    bar.show();
+    for (int language : {0, 1}) {
+        kv::G().LanguageFlag = language;
+        std::set<QString> tips;
+        for (int i = 0; i < kv::ToolbarBase::kButtons; ++i)
+            tips.insert(kv::ToolbarBase::toolTipOf(i));
+        EXPECT_EQ(tips.size(), size_t(kv::ToolbarBase::kButtons)) << language;
+        EXPECT_FALSE(tips.count(QString()));
+    }
+    EXPECT_EQ(kv::ToolbarBase::toolTipOf(4), QString::fromUtf8("沿所选图块的链接进入下层地图 (+)"));
+    kv::G().LanguageFlag = 0;
+    // The tooltip event over a button shows that button's text.
+    QHelpEvent over(QEvent::ToolTip, QPoint(cx(0), 20), bar.mapToGlobal(QPoint(cx(0), 20)));
+    QCoreApplication::sendEvent(&bar, &over);
+    EXPECT_EQ(QToolTip::text(), "Open a map (Ctrl+O)");
 }

@@ -4,6 +4,7 @@
 #include "GeoFixtures.h"
 
 #include "analysis/Values.h"
+#include "geo/GoTo.h"
 #include "platform/Messages.h"
 
 #include <QDirIterator>
@@ -100,21 +101,37 @@ void LoadDataTiles(sqlite3* db, const QString& prefix, DataTileStore& store) {
     sqlite3_finalize(st);
 }
 
+// The elevation file itself: its grid and every value, row by row from the north.
+struct Dem {
+    int cols = 0, rows = 0;
+    double xll = 0, yll = 0, cell = 0, nodata = 0;
+    std::vector<int> values;
+};
+
+Dem ReadDem() {
+    Dem d;
+    QFile f(kAsc);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return d;
+    QTextStream in(&f);
+    QString key;
+    in >> key >> d.cols >> key >> d.rows >> key >> d.xll >> key >> d.yll >> key >> d.cell >> key >>
+        d.nodata;
+    d.values.resize(size_t(d.cols) * size_t(d.rows));
+    for (int& x : d.values)
+        in >> x;
+    return d;
+}
+
 TEST(LibraryMaker, TerrainFromRealElevationFile) {
     Library lib;
     std::string why;
     if (!MakeLibrary(lib, why)) GTEST_SKIP() << why;
 
-    QFile f(kAsc);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&f);
-    QString key;
-    int cols = 0, rows = 0;
-    double xll = 0, yll = 0, cell = 0, nodata = 0;
-    in >> key >> cols >> key >> rows >> key >> xll >> key >> yll >> key >> cell >> key >> nodata;
-    std::vector<int> v(size_t(cols) * size_t(rows));
-    for (int& x : v)
-        in >> x;
+    const Dem dem = ReadDem();
+    ASSERT_GT(dem.cols, 0);
+    const int cols = dem.cols, rows = dem.rows;
+    const double xll = dem.xll, yll = dem.yll, cell = dem.cell;
+    const std::vector<int>& v = dem.values;
 
     const GeogMapRow row = HeaderRow(lib.db, "Kestrel-Terrain");
     ASSERT_TRUE(row.found);
@@ -151,6 +168,54 @@ TEST(LibraryMaker, TerrainFromRealElevationFile) {
         // As the map window's title shows it while the mouse is over the cell.
         EXPECT_TRUE(PositionTitle(geo, "Kestrel-Terrain", "KVMap", wx, wy)
                         .startsWith(QString::fromUtf8("Kestrel-Terrain ( Lat.=N40° ")));
+    }
+}
+
+// Go to a cell's latitude and longitude on the real terrain: the view moves so that the cross
+// stands on that cell, and the position read back there is the cell's own.
+TEST(LibraryMaker, GoToReachesTheTerrainCells) {
+    Library lib;
+    std::string why;
+    if (!MakeLibrary(lib, why)) GTEST_SKIP() << why;
+    const Dem dem = ReadDem();
+    ASSERT_GT(dem.cols, 0);
+    const int rows = dem.rows;
+    const double xll = dem.xll, yll = dem.yll, cell = dem.cell;
+    const GeogMapRow row = HeaderRow(lib.db, "Kestrel-Terrain");
+    ASSERT_TRUE(row.found);
+    GeoReference ref;
+    LoadGeoReference(row, ref);
+    const int layer = int(ref.v(1, 0));
+    const double secondsPerPixel = cell * 3600;
+
+    for (auto [c, r] : {std::pair{16, 16}, {77, 30}, {30, 130}, {100, 60}, {143, 143}}) {
+        SCOPED_TRACE(std::to_string(c) + "," + std::to_string(r));
+        const long long lon = std::llround((xll + (c + 0.5) * cell) * 3600);
+        const long long lat = std::llround((yll + (rows - r - 0.5) * cell) * 3600);
+        TargetPosition target; // signed D/M/S, every part carrying the sign
+        for (auto [first, value] : {std::pair{0, lon}, {3, lat}}) {
+            const long long a = std::llabs(value), sign = value < 0 ? -1 : 1;
+            target.text[size_t(first)] = QString::number(sign * (a / 3600));
+            target.text[size_t(first + 1)] = QString::number(sign * (a % 3600 / 60));
+            target.text[size_t(first + 2)] = QString::number(sign * (a % 60));
+        }
+        GeoView view;
+        view.ref = &ref, view.target = &target, view.layer = 0;
+        MessageRecorder messages;
+        GoToPlace place;
+        ASSERT_EQ(GoToPosition(view, 10, 16, place), 0);
+        ASSERT_TRUE(place.move);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(place.layer, layer);
+
+        GeoView moved = view;
+        moved.layer = place.layer, moved.firstRow = place.row, moved.firstColumn = place.column;
+        EXPECT_NEAR(double(LayerPixelX(moved, place.crossX)), c, 1.0);
+        EXPECT_NEAR(double(LayerPixelY(moved, place.crossY)), r, 1.0);
+        GeoPosition back;
+        PixelToGeo(moved, place.crossX, place.crossY, back);
+        EXPECT_NEAR(back.longitude.totalSeconds(), double(lon), secondsPerPixel);
+        EXPECT_NEAR(back.latitude.totalSeconds(), double(lat), secondsPerPixel);
     }
 }
 

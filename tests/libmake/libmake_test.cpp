@@ -307,7 +307,7 @@ TEST_F(SampleLibrary, EveryTableHasItsColumnsInPlaceWithTheirDeclaredTypes) {
     EXPECT_EQ(loc.names.size(), 3u);
     OdbcFile diag(file("Diagram/dbDiagr.sqlite"));
     EXPECT_EQ(diag.query("SELECT Name, KeyWord FROM NetDev WHERE 0").names.size(), 2u);
-    EXPECT_EQ(diag.query("SELECT NetName FROM DiagramH").rows.size(), 6u);
+    EXPECT_EQ(diag.query("SELECT NetName FROM DiagramH").rows.size(), 7u);
 }
 
 TEST_F(SampleLibrary, SystemNameFilesNameTheFoldersOfTheLibraryFiles) {

@@ -1,6 +1,8 @@
 // The map window with its overlays, mouse actions and menus, on a small SQLite library read
 // through the real ODBC driver in a private sandbox, with a recording frame.
 #include "app/Menus.h"
+#include "catalogue/AreaNameOptionsDialog.h"
+#include "catalogue/FindDialog.h"
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
 #include "mapview/MapTools.h"
@@ -252,7 +254,7 @@ TEST_F(MapOverlayTest, DisplayTogglesAndTheirCaptions) {
     w->onCommand(40136);
     EXPECT_EQ(r.AreaNames.Display, 0);
     dialogs.answers.insert({214, {true, [](void* m) {
-                                      static_cast<kv::AreaNameOptions*>(m)->Style =
+                                      static_cast<kv::AreaNameOptionsModel*>(m)->Style =
                                           kv::kAreaIconAndName;
                                   }}});
     w->onCommand(40136);
@@ -476,11 +478,19 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     w->onMouseMove(75, 75, false, false);
     EXPECT_EQ(w->windowTitle(),
               QString::fromUtf8("Demo ( Lat.=N49° 59'0.000\"; Long.=E10° 1'0.000\" )"));
-    // Hovering an area name shows its name with the last position.
+    // Hovering an area name shows its name with the position of the point under the pointer
+    // (layer pixel (154, 27)), not of the point before.
     w->record().AreaNames.Display = 0; // hover works for hidden names too
     w->onMouseMove(kBayX + 4, kBayY - 3, false, false);
     EXPECT_EQ(w->windowTitle(),
-              QString::fromUtf8("Bay; Lat.=N49° 59'0.000\"; Long.=E10° 1'0.000\""));
+              QString::fromUtf8("Bay; Lat.=N49° 59'33.000\"; Long.=E10° 2'34.000\""));
+    // Leaving the name, the title follows the pointer: onto an item, onto a ruler.
+    w->onMouseMove(100, 100, false, false);
+    EXPECT_EQ(w->windowTitle(),
+              QString::fromUtf8("Demo ( Lat.=N49° 58'35.000\"; Long.=E10° 1'25.000\" )"));
+    w->onMouseMove(kBayX + 4, kBayY - 3, false, false);
+    w->onMouseMove(8, 200, false, false);
+    EXPECT_EQ(w->windowTitle(), "Demo");
     // The geo layer enables the field tools; a ground scale enables measurement.
     w->refreshMenus();
     EXPECT_TRUE(frame.enabled[40152]);
@@ -534,6 +544,83 @@ TEST_F(MapOverlayTest, FindResultIsLocatedThroughQuotedNames) {
 
     EXPECT_EQ(w->locateFindResult({"Nowhere'", u'G'}), -1);
     EXPECT_TRUE(messages.has("Message", "The target was not found"));
+}
+
+// Find through the toolbar command, one kind after the other. Map "Area1" shares the Location
+// table; its names are neither listed nor located.
+TEST_F(MapOverlayTest, FindCommandMovesToTheChosenNameOfEachKind) {
+    library(plainHeader(), "INSERT INTO Location VALUES ('Orca', 'Area1L0R9C9', 'Town', '1', 5, 5);"
+                           "INSERT INTO Location VALUES ('Oak', 'AreaL0R2C2', 'Park', '1', 5, 5);");
+    auto w = open();
+    auto& r = w->record();
+    QStringList listed;
+    dialogs.answers.insert({kv::kFindTemplate, {true, [&listed](void* p) {
+                                                    auto* m = static_cast<kv::FindModel*>(p);
+                                                    m->chooseLetter(int(m->Letters.indexOf("O")));
+                                                    listed = m->Results;
+                                                    m->chooseCategory(
+                                                        int(m->Categories.indexOf("Town")));
+                                                    m->selectResult(0);
+                                                }}});
+    w->onCommand(kv::cmd::ToolFind);
+    EXPECT_EQ(listed, (QStringList{"O'Brien", "Oak"}));
+    EXPECT_EQ(r.AreaNames.Category, "Town"); // the category chosen in Find is drawn from now on
+    EXPECT_EQ(r.FirstRow[0], 20 - (r.VisibleRows - 1) / 2);
+    EXPECT_EQ(r.FirstColumn[0], 20 - (r.VisibleColumns - 1) / 2);
+    ASSERT_NE(w->tool<kv::FoundAreaHighlight>(), nullptr);
+    EXPECT_TRUE(w->tool<kv::FoundAreaHighlight>()->active());
+    const int x = (20 - r.FirstColumn[0]) * 60 + 15 + 30, y = (20 - r.FirstRow[0]) * 60 + 15 + 30;
+    EXPECT_EQ(px(*w, x - 1, y - 1), 0xFF0000u); // the found square, drawn at once
+    EXPECT_EQ(w->locateFindResult({"Orca", u'G'}), -1);
+
+    // An object: the view moves back to it and its item menu opens.
+    dialogs.popupsShown.clear();
+    dialogs.answers.insert({kv::kFindTemplate, {true, [](void* p) {
+                                                    auto* m = static_cast<kv::FindModel*>(p);
+                                                    m->chooseKind(kv::FindKind::Object);
+                                                    m->chooseLetter(int(m->Letters.indexOf("V")));
+                                                }}});
+    w->onCommand(kv::cmd::ToolFind);
+    EXPECT_EQ(r.FirstRow[0], 1);
+    EXPECT_EQ(kv::Selection().Name, "Valve B");
+    EXPECT_EQ(dialogs.popupsShown, (std::vector<QString>{"170"}));
+
+    // Notes and tracks: none are open, so nothing is listed and OK moves nothing.
+    int count = -1;
+    dialogs.answers.insert({kv::kFindTemplate, {true, [&count](void* p) {
+                                                    auto* m = static_cast<kv::FindModel*>(p);
+                                                    m->chooseKind(kv::FindKind::Note);
+                                                    count = m->Count;
+                                                }}});
+    const int row = r.FirstRow[0], column = r.FirstColumn[0];
+    w->onCommand(kv::cmd::ToolFind);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(r.FirstRow[0], row);
+    EXPECT_EQ(r.FirstColumn[0], column);
+    EXPECT_EQ(messages.messages.size(), 1u); // only the not-found of "Orca"
+    EXPECT_TRUE(messages.has("Message", "The target was not found"));
+}
+
+// Initial letters "bk": only names beginning with B or K are drawn; the dialog opens reset.
+TEST_F(MapOverlayTest, AreaNameOptionsDrawOnlyChosenInitials) {
+    library(plainHeader(),
+            "INSERT INTO Location VALUES ('Cove', 'AreaL0R1C4', 'Town', '1', 30, 30);");
+    auto w = open();
+    dialogs.answers.insert(
+        {214, {true, [](void* p) { static_cast<kv::AreaNameOptionsModel*>(p)->Letters = "bk"; }}});
+    w->onCommand(kv::cmd::ViewAreaName);
+    EXPECT_EQ(w->record().AreaNames.Letters, "bk");
+    EXPECT_EQ(px(*w, kBayX - 1, kBayY - 1), 0x80FF00u);      // "Bay"
+    EXPECT_EQ(px(*w, kBayX + 60 - 1, kBayY - 1), 0x008000u); // "Cove" is not drawn
+    w->onCommand(kv::cmd::ViewAreaName);                     // hide
+    bool reset = false;
+    dialogs.answers.insert({214, {true, [&reset](void* p) {
+                                      auto* m = static_cast<kv::AreaNameOptionsModel*>(p);
+                                      reset = m->Letters.isEmpty() && m->Style == kv::kAreaIconOnly;
+                                  }}});
+    w->onCommand(kv::cmd::ViewAreaName);
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(px(*w, kBayX + 60 - 1, kBayY - 1), 0x80FF00u);
 }
 
 TEST_F(MapOverlayTest, FullCachesDropTheSurplusSilently) {

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QHoverEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -227,6 +229,60 @@ TEST_F(MapWindowTest, ZoomInFollowsTheFocusTilesLink) {
     EXPECT_EQ(r.FirstRow[0], 1);
 }
 
+// Keys take the scroll bars' own steps; + zooms only where the Zoom In button would.
+TEST_F(MapWindowTest, KeysMoveTheMapByTheScrollBarsSteps) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    struct Step {
+        int key;
+        int layer, firstRow, firstColumn;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, 0, 2, 1},     {Qt::Key_Right, 0, 2, 2}, {Qt::Key_Up, 0, 1, 2},
+        {Qt::Key_Left, 0, 1, 1},     {Qt::Key_Left, 0, 1, 1}, // at column 1: stays
+        {Qt::Key_PageDown, 0, 4, 1},                          // first row + visible rows - 1
+        {Qt::Key_PageUp, 0, 1, 1},   {Qt::Key_Plus, 0, 1, 1}, // no focus tile: no zoom
+        {Qt::Key_Minus, 0, 1, 1},                             // top layer: nothing, and no message
+    };
+    for (const Step& s : steps) {
+        QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.get(), &press);
+        SCOPED_TRACE(s.key);
+        EXPECT_TRUE(press.isAccepted());
+        EXPECT_EQ(r.Layer, s.layer);
+        EXPECT_EQ(r.FirstRow[0], s.firstRow);
+        EXPECT_EQ(r.FirstColumn[0], s.firstColumn);
+    }
+    EXPECT_TRUE(messages.messages.empty());
+    w->selectFocus(20, 20); // tile R1C1 links to L1R5C7
+    EXPECT_TRUE(w->onKey(Qt::Key_Plus));
+    EXPECT_EQ(r.Layer, 1);
+    EXPECT_EQ(r.FirstRow[1], 5);
+    EXPECT_TRUE(w->onKey(Qt::Key_Minus));
+    EXPECT_EQ(r.Layer, 0);
+    w->onKey(Qt::Key_Down);
+    EXPECT_TRUE(w->onKey(Qt::Key_Home));
+    EXPECT_EQ(r.FirstRow[0], 1);
+    EXPECT_FALSE(w->onKey(Qt::Key_A));
+}
+
+TEST_F(MapWindowTest, CtrlWheelZoomsInAlongTheLinkUnderThePointerAndOut) {
+    auto w = open(4, 5);
+    auto& r = w->record();
+    w->onZoomWheel(80, 20, 120); // tile R1C2: no link, nothing happens
+    EXPECT_EQ(r.Layer, 0);
+    w->onZoomWheel(20, 20, -120); // top layer: nothing
+    EXPECT_EQ(r.Layer, 0);
+    w->onZoomWheel(20, 20, 120); // tile R1C1 links to L1R5C7
+    EXPECT_EQ(r.Layer, 1);
+    EXPECT_EQ(r.FirstColumn[1], 7);
+    QWheelEvent out(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w.get(), &out);
+    EXPECT_EQ(r.Layer, 0);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(MapWindowTest, DragPansFromThirtyPixelsOn) {
     auto w = open(4, 5);
     auto& r = w->record();
@@ -352,6 +408,10 @@ TEST_F(MapWindowTest, FrameStaysBelowTheToolbarBandAndShowsItsSourceInTheTitle) 
     QHoverEvent hover(QEvent::HoverMove, QPointF(2, 2), QPointF(2, 2), QPointF(1, 1));
     QCoreApplication::sendEvent(sub, &hover);
     EXPECT_EQ(map->windowTitle(), "Demo <- TDiagLib <- SQLite3");
+    // Leaving the frame brings the plain title back.
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(2, 2));
+    QCoreApplication::sendEvent(sub, &leave);
+    EXPECT_EQ(map->windowTitle(), "Demo");
 }
 
 TEST_F(MapWindowTest, AnUndecodableTileIsSkippedAndTheRestOfItsRowLoads) {
@@ -423,13 +483,13 @@ TEST_F(MapWindowTest, AReloadsFailingStatementsAreReportedOnce) {
 
 // A map tool added from outside takes the mouse and paints without the window knowing it.
 TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
+    // A command no built-in tool takes, so that the added tool is the one asked.
+    constexpr int kToolCommand = 59999;
     struct Cross : kv::MapTool {
         int clicks = 0, commands = 0;
         QString name() const override { return "cross"; }
         bool leftButtonUp(kv::DrawDiagram&, int, int) override { return ++clicks, true; }
-        bool command(kv::DrawDiagram&, int id) override {
-            return id == kv::cmd::ViewGoto && ++commands;
-        }
+        bool command(kv::DrawDiagram&, int id) override { return id == kToolCommand && ++commands; }
         void paint(kv::DrawDiagram&, kv::Canvas& c) override {
             c.fillRect(QRect(100, 100, 3, 3), qRgb(255, 0, 255));
         }
@@ -442,7 +502,7 @@ TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
     w->onLButtonUp(20, 20);
     EXPECT_EQ(cross->clicks, 1);
     EXPECT_EQ(w->record().FocusRow[0], -1); // the tool took the click
-    w->onCommand(kv::cmd::ViewGoto);
+    w->onCommand(kToolCommand);
     w->onCommand(kv::cmd::ViewHome);
     EXPECT_EQ(cross->commands, 1);
     EXPECT_EQ(px(*w, 101, 101), 0xFF00FFu); // painted over the repainted map

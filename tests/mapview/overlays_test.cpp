@@ -284,10 +284,12 @@ TEST(AreaNames, FilterByCategoryAndInitialLetters) {
         bool pass;
     };
     const Case cases[] = {
-        {"All", "BK", "Bay", "Town", true},   {"All", "BK", "Kestrel", "Peak", true},
-        {"All", "BK", "Lake", "Town", false}, {"All", "BK", "bay", "Town", false},
-        {"All", "", "Lake", "Town", true},    {"Peak", "", "Kestrel", "Peak", true},
-        {"Peak", "", "Bay", "Town", false},   {"Peak", "K", "Kite", "Town", false},
+        {"All", "BK", "Bay", "Town", true},     {"All", "BK", "Kestrel", "Peak", true},
+        {"All", "BK", "Lake", "Town", false},   {"All", "BK", "bay", "Town", true},
+        {"All", "bk", "Kestrel", "Peak", true}, {"All", "青", "青湖", "Lake", true},
+        {"All", "Q", "青湖", "Lake", false},    {"Road", "", "Lane", "Roadside", false},
+        {"All", "", "Lake", "Town", true},      {"Peak", "", "Kestrel", "Peak", true},
+        {"Peak", "", "Bay", "Town", false},     {"Peak", "K", "Kite", "Town", false},
     };
     for (const Case& c : cases) {
         o.Category = c.category, o.Letters = c.letters;

@@ -1774,14 +1774,18 @@ void Builder::writeFormsMap() {
 void Builder::writeCategories() {
     const std::vector<std::array<std::string, 4>> rows = {
         {"Terrain", "Elevation", "Kestrel-Terrain", "Elevation model with five layers"},
-        {"Terrain Charts", "Regional chart", "Alpine-Chart", "Converging-meridian chart"},
+        {"Charts", "Regional chart", "Alpine-Chart", "Converging-meridian chart"},
         {"Climate", "Rainfall", "Kestrel-Rainfall", "Imported colour list"},
         {"Climate", "Soil moisture", "Kestrel-Moisture", "Hue breakpoint table"},
         {"Networks", "Water supply", "Kestrel-Network", "Items, lines and photographs"},
         {"Reference", "Picture forms", "Picture-Forms", "Every stored tile form"},
         {"Terrain", "Overview", "Kestrel-Terrain", "Second filing of the terrain map"},
         {"Archive", "Retired maps", "Old-Survey-1952", "No map of this name exists"},
+        {"Ref", "Prefix rule", "Prefix-Rule", "Hidden: Reference is listed before it"},
     };
+    // A map of its own that the catalogue's prefix rule keeps out of the main list.
+    addCatalogue(*diagram_, "Prefix-Rule", mapDsn_, "Filed under a hidden category", "N", "N", "M",
+                 1, "", "none");
     for (const auto& r : rows)
         unit_->insert(kCategory, {r[0], r[1], r[2], r[3]});
 }

@@ -1,0 +1,122 @@
+// File > Open library: switching the frame to another library folder without a restart, and the
+// short list of recently opened libraries.
+#include "app/Frame.h"
+
+#include "app/SysNameFile.h"
+#include "app/Welcome.h"
+#include "platform/AppGlobals.h"
+#include "platform/Commands.h"
+#include "platform/Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace kv {
+namespace {
+
+constexpr int kRecentLibraries = 5;
+
+QString& recentFileSlot() {
+    static QString path;
+    return path;
+}
+
+QString recentFile() {
+    if (!recentFileSlot().isEmpty()) return recentFileSlot();
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("recent-libraries"));
+}
+
+} // namespace
+
+void AccessG::setRecentLibrariesFile(const QString& path) {
+    recentFileSlot() = path;
+}
+
+QStringList AccessG::recentLibraries() const {
+    QFile f(recentFile());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QStringList out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString folder = QString::fromUtf8(line).trimmed();
+        if (!folder.isEmpty() && !out.contains(folder) && out.size() < kRecentLibraries)
+            out << folder;
+    }
+    return out;
+}
+
+void AccessG::rememberLibrary(const QString& folder) {
+    QStringList list = recentLibraries();
+    list.removeAll(folder);
+    list.prepend(folder);
+    while (list.size() > kRecentLibraries)
+        list.removeLast();
+    QDir().mkpath(QFileInfo(recentFile()).absolutePath());
+    QSaveFile f(recentFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return; // the list is a convenience
+    f.write(list.join(u'\n').toUtf8() + '\n');
+    f.commit();
+}
+
+void AccessG::fillRecentMenu() {
+    QMenu* menu = menus_.recentMenu();
+    menu->clear();
+    const QStringList list = recentLibraries();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString folder = list[i];
+        QAction* a =
+            menu->addAction(QStringLiteral("&%1 ").arg(i + 1) + QDir::toNativeSeparators(folder));
+        connect(a, &QAction::triggered, this, [this, folder] { openLibrary(folder); });
+    }
+    menu->setEnabled(!list.isEmpty());
+}
+
+void AccessG::chooseLibrary() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, Tx("Open library: the folder that holds KVLib", "打开资料库: 含有 KVLib 的文件夹"),
+        folder_);
+    if (!folder.isEmpty()) openLibrary(folder);
+}
+
+int AccessG::openLibrary(const QString& folder) {
+    const QString target = QDir(folder).absolutePath();
+    const QString sysName = KvLibPath(target, QStringLiteral("SysName.TXT"));
+    if (!QFileInfo(sysName).isReadable()) {
+        ShowMessage(Tx("Message", "消息"),
+                    Tx("No library in %1: %2 is missing", "%1 中没有资料库: 缺少 %2")
+                        .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(sysName)));
+        return -1;
+    }
+    // The open windows close as at Exit, each asked first; one that stays keeps this library.
+    closeAllChildren();
+    if (childCount() > 0) return -1;
+    G().OpenWindowCount = 0;
+    refreshToolbar();
+    grayViewAndTools();
+
+    // This library's data sources go, the new one's come; the language stays as it started.
+    unregisterLibraries();
+    folder_ = target;
+    QDir::setCurrent(folder_);
+    ReadSysNameFile(folder_, G().SysName);
+    const int registered = registerLibraries();
+    setWindowTitle(Tx("Welcome to ", "欢迎你使用 ") + G().SysName[1] + QStringLiteral(" -> ") +
+                   G().SysName[0]);
+    welcome_ = new BackgroundWindow(folder_);
+    welcomeSub_ = addChild(welcome_);
+    const QSize client = mdi_->viewport()->size();
+    welcomeSub_->setGeometry(client.width() / 2 - 300, client.height() / 2 - 150, 600, 300);
+    if (registered < 0) return -1;
+    rememberLibrary(folder_);
+    fillRecentMenu();
+    return 0;
+}
+
+} // namespace kv
