@@ -31,11 +31,12 @@ public:
             r.dataSource = slot.DataSourceName;
         }
         int handed = 0;
-        const int rows = r.reader->read(BuildKeyQuery(query), capacity, [&](const TileRow& row) {
-            if (row.key.isEmpty()) return true;
-            ++handed;
-            return sink(row);
-        });
+        const int rows =
+            r.reader->read(BuildKeyStatement(query), capacity, [&](const TileRow& row) {
+                if (row.key.isEmpty()) return true;
+                ++handed;
+                return sink(row);
+            });
         return rows < 0 ? -1 : handed;
     }
 
@@ -50,6 +51,39 @@ private:
 };
 
 } // namespace
+
+// The overlay statements of one load. A full reload runs the same three statements for every
+// row with other keys: each is prepared once on its connection and executed again, rather than
+// parsed anew by the driver for every row. They live only as long as the load, so no statement
+// outlives its connection.
+class PreparedOverlays {
+public:
+    // The statement executed with its keys, or null when the driver would not prepare or run
+    // it: the caller then runs its literal() as before, which reports what fails.
+    OdbcStatement* execute(OdbcHandles& h, OverlayKind kind, const KeyedStatement& ks) {
+        std::unique_ptr<OdbcStatement>& st = statements_[{&h, ks.sql}];
+        if (!st) {
+            st = std::make_unique<OdbcStatement>(h, OverlayFetchMode(kind));
+            if (!st->tryPrepare(ks.sql)) {
+                st.reset();
+                return nullptr;
+            }
+        }
+        for (size_t i = 0; i < ks.values.size(); ++i)
+            if (!st->tryBindParameter(int(i) + 1, ks.values[i])) {
+                st->closeCursor();
+                return nullptr;
+            }
+        if (!st->tryExecute()) {
+            st->closeCursor();
+            return nullptr;
+        }
+        return st.get();
+    }
+
+private:
+    std::map<std::pair<const OdbcHandles*, QString>, std::unique_ptr<OdbcStatement>> statements_;
+};
 
 std::unique_ptr<TileRowSource> MakeLibraryTileRows() {
     return std::make_unique<SlotTileRows>(
@@ -199,6 +233,12 @@ void MapLoader::load(const Viewport& v, int reason,
     if (!d_.HasPictures) return;
     // A connection that fails does so for every row of the reload: say it once.
     MessageBatch oneMessage;
+    PreparedOverlays prepared;
+    prepared_ = &prepared;
+    struct Forget {
+        PreparedOverlays*& p;
+        ~Forget() { p = nullptr; }
+    } forget{prepared_};
     const int row0 = v.firstRow(), col0 = v.firstColumn();
     switch (reason) {
     case FullReload:
@@ -276,8 +316,7 @@ void MapLoader::loadMaskTiles(const KeyQuery& q) {
     if (!slot.handles.dbc) return;
     ++d.Stats.maskQueries;
     rows_->read(slot, q, kDataTileBytes, [&](const TileRow& row) {
-        const QByteArray bytes(reinterpret_cast<const char*>(row.data), qsizetype(row.size));
-        return d.MaskTiles.store(row.key, row.link, bytes) >= 0;
+        return d.MaskTiles.store(row.key, row.link, row.data, row.size) >= 0;
     });
 }
 
@@ -290,9 +329,21 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
     q.keyColumn = d.Columns[SlotDiagram][1].Name;
     q.ordered = true;
     OdbcHandles& map = d.Conn.Slots[SlotMap].handles;
+    // Each statement prepared for the load when the driver allows, else run as text.
+    auto run = [&](OdbcHandles& h, OverlayKind kind, const auto& read, const auto& load) {
+        const KeyedStatement ks = BuildKeyStatement(q);
+        if (OdbcStatement* st = prepared_ ? prepared_->execute(h, kind, ks) : nullptr) {
+            read(*st);
+            st->closeCursor();
+        } else {
+            load(ks.literal());
+        }
+    };
     if (map.dbc && !q.table.isEmpty() && !q.keyColumn.isEmpty()) {
         ++d.Stats.areaQueries;
-        LoadAreaNames(map, BuildKeyQuery(q), *d.Overlay);
+        run(
+            map, OverlayKind::AreaNames, [&](OdbcStatement& st) { ReadAreaNames(st, *d.Overlay); },
+            [&](const QString& sql) { LoadAreaNames(map, sql, *d.Overlay); });
     }
     // Items and lines: keyed by the map name, column 1, on the diagram library.
     OdbcHandles& diagram = d.Conn.Slots[SlotDiagram].handles;
@@ -304,11 +355,17 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
         q.keyColumn = d.Columns[size_t(slot)][0].Name;
         if (q.table.isEmpty() || q.keyColumn.isEmpty()) continue;
         ++d.Stats.itemQueries;
-        const QString sql = BuildKeyQuery(q);
+        const int columns = d.ColumnCount[size_t(slot)];
         if (slot == SlotItems)
-            LoadItems(diagram, sql, d.ColumnCount[size_t(slot)], *d.Overlay);
+            run(
+                diagram, OverlayKind::Items,
+                [&](OdbcStatement& st) { ReadItems(st, columns, *d.Overlay); },
+                [&](const QString& sql) { LoadItems(diagram, sql, columns, *d.Overlay); });
         else
-            LoadLines(diagram, sql, d.ColumnCount[size_t(slot)], *d.Overlay);
+            run(
+                diagram, OverlayKind::Lines,
+                [&](OdbcStatement& st) { ReadLines(st, columns, *d.Overlay); },
+                [&](const QString& sql) { LoadLines(diagram, sql, columns, *d.Overlay); });
     }
 }
 

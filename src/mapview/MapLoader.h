@@ -103,6 +103,8 @@ struct MapData {
     LoadStats Stats;
 };
 
+class PreparedOverlays;
+
 class MapLoader {
 public:
     MapLoader();
@@ -146,6 +148,8 @@ private:
 
     MapData d_;
     std::unique_ptr<TileRowSource> rows_;
+    // The overlay statements of the load in progress, prepared once for all its rows.
+    PreparedOverlays* prepared_ = nullptr;
 };
 
 } // namespace kv
