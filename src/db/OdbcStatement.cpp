@@ -83,6 +83,13 @@ void OdbcStatement::closeCursor() {
     parameters_.clear();
 }
 
+void OdbcStatement::abandon() {
+    stmt_ = SQL_NULL_HSTMT;
+    bindings_.clear();
+    byColumn_.clear();
+    parameters_.clear();
+}
+
 int OdbcStatement::tables(const char* tableType) {
     if (!ok()) return -1;
     return check(

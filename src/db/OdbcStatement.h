@@ -60,6 +60,9 @@ public:
     // Ends the rows of the last execution and drops column and parameter bindings; the
     // prepared statement stays ready for the next tryExecute.
     void closeCursor();
+    // Forgets the statement handle without freeing it: for a statement whose connection has
+    // been freed, which freed the statement with it.
+    void abandon();
     // SQLTables with no catalogue, schema or table pattern and the given table type.
     int tables(const char* tableType);
     // SQLGetTypeInfo for all types.

@@ -52,37 +52,47 @@ private:
 
 } // namespace
 
-// The overlay statements of one load. A full reload runs the same three statements for every
-// row with other keys: each is prepared once on its connection and executed again, rather than
-// parsed anew by the driver for every row. They live only as long as the load, so no statement
-// outlives its connection.
+// The overlay statements of a map window. Every row of a reload and every scroll runs the same
+// three statements with other keys: each is prepared once on its connection and executed again,
+// rather than parsed anew by the driver each time. The loader drops them before it disconnects;
+// one whose connection was released under it (a failure that frees the connection) is
+// forgotten without touching its handle.
 class PreparedOverlays {
 public:
     // The statement executed with its keys, or null when the driver would not prepare or run
     // it: the caller then runs its literal() as before, which reports what fails.
     OdbcStatement* execute(OdbcHandles& h, OverlayKind kind, const KeyedStatement& ks) {
-        std::unique_ptr<OdbcStatement>& st = statements_[{&h, ks.sql}];
-        if (!st) {
-            st = std::make_unique<OdbcStatement>(h, OverlayFetchMode(kind));
-            if (!st->tryPrepare(ks.sql)) {
-                st.reset();
+        Entry& e = statements_[{&h, ks.sql}];
+        if (e.st && e.dbc != h.dbc) {
+            e.st->abandon();
+            e.st.reset();
+        }
+        if (!e.st) {
+            e.st = std::make_unique<OdbcStatement>(h, OverlayFetchMode(kind));
+            e.dbc = h.dbc;
+            if (!e.st->tryPrepare(ks.sql)) {
+                e.st.reset();
                 return nullptr;
             }
         }
         for (size_t i = 0; i < ks.values.size(); ++i)
-            if (!st->tryBindParameter(int(i) + 1, ks.values[i])) {
-                st->closeCursor();
+            if (!e.st->tryBindParameter(int(i) + 1, ks.values[i])) {
+                e.st->closeCursor();
                 return nullptr;
             }
-        if (!st->tryExecute()) {
-            st->closeCursor();
+        if (!e.st->tryExecute()) {
+            e.st->closeCursor();
             return nullptr;
         }
-        return st.get();
+        return e.st.get();
     }
 
 private:
-    std::map<std::pair<const OdbcHandles*, QString>, std::unique_ptr<OdbcStatement>> statements_;
+    struct Entry {
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        std::unique_ptr<OdbcStatement> st;
+    };
+    std::map<std::pair<const OdbcHandles*, QString>, Entry> statements_;
 };
 
 std::unique_ptr<TileRowSource> MakeLibraryTileRows() {
@@ -145,6 +155,7 @@ void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
 }
 
 void MapLoader::open() {
+    prepared_.reset(); // the connections are made anew
     MapData& d = d_;
     ConnectSlot(d.Conn, SlotSymbol);
     if (!d.KeyText[1].isEmpty()) ConnectSlot(d.Conn, SlotMap);
@@ -162,6 +173,7 @@ void MapLoader::open() {
 }
 
 void MapLoader::disconnect() {
+    prepared_.reset();
     for (int s = 0; s < kConnectionSlotCount; ++s) {
         const ConnectionSlot& slot = d_.Conn.Slots[size_t(s)];
         if (slot.handles.dbc || slot.handles.env) DisconnectSlot(d_.Conn, s);
@@ -233,12 +245,6 @@ void MapLoader::load(const Viewport& v, int reason,
     if (!d_.HasPictures) return;
     // A connection that fails does so for every row of the reload: say it once.
     MessageBatch oneMessage;
-    PreparedOverlays prepared;
-    prepared_ = &prepared;
-    struct Forget {
-        PreparedOverlays*& p;
-        ~Forget() { p = nullptr; }
-    } forget{prepared_};
     const int row0 = v.firstRow(), col0 = v.firstColumn();
     switch (reason) {
     case FullReload:
@@ -329,10 +335,11 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
     q.keyColumn = d.Columns[SlotDiagram][1].Name;
     q.ordered = true;
     OdbcHandles& map = d.Conn.Slots[SlotMap].handles;
-    // Each statement prepared for the load when the driver allows, else run as text.
+    // Each statement prepared once when the driver allows, else run as text.
     auto run = [&](OdbcHandles& h, OverlayKind kind, const auto& read, const auto& load) {
         const KeyedStatement ks = BuildKeyStatement(q);
-        if (OdbcStatement* st = prepared_ ? prepared_->execute(h, kind, ks) : nullptr) {
+        if (!prepared_) prepared_ = std::make_unique<PreparedOverlays>();
+        if (OdbcStatement* st = prepared_->execute(h, kind, ks)) {
             read(*st);
             st->closeCursor();
         } else {

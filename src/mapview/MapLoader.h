@@ -148,8 +148,9 @@ private:
 
     MapData d_;
     std::unique_ptr<TileRowSource> rows_;
-    // The overlay statements of the load in progress, prepared once for all its rows.
-    PreparedOverlays* prepared_ = nullptr;
+    // The overlay statements, each prepared once on its connection and run again with other
+    // keys; dropped before the connections are.
+    std::unique_ptr<PreparedOverlays> prepared_;
 };
 
 } // namespace kv

@@ -151,12 +151,38 @@ void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
     c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
 }
 
+namespace {
+
+// Whether DrawTiles paints every pixel of the tile area within kRulerReach of the rulers: the
+// grid's cells reach the image's edges, and each picture in the first row or column of the
+// view is opaque and fills its cell (a cell without one is filled white).
+bool coversRulerSpill(const QImage& image, const Viewport& v, const TileStore& tiles,
+                      bool showMap) {
+    if (kRuler + kTileSide * (v.VisibleColumns + 1) < image.width() ||
+        kRuler + kTileSide * (v.VisibleRows + 1) < image.height())
+        return false;
+    if (!showMap) return true;
+    for (int i = 0; i < kTileSlots; ++i) {
+        const TileSlot& t = tiles.slot(i);
+        if (!t.InUse || t.Row < 0 || t.Column < 0 || t.Layer != v.Layer) continue;
+        if (t.Row != v.firstRow() && t.Column != v.firstColumn()) continue;
+        if (t.Image.width() < kTileSide || t.Image.height() < kTileSide ||
+            t.Image.hasAlphaChannel())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
                    const std::vector<QRect>& area) {
     if (image.isNull()) return;
     // The same steps as a settled RenderMap. The rulers are painted whole, as they change with
-    // every scroll; tiles, grid and overlays only inside each rectangle.
-    drawRulers(image, v, nullptr);
+    // every scroll; tiles, grid and overlays only inside each rectangle. Of the first rulers
+    // only what their numbers spill into the tile area could stay in sight; when opaque
+    // pictures or the white of empty cells cover that band, they are left out.
+    if (!coversRulerSpill(image, v, d.Tiles, look.map)) drawRulers(image, v, nullptr);
     for (const QRect& rect : area) {
         const QRect r = rect & image.rect();
         if (r.isEmpty()) continue;
