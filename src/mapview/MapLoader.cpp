@@ -62,8 +62,11 @@ public:
     // The statement executed with its keys, or null when the driver would not prepare or run
     // it: the caller then runs its literal() as before, which reports what fails.
     OdbcStatement* execute(OdbcHandles& h, OverlayKind kind, const KeyedStatement& ks) {
+        // Each window size and map has its own statements: those of earlier ones are let go.
+        if (statements_.size() >= kKept && !statements_.count({&h, ks.sql})) clear();
         Entry& e = statements_[{&h, ks.sql}];
-        if (e.st && e.dbc != h.dbc) {
+        // One whose connection changed is forgotten; one a failure has released is made again.
+        if (e.st && (e.dbc != h.dbc || !e.st->ok())) {
             e.st->abandon();
             e.st.reset();
         }
@@ -87,7 +90,17 @@ public:
         return e.st.get();
     }
 
+    ~PreparedOverlays() { clear(); }
+
 private:
+    static constexpr size_t kKept = 16;
+
+    // Frees the statements whose connection is still the one they were prepared on.
+    void clear() {
+        for (auto& [key, e] : statements_)
+            if (e.st && key.first->dbc != e.dbc) e.st->abandon();
+        statements_.clear();
+    }
     struct Entry {
         SQLHDBC dbc = SQL_NULL_HDBC;
         std::unique_ptr<OdbcStatement> st;
