@@ -85,6 +85,13 @@ void DataTileStore::rebuildIndex() {
 }
 
 int DataTileStore::store(const QString& key, const QString& header, const QByteArray& samples) {
+    return store(key, header, reinterpret_cast<const uchar*>(samples.constData()),
+                 size_t(samples.size()));
+}
+
+int DataTileStore::store(const QString& key, const QString& header, const uchar* samples,
+                         size_t size) {
+    if (!samples) size = 0;
     int slot = -1;
     for (int i = 0; i < kDataTileSlots; ++i)
         if (!slots_[size_t(i)].inUse) {
@@ -103,18 +110,21 @@ int DataTileStore::store(const QString& key, const QString& header, const QByteA
     t.threshold = field(2);
     t.maximum = field(3);
 
-    t.samples.fill(0);
     const int width = BytesPerSample(t.bits);
-    const int have = int(std::min<qsizetype>(samples.size(), kDataTileBytes));
-    const bool single = width > 0 && samples.size() >= width &&
-                        (field(1) == 1 && f.size() > 1 ? true : samples.size() == width);
+    const size_t have = std::min<size_t>(size, kDataTileBytes);
+    const bool single = width > 0 && size >= size_t(width) &&
+                        (field(1) == 1 && f.size() > 1 ? true : size == size_t(width));
+    // Whatever the samples do not cover is zero.
+    size_t written = 0;
     if (single) {
         for (int i = 0; i < kTileSamples; ++i)
-            std::memcpy(t.samples.data() + size_t(i) * size_t(width), samples.constData(),
-                        size_t(width));
+            std::memcpy(t.samples.data() + size_t(i) * size_t(width), samples, size_t(width));
+        written = size_t(kTileSamples) * size_t(width);
     } else if (have > 0) {
-        std::memcpy(t.samples.data(), samples.constData(), size_t(have));
+        std::memcpy(t.samples.data(), samples, have);
+        written = have;
     }
+    std::fill(t.samples.begin() + qsizetype(written), t.samples.end(), uint8_t(0));
     ++used_;
     indexInsert(slot);
     return slot;

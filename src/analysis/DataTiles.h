@@ -47,6 +47,8 @@ public:
     // Stores one record in the first free slot; returns the slot index, or -1 when all 1 000
     // slots are in use (the caller stops fetching).
     int store(const QString& key, const QString& header, const QByteArray& samples);
+    // The same with the samples as `size` bytes at `samples`, which are copied.
+    int store(const QString& key, const QString& header, const uchar* samples, size_t size);
 
     // Drops every tile (reload reason 41).
     void purgeAll();

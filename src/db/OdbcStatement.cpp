@@ -44,6 +44,52 @@ int OdbcStatement::execute(const QByteArray& sqlUtf8) {
     return check(SQLExecDirect(stmt_, (SQLCHAR*)sqlUtf8.constData(), SQLINTEGER(sqlUtf8.size())));
 }
 
+bool OdbcStatement::tryPrepare(const QString& sql) {
+    if (!ok()) return false;
+    const QByteArray text = sql.toUtf8();
+    return SQL_SUCCEEDED(SQLPrepare(stmt_, (SQLCHAR*)text.constData(), SQLINTEGER(text.size())));
+}
+
+bool OdbcStatement::tryBindParameter(int number, const QString& value) {
+    if (!ok() || number < 1 || number > 0xFFFF) return false;
+    auto p = std::make_unique<Parameter>(); // the length's address stays fixed from here on
+    QString text = value;
+    text.remove(QChar(u'\0'));
+    p->bytes = text.toUtf8();
+    p->length = SQLLEN(p->bytes.size());
+    const SQLRETURN rc =
+        SQLBindParameter(stmt_, SQLUSMALLINT(number), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                         SQLULEN(std::max<qsizetype>(p->bytes.size(), 1)), 0, p->bytes.data(),
+                         p->length, &p->length);
+    if (!SQL_SUCCEEDED(rc)) return false;
+    parameters_.push_back(std::move(p));
+    return true;
+}
+
+bool OdbcStatement::tryExecute() {
+    if (!ok()) return false;
+    const SQLRETURN rc = SQLExecute(stmt_);
+    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+}
+
+void OdbcStatement::closeCursor() {
+    if (ok()) {
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        SQLFreeStmt(stmt_, SQL_UNBIND);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    }
+    bindings_.clear();
+    byColumn_.clear();
+    parameters_.clear();
+}
+
+void OdbcStatement::abandon() {
+    stmt_ = SQL_NULL_HSTMT;
+    bindings_.clear();
+    byColumn_.clear();
+    parameters_.clear();
+}
+
 int OdbcStatement::tables(const char* tableType) {
     if (!ok()) return -1;
     return check(

@@ -47,6 +47,22 @@ public:
     // SQLExecDirect with the text's UTF-8 bytes (length given explicitly). 0 or -1.
     int execute(const QString& sql);
     int execute(const QByteArray& sqlUtf8);
+    // A statement prepared once and executed again with other parameter values. These calls
+    // report nothing: a caller that gets false runs the statement as text instead
+    // (execute), which reports what fails.
+    // SQLPrepare; false when the driver refuses the statement.
+    bool tryPrepare(const QString& sql);
+    // Binds parameter `number` (from 1) to the UTF-8 bytes of `value`, as SqlLiteral would write
+    // it in: a NUL character is dropped. The statement keeps the bytes until closeCursor.
+    bool tryBindParameter(int number, const QString& value);
+    // SQLExecute of the prepared statement with its bound parameters.
+    bool tryExecute();
+    // Ends the rows of the last execution and drops column and parameter bindings; the
+    // prepared statement stays ready for the next tryExecute.
+    void closeCursor();
+    // Forgets the statement handle without freeing it: for a statement whose connection has
+    // been freed, which freed the statement with it.
+    void abandon();
     // SQLTables with no catalogue, schema or table pattern and the given table type.
     int tables(const char* tableType);
     // SQLGetTypeInfo for all types.
@@ -108,6 +124,11 @@ private:
     FetchMode mode_;
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::vector<Binding*> byColumn_; // index = column number
+    struct Parameter {
+        QByteArray bytes;
+        SQLLEN length = 0;
+    };
+    std::vector<std::unique_ptr<Parameter>> parameters_;
 };
 
 } // namespace kv

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 
 namespace kv {
 
@@ -76,25 +77,95 @@ bool convertedByDriver(sqlite3_stmt* st) {
 class SqliteReader : public TileRowReader {
 public:
     SqliteReader(sqlite3* db, OdbcHandles& h) : db_(db), odbc_(h) {}
-    ~SqliteReader() override { sqlite3_close_v2(db_); }
+    ~SqliteReader() override {
+        for (auto& [sql, st] : prepared_)
+            sqlite3_finalize(st);
+        sqlite3_close_v2(db_);
+    }
 
     int read(const QString& sql, size_t capacity,
              const std::function<bool(const TileRow&)>& row) override {
+        sqlite3_stmt* st = prepare(sql);
+        if (!st) return viaOdbc(sql, capacity, row, 0);
+        const int handed = run(st, capacity, row, [&] { return sql; });
+        sqlite3_finalize(st);
+        return handed;
+    }
+
+    int read(const KeyedStatement& statement, size_t capacity,
+             const std::function<bool(const TileRow&)>& row) override {
+        // The prepared statement leaves the cache while it runs, so a read from inside `row`
+        // prepares its own.
+        sqlite3_stmt* st = nullptr;
+        if (auto it = prepared_.find(statement.sql); it != prepared_.end()) {
+            st = it->second;
+            prepared_.erase(it);
+        } else {
+            st = prepare(statement.sql);
+            if (!st) return viaOdbc(statement.literal(), capacity, row, 0);
+        }
+        if (!bind(st, statement.values)) {
+            sqlite3_finalize(st);
+            return viaOdbc(statement.literal(), capacity, row, 0);
+        }
+        const int handed = run(st, capacity, row, statement.literal);
+        // Reset, so that no read transaction stays open between reads.
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (prepared_.size() >= kPreparedKept) {
+            for (auto& [sql, kept] : prepared_)
+                sqlite3_finalize(kept);
+            prepared_.clear();
+        }
+        prepared_.emplace(statement.sql, st);
+        return handed;
+    }
+    const char* way() const override { return "SQLite"; }
+
+private:
+    // The statements a map window reads with are few: tiles and colour-coding tiles, by row and
+    // by column.
+    static constexpr size_t kPreparedKept = 16;
+
+    // A read-only statement of at least three columns, or null.
+    sqlite3_stmt* prepare(const QString& sql) {
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr) !=
                 SQLITE_OK ||
             !st || sqlite3_column_count(st) < 3 || !sqlite3_stmt_readonly(st)) {
             sqlite3_finalize(st);
-            return viaOdbc(sql, capacity, row, 0);
+            return nullptr;
         }
+        return st;
+    }
+
+    // Binds the values as the literals SqlLiteral writes would read: a NUL is dropped.
+    static bool bind(sqlite3_stmt* st, const std::vector<QString>& values) {
+        if (sqlite3_bind_parameter_count(st) != int(values.size())) return false;
+        for (size_t i = 0; i < values.size(); ++i) {
+            QString v = values[i];
+            v.remove(QChar(u'\0'));
+            const QByteArray text = v.toUtf8();
+            if (sqlite3_bind_text(st, int(i) + 1, text.constData(), int(text.size()),
+                                  SQLITE_TRANSIENT) != SQLITE_OK)
+                return false;
+        }
+        return true;
+    }
+
+    // Steps through the statement's rows; at a row the driver would convert, or an error, the
+    // statement `literal` gives goes the ODBC way from there.
+    template <class Literal>
+    int run(sqlite3_stmt* st, size_t capacity, const std::function<bool(const TileRow&)>& row,
+            const Literal& literal) {
         int handed = 0;
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW || convertedByDriver(st)) {
-                sqlite3_finalize(st);
-                return viaOdbc(sql, capacity, row, handed);
+                sqlite3_reset(st);
+                return viaOdbc(literal(), capacity, row, handed);
             }
             TileRow t;
             t.key = columnText(st, 0);
@@ -104,12 +175,9 @@ public:
             ++handed;
             if (!row(t)) break;
         }
-        sqlite3_finalize(st);
         return handed;
     }
-    const char* way() const override { return "SQLite"; }
 
-private:
     // The statement the ODBC way from its first row on, the rows already handed over skipped:
     // both ways run the same statement on the same file, so the rows come in the same order.
     int viaOdbc(const QString& sql, size_t capacity, const std::function<bool(const TileRow&)>& row,
@@ -121,6 +189,7 @@ private:
 
     sqlite3* db_;
     OdbcReader odbc_;
+    std::map<QString, sqlite3_stmt*> prepared_;
 };
 
 QString profileValue(const QString& section, const char* key) {

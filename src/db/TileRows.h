@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -41,6 +42,17 @@ struct TileRow {
     size_t size = 0;
 };
 
+// A statement whose `?` markers take `values` as texts, in order, given with the same statement
+// with each value written in as a literal (SqlLiteral, SqlText.h) instead: both must name the same
+// rows in the same order. The ODBC way runs `literal()`, so a driver sees the statement it always
+// saw; the SQLite way prepares `sql` once and binds the values on every later run, instead of
+// parsing a new statement for every set of keys.
+struct KeyedStatement {
+    QString sql;
+    std::vector<QString> values;
+    std::function<QString()> literal;
+};
+
 class TileRowReader {
 public:
     virtual ~TileRowReader() = default;
@@ -51,6 +63,13 @@ public:
     // Odbc.h; rows handed over before a failure stay handed over).
     virtual int read(const QString& sql, size_t capacity,
                      const std::function<bool(const TileRow&)>& row) = 0;
+
+    // The same for a statement with values (above); the rows and failures are those of its
+    // `literal()` statement. The default runs `literal()`.
+    virtual int read(const KeyedStatement& statement, size_t capacity,
+                     const std::function<bool(const TileRow&)>& row) {
+        return read(statement.literal(), capacity, row);
+    }
 
     // "SQLite" or "ODBC".
     virtual const char* way() const = 0;

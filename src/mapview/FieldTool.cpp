@@ -195,6 +195,11 @@ void FieldTool::paint(DrawDiagram& w, Canvas& c) {
     if (Editing(mode) && w.toolActive()) drawPanel(w, c, last_.x(), last_.y(), false);
 }
 
+bool FieldTool::marksOnPicture(const DrawDiagram& w) const {
+    // Figures, notes, hover labels and the panel are drawn on the geo layer only.
+    return w.geoLayer() && (w.record().ToolCode != ModeNone || store_.count() > 0);
+}
+
 void FieldTool::drawFigure(DrawDiagram& w, Canvas& c) {
     const int mode = w.record().ToolCode;
     const int n = store_.count();

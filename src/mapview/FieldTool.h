@@ -34,6 +34,7 @@ public:
     bool command(DrawDiagram& w, int id) override;
     bool timer(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
+    bool marksOnPicture(const DrawDiagram& w) const override;
     void viewChanged(DrawDiagram& w) override;
 
     // The Tools menu commands. SelectTool returns 0, or -1 when refused or cancelled (a Save

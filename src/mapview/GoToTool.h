@@ -12,6 +12,7 @@ public:
     QString name() const override { return QStringLiteral("go to"); }
     bool command(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
+    bool marksOnPicture(const DrawDiagram&) const override { return shown_; }
 
     // The whole command: the dialog opened on the window's layer, first row and column (or on
     // the GPS position when the receiver has one); Cancel repaints; OK moves the view.

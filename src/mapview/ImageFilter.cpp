@@ -1,6 +1,7 @@
 #include "mapview/ImageFilter.h"
 
 #include "mapview/MapWindow.h"
+#include "platform/Canvas.h"
 #include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
@@ -116,7 +117,9 @@ bool FilterDialogModel::chooseHighlight() {
     const QColor c = Dialogs().chooseColour(QColor(Highlight.red, Highlight.green, Highlight.blue),
                                             ChooserCustomColours());
     if (!c.isValid()) return false;
-    Highlight = Rgb{c.red(), c.green(), c.blue()};
+    Highlight.red = c.red();
+    Highlight.green = c.green();
+    Highlight.blue = c.blue();
     Style = kFilterHighlightStyle;
     return true;
 }

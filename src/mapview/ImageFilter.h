@@ -91,6 +91,7 @@ public:
     QString name() const override { return QStringLiteral("image filter"); }
     bool command(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
+    bool marksOnPicture(const DrawDiagram&) const override { return s_.FilterState != FilterOff; }
 
     // "Image Filter": the checks, the dialog, one filtered repaint. 1 on, 0 cancelled or
     // refused.

@@ -18,6 +18,7 @@ namespace kv {
 
 class ItemInfoTool : public MapTool {
 public:
+    bool marksOnPicture(const DrawDiagram&) const override { return false; }
     QString name() const override { return QStringLiteral("item information"); }
     bool command(DrawDiagram& w, int id) override;
 

@@ -31,11 +31,12 @@ public:
             r.dataSource = slot.DataSourceName;
         }
         int handed = 0;
-        const int rows = r.reader->read(BuildKeyQuery(query), capacity, [&](const TileRow& row) {
-            if (row.key.isEmpty()) return true;
-            ++handed;
-            return sink(row);
-        });
+        const int rows =
+            r.reader->read(BuildKeyStatement(query), capacity, [&](const TileRow& row) {
+                if (row.key.isEmpty()) return true;
+                ++handed;
+                return sink(row);
+            });
         return rows < 0 ? -1 : handed;
     }
 
@@ -50,6 +51,62 @@ private:
 };
 
 } // namespace
+
+// The overlay statements of a map window. Every row of a reload and every scroll runs the same
+// three statements with other keys: each is prepared once on its connection and executed again,
+// rather than parsed anew by the driver each time. The loader drops them before it disconnects;
+// one whose connection was released under it (a failure that frees the connection) is
+// forgotten without touching its handle.
+class PreparedOverlays {
+public:
+    // The statement executed with its keys, or null when the driver would not prepare or run
+    // it: the caller then runs its literal() as before, which reports what fails.
+    OdbcStatement* execute(OdbcHandles& h, OverlayKind kind, const KeyedStatement& ks) {
+        // Each window size and map has its own statements: those of earlier ones are let go.
+        if (statements_.size() >= kKept && !statements_.count({&h, ks.sql})) clear();
+        Entry& e = statements_[{&h, ks.sql}];
+        // One whose connection changed is forgotten; one a failure has released is made again.
+        if (e.st && (e.dbc != h.dbc || !e.st->ok())) {
+            e.st->abandon();
+            e.st.reset();
+        }
+        if (!e.st) {
+            e.st = std::make_unique<OdbcStatement>(h, OverlayFetchMode(kind));
+            e.dbc = h.dbc;
+            if (!e.st->tryPrepare(ks.sql)) {
+                e.st.reset();
+                return nullptr;
+            }
+        }
+        for (size_t i = 0; i < ks.values.size(); ++i)
+            if (!e.st->tryBindParameter(int(i) + 1, ks.values[i])) {
+                e.st->closeCursor();
+                return nullptr;
+            }
+        if (!e.st->tryExecute()) {
+            e.st->closeCursor();
+            return nullptr;
+        }
+        return e.st.get();
+    }
+
+    ~PreparedOverlays() { clear(); }
+
+private:
+    static constexpr size_t kKept = 16;
+
+    // Frees the statements whose connection is still the one they were prepared on.
+    void clear() {
+        for (auto& [key, e] : statements_)
+            if (e.st && key.first->dbc != e.dbc) e.st->abandon();
+        statements_.clear();
+    }
+    struct Entry {
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        std::unique_ptr<OdbcStatement> st;
+    };
+    std::map<std::pair<const OdbcHandles*, QString>, Entry> statements_;
+};
 
 std::unique_ptr<TileRowSource> MakeLibraryTileRows() {
     return std::make_unique<SlotTileRows>(
@@ -111,6 +168,7 @@ void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
 }
 
 void MapLoader::open() {
+    prepared_.reset(); // the connections are made anew
     MapData& d = d_;
     ConnectSlot(d.Conn, SlotSymbol);
     if (!d.KeyText[1].isEmpty()) ConnectSlot(d.Conn, SlotMap);
@@ -128,6 +186,7 @@ void MapLoader::open() {
 }
 
 void MapLoader::disconnect() {
+    prepared_.reset();
     for (int s = 0; s < kConnectionSlotCount; ++s) {
         const ConnectionSlot& slot = d_.Conn.Slots[size_t(s)];
         if (slot.handles.dbc || slot.handles.env) DisconnectSlot(d_.Conn, s);
@@ -290,8 +349,7 @@ void MapLoader::loadMaskTiles(const KeyQuery& q) {
     if (!slot.handles.dbc) return;
     ++d.Stats.maskQueries;
     rows_->read(slot, q, kDataTileBytes, [&](const TileRow& row) {
-        const QByteArray bytes(reinterpret_cast<const char*>(row.data), qsizetype(row.size));
-        return d.MaskTiles.store(row.key, row.link, bytes) >= 0;
+        return d.MaskTiles.store(row.key, row.link, row.data, row.size) >= 0;
     });
 }
 
@@ -304,9 +362,22 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
     q.keyColumn = d.Columns[SlotDiagram][1].Name;
     q.ordered = true;
     OdbcHandles& map = d.Conn.Slots[SlotMap].handles;
+    // Each statement prepared once when the driver allows, else run as text.
+    auto run = [&](OdbcHandles& h, OverlayKind kind, const auto& read, const auto& load) {
+        const KeyedStatement ks = BuildKeyStatement(q);
+        if (!prepared_) prepared_ = std::make_unique<PreparedOverlays>();
+        if (OdbcStatement* st = prepared_->execute(h, kind, ks)) {
+            read(*st);
+            st->closeCursor();
+        } else {
+            load(ks.literal());
+        }
+    };
     if (map.dbc && !q.table.isEmpty() && !q.keyColumn.isEmpty()) {
         ++d.Stats.areaQueries;
-        LoadAreaNames(map, BuildKeyQuery(q), *d.Overlay);
+        run(
+            map, OverlayKind::AreaNames, [&](OdbcStatement& st) { ReadAreaNames(st, *d.Overlay); },
+            [&](const QString& sql) { LoadAreaNames(map, sql, *d.Overlay); });
     }
     // Items and lines: keyed by the map name, column 1, on the diagram library.
     OdbcHandles& diagram = d.Conn.Slots[SlotDiagram].handles;
@@ -318,11 +389,17 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
         q.keyColumn = d.Columns[size_t(slot)][0].Name;
         if (q.table.isEmpty() || q.keyColumn.isEmpty()) continue;
         ++d.Stats.itemQueries;
-        const QString sql = BuildKeyQuery(q);
+        const int columns = d.ColumnCount[size_t(slot)];
         if (slot == SlotItems)
-            LoadItems(diagram, sql, d.ColumnCount[size_t(slot)], *d.Overlay);
+            run(
+                diagram, OverlayKind::Items,
+                [&](OdbcStatement& st) { ReadItems(st, columns, *d.Overlay); },
+                [&](const QString& sql) { LoadItems(diagram, sql, columns, *d.Overlay); });
         else
-            LoadLines(diagram, sql, d.ColumnCount[size_t(slot)], *d.Overlay);
+            run(
+                diagram, OverlayKind::Lines,
+                [&](OdbcStatement& st) { ReadLines(st, columns, *d.Overlay); },
+                [&](const QString& sql) { LoadLines(diagram, sql, columns, *d.Overlay); });
     }
 }
 

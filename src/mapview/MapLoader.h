@@ -103,6 +103,8 @@ struct MapData {
     LoadStats Stats;
 };
 
+class PreparedOverlays;
+
 class MapLoader {
 public:
     MapLoader();
@@ -151,6 +153,9 @@ private:
 
     MapData d_;
     std::unique_ptr<TileRowSource> rows_;
+    // The overlay statements, each prepared once on its connection and run again with other
+    // keys; dropped before the connections are.
+    std::unique_ptr<PreparedOverlays> prepared_;
 };
 
 } // namespace kv

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 namespace kv {
 namespace {
 
@@ -11,6 +13,8 @@ constexpr QRgb kRulerGrey = qRgb(192, 192, 192);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 // The first tile edge after the ruler: ruler width plus one tile.
 constexpr int kFirstEdge = kRuler + kTileSide;
+// How far from the image's edges the rulers and their numbers may paint.
+constexpr int kRulerReach = kRuler + 24;
 
 FontSpec rulerFont(bool bold) {
     return FontSpec{QStringLiteral("Arial"), 11, bold, false};
@@ -26,6 +30,20 @@ void embossed(Canvas& c, int x, int y, const QString& text) {
     c.textOut(x, y, text);
 }
 
+// Limits a painter to `area` when one is given (within the clip it already has).
+void limitTo(Canvas& c, const QRect* area) {
+    if (area)
+        c.painter().setClipRect(*area,
+                                c.painter().hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void drawRulers(QImage& image, const Viewport& v, const QRect* area);
+void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
+               bool fillEmpty, const QRect* area);
+void drawGrid(QImage& image, const QRect* area);
+void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                     const QRect* area);
+
 } // namespace
 
 void ClipToTileArea(Canvas& c, const QImage& image) {
@@ -33,7 +51,27 @@ void ClipToTileArea(Canvas& c, const QImage& image) {
 }
 
 void DrawRulers(QImage& image, const Viewport& v) {
+    drawRulers(image, v, nullptr);
+}
+
+void DrawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
+               bool fillEmpty) {
+    drawTiles(image, v, tiles, showMap, fillEmpty, nullptr);
+}
+
+void DrawGrid(QImage& image) {
+    drawGrid(image, nullptr);
+}
+
+void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look) {
+    drawMapOverlays(image, v, d, look, nullptr);
+}
+
+namespace {
+
+void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     Canvas c(image);
+    limitTo(c, area);
     const int w = image.width(), h = image.height();
     c.fillRect(QRect(0, 0, w, kRuler), kRulerGrey);
     c.fillRect(QRect(0, 0, kRuler, h), kRulerGrey);
@@ -57,34 +95,34 @@ void DrawRulers(QImage& image, const Viewport& v) {
     }
 }
 
-void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
-    if (image.isNull() || t.Layer != v.Layer || !v.showsTile(t.Row, t.Column)) return;
-    Canvas c(image);
-    c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
-}
-
-void DrawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
-               bool fillEmpty) {
+void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
+               bool fillEmpty, const QRect* area) {
     Canvas c(image);
     ClipToTileArea(c, image);
+    limitTo(c, area);
     if (showMap) {
         for (int i = 0; i < kTileSlots; ++i) {
             const TileSlot& t = tiles.slot(i);
             if (!t.InUse || t.Row < 0 || t.Column < 0 || t.Layer != v.Layer) continue;
-            c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
+            const QPoint at(v.tileLeft(t.Column), v.tileTop(t.Row));
+            // A tile wholly outside the area would not change a pixel.
+            if (area && !area->intersects(QRect(at, t.Image.size()))) continue;
+            c.drawImage(at.x(), at.y(), t.Image);
         }
     }
     if (!fillEmpty) return;
     for (int j = 0; j <= v.VisibleRows; ++j)
-        for (int k = 0; k <= v.VisibleColumns; ++k)
+        for (int k = 0; k <= v.VisibleColumns; ++k) {
+            const QRect cell(kRuler + kTileSide * k, kRuler + kTileSide * j, kTileSide, kTileSide);
+            if (area && !area->intersects(cell)) continue;
             if (!showMap || tiles.find(v.Layer, v.firstRow() + j, v.firstColumn() + k) < 0)
-                c.fillRect(
-                    QRect(kRuler + kTileSide * k, kRuler + kTileSide * j, kTileSide, kTileSide),
-                    kWhite);
+                c.fillRect(cell, kWhite);
+        }
 }
 
-void DrawGrid(QImage& image) {
+void drawGrid(QImage& image, const QRect* area) {
     Canvas c(image);
+    limitTo(c, area);
     c.setPen(PenStyle::Solid, 1, kRulerGrey);
     for (int x = kFirstEdge; x < image.width(); x += kTileSide)
         c.line(x, kRuler, x, image.height());
@@ -92,15 +130,176 @@ void DrawGrid(QImage& image) {
         c.line(kRuler, y, image.width(), y);
 }
 
-void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look) {
+void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                     const QRect* area) {
     const OverlayView view{v.firstRow(), v.firstColumn()};
     Canvas c(image);
     ClipToTileArea(c, image);
+    limitTo(c, area);
     if (look.items) {
         DrawItems(c, *d.Overlay, d.Symbols, view, look.itemNotes);
         DrawLines(c, *d.Overlay, view);
     }
     if (look.areaNames) DrawAreaNames(c, *d.Overlay, *look.areaNames, view, look.chinese);
+}
+
+} // namespace
+
+void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
+    if (image.isNull() || t.Layer != v.Layer || !v.showsTile(t.Row, t.Column)) return;
+    Canvas c(image);
+    c.drawImage(v.tileLeft(t.Column), v.tileTop(t.Row), t.Image);
+}
+
+namespace {
+
+// Whether DrawTiles paints every pixel of the tile area within kRulerReach of the rulers: the
+// grid's cells reach the image's edges, and each picture in the first row or column of the
+// view is opaque and fills its cell (a cell without one is filled white).
+bool coversRulerSpill(const QImage& image, const Viewport& v, const TileStore& tiles,
+                      bool showMap) {
+    if (kRuler + kTileSide * (v.VisibleColumns + 1) < image.width() ||
+        kRuler + kTileSide * (v.VisibleRows + 1) < image.height())
+        return false;
+    if (!showMap) return true;
+    for (int i = 0; i < kTileSlots; ++i) {
+        const TileSlot& t = tiles.slot(i);
+        if (!t.InUse || t.Row < 0 || t.Column < 0 || t.Layer != v.Layer) continue;
+        if (t.Row != v.firstRow() && t.Column != v.firstColumn()) continue;
+        if (t.Image.width() < kTileSide || t.Image.height() < kTileSide ||
+            t.Image.hasAlphaChannel())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                   const std::vector<QRect>& area) {
+    if (image.isNull()) return;
+    // The same steps as a settled RenderMap. The rulers are painted whole, as they change with
+    // every scroll; tiles, grid and overlays only inside each rectangle. Of the first rulers
+    // only what their numbers spill into the tile area could stay in sight; when opaque
+    // pictures or the white of empty cells cover that band, they are left out.
+    if (!coversRulerSpill(image, v, d.Tiles, look.map)) drawRulers(image, v, nullptr);
+    for (const QRect& rect : area) {
+        const QRect r = rect & image.rect();
+        if (r.isEmpty()) continue;
+        drawTiles(image, v, d.Tiles, look.map, true, &r);
+        if (look.grid) drawGrid(image, &r);
+        drawMapOverlays(image, v, d, look, &r);
+    }
+    drawRulers(image, v, nullptr);
+}
+
+namespace detail {
+
+// Text is measured by no font here: every character is taken as wide and as tall as any the
+// overlay fonts (11 and 12 points) can give, with room for the text's background box.
+constexpr int kCharBound = 24;
+constexpr int kPenMargin = 4;
+
+QRect TilePaintRect(const Viewport& v, const TileSlot& t) {
+    const QSize size = t.Image.size().expandedTo(QSize(kTileSide, kTileSide));
+    return QRect(QPoint(v.tileLeft(t.Column), v.tileTop(t.Row)), size);
+}
+
+QRect ItemPaintRect(const Viewport& v, const ItemEntry& it, const SymbolTable& symbols) {
+    const OverlayView view{v.firstRow(), v.firstColumn()};
+    const int left = view.tileLeft(it.Column) + it.BoxX, top = view.tileTop(it.Row) + it.BoxY;
+    int x0 = std::min(left, left + it.BoxWidth), x1 = std::max(left, left + it.BoxWidth);
+    int y0 = std::min(top, top + it.BoxHeight), y1 = std::max(top, top + it.BoxHeight);
+    const int g = symbols.findGroup(it.Symbol);
+    if (g >= 0)
+        for (int k = symbols.GroupStart[size_t(g)]; k < symbols.GroupStart[size_t(g + 1)]; ++k) {
+            const auto& rec = symbols.Records[size_t(k)].V;
+            const int pen = std::abs(rec[2]) + kPenMargin;
+            const int count = std::clamp(rec[12], 0, 9) + 1;
+            for (int i = 0; i < count; ++i) {
+                const int x = left + (it.BoxWidth / 10) * rec[size_t(13 + i)] / 10;
+                const int y = top + (it.BoxHeight / 10) * rec[size_t(23 + i)] / 10;
+                // Arcs reach the points mirrored through the first two.
+                const int mx = 2 * x - (left + (it.BoxWidth / 10) * rec[13] / 10);
+                const int my = 2 * y - (top + (it.BoxHeight / 10) * rec[23] / 10);
+                x0 = std::min({x0, x - pen, mx - pen, 2 * left - x - pen});
+                x1 = std::max({x1, x + pen, mx + pen, 2 * left - x + pen});
+                y0 = std::min({y0, y - pen, my - pen, 2 * top - y - pen});
+                y1 = std::max({y1, y + pen, my + pen, 2 * top - y + pen});
+            }
+        }
+    QRect r(QPoint(x0 - kPenMargin, y0 - kPenMargin), QPoint(x1 + kPenMargin, y1 + kPenMargin));
+    const QStringList notes = ItemNoteLines(it);
+    if (!notes.isEmpty()) {
+        qsizetype chars = 0;
+        for (const QString& n : notes)
+            chars = std::max(chars, n.size());
+        r |= QRect(left + it.BoxWidth - kPenMargin, top + it.BoxHeight - kCharBound,
+                   int(chars) * kCharBound + 2 * kPenMargin,
+                   10 * int(notes.size()) + 2 * kCharBound);
+    }
+    return r;
+}
+
+QRect LinePaintRect(const Viewport& v, const LineEntry& ln) {
+    const OverlayView view{v.firstRow(), v.firstColumn()};
+    const int left = view.tileLeft(ln.Column), top = view.tileTop(ln.Row);
+    const int pen = std::abs(ln.Pen[1]) + kPenMargin;
+    return QRect(QPoint(left + std::min(ln.X1, ln.X2) - pen, top + std::min(ln.Y1, ln.Y2) - pen),
+                 QPoint(left + std::max(ln.X1, ln.X2) + pen, top + std::max(ln.Y1, ln.Y2) + pen));
+}
+
+QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
+    const OverlayView view{v.firstRow(), v.firstColumn()};
+    const int x = view.tileLeft(e.Column) + e.X, y = view.tileTop(e.Row) + e.Y;
+    return QRect(x - kPenMargin - 2, y - kCharBound - 2,
+                 int(e.Name.size()) * kCharBound + 2 * kCharBound, 2 * kCharBound + 4);
+}
+
+} // namespace detail
+
+std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed) {
+    const int w = image.width(), h = image.height();
+    // Ruler numbers may reach this far into the tile area.
+    constexpr int spill = kRulerReach - kRuler;
+    std::vector<QRect> area{QRect(0, 0, w, kRuler + spill), QRect(0, 0, kRuler + spill, h)};
+    const bool vertical = reason == RowUp || reason == RowDown;
+    // Content moves towards the rulers (forward) or away from them (back).
+    const bool forward = reason == RowDown || reason == ColumnRight;
+    const int span = vertical ? h - kRuler : w - kRuler;
+    if (span <= kTileSide + spill) return {QRect(0, 0, w, h)};
+    const qsizetype bpl = image.bytesPerLine();
+    uchar* bits = image.bits();
+    const size_t px = sizeof(QRgb);
+    if (vertical) {
+        const size_t bytes = size_t(w - kRuler) * px;
+        if (forward) {
+            for (int y = kRuler; y + kTileSide < h; ++y)
+                std::memcpy(bits + y * bpl + kRuler * px,
+                            bits + (y + kTileSide) * bpl + kRuler * px, bytes);
+            area.push_back(QRect(kRulerReach, h - kTileSide, w, kTileSide));
+        } else {
+            for (int y = h - 1; y - kTileSide >= kRuler; --y)
+                std::memcpy(bits + y * bpl + kRuler * px,
+                            bits + (y - kTileSide) * bpl + kRuler * px, bytes);
+            // The rulers' spill moved with the picture: paint it anew where it went.
+            area.push_back(QRect(kRulerReach, kRulerReach, w, kTileSide));
+        }
+    } else {
+        const size_t bytes = size_t(w - kRuler - kTileSide) * px;
+        for (int y = kRuler; y < h; ++y) {
+            uchar* line = bits + y * bpl + kRuler * px;
+            if (forward)
+                std::memmove(line, line + kTileSide * px, bytes);
+            else
+                std::memmove(line + kTileSide * px, line, bytes);
+        }
+        area.push_back(forward ? QRect(w - kTileSide, kRulerReach, kTileSide, h)
+                               : QRect(kRulerReach, kRulerReach, kTileSide, h));
+    }
+    for (const QRect& c : changed)
+        if (!(c & image.rect()).isEmpty()) area.push_back(c & image.rect());
+    return area;
 }
 
 void RenderMap(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,

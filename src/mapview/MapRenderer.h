@@ -8,6 +8,10 @@
 #include "mapview/Viewport.h"
 
 #include <QImage>
+#include <QRegion>
+
+#include <algorithm>
+#include <vector>
 
 namespace kv {
 
@@ -28,6 +32,24 @@ struct MapLook {
 // the grid drawn over the overlays, as while a view is first laid out.
 void RenderMap(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
                bool settled);
+// A settled picture painted only inside the rectangles of `area`: the pixels there are those
+// RenderMap gives, the others are left as they are. Each rectangle is painted by itself: text
+// clipped to anything but a rectangle is drawn another way, with other pixels.
+void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                   const std::vector<QRect>& area);
+
+// The caches whose entries LoadedPaintExtent looks at.
+enum class LoadedKind { Tile, Item, Line, Area };
+// Where the loaded tiles and overlays that `picks(kind, slot, row, column)` picks may paint in
+// view v: a rectangle that holds every pixel they can touch (the tile pictures, item symbols
+// and notes, lines with their pen, area squares and names), empty when none is picked.
+template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, F&& picks);
+
+// After a scroll of one row or column (`reason` RowUp, RowDown, ColumnLeft, ColumnRight) from
+// a settled picture of the neighbouring view: moves the tile area of the image by one tile and
+// returns the area that must be painted anew, the uncovered line, the rulers and what they may
+// spill into the tile area. `changed` adds where what left and what arrived paint.
+std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed);
 
 // The parts, in the order RenderMap uses them.
 void DrawRulers(QImage& image, const Viewport& v);
@@ -39,5 +61,36 @@ void DrawGrid(QImage& image);
 void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look);
 // Sets the painter's clip to the tile area (right of and below the rulers).
 void ClipToTileArea(Canvas& c, const QImage& image);
+
+namespace detail {
+QRect TilePaintRect(const Viewport& v, const TileSlot& t);
+QRect ItemPaintRect(const Viewport& v, const ItemEntry& it, const SymbolTable& symbols);
+QRect LinePaintRect(const Viewport& v, const LineEntry& ln);
+QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e);
+} // namespace detail
+
+template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, F&& picks) {
+    QRect out;
+    for (int i = 0; i < kTileSlots; ++i) {
+        const TileSlot& t = d.Tiles.slot(i);
+        if (t.InUse && picks(LoadedKind::Tile, i, t.Row, t.Column))
+            out |= detail::TilePaintRect(v, t);
+    }
+    const OverlayCaches& o = *d.Overlay;
+    for (int i = 0; i < kItemSlots; ++i) {
+        const ItemEntry& it = o.Items[size_t(i)];
+        if (it.State != kStateFree && picks(LoadedKind::Item, i, it.Row, it.Column))
+            out |= detail::ItemPaintRect(v, it, d.Symbols);
+        const LineEntry& ln = o.Lines[size_t(i)];
+        if (ln.State != kStateFree && picks(LoadedKind::Line, i, ln.Row, ln.Column))
+            out |= detail::LinePaintRect(v, ln);
+    }
+    for (int i = 0; i < kAreaNameSlots; ++i) {
+        const AreaNameEntry& e = o.Areas[size_t(i)];
+        if (e.InUse && picks(LoadedKind::Area, i, e.Row, e.Column))
+            out |= detail::AreaPaintRect(v, e);
+    }
+    return out;
+}
 
 } // namespace kv

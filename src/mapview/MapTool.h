@@ -44,8 +44,13 @@ public:
     virtual bool postedCommand(DrawDiagram&, int /*id*/, long long /*param*/) { return false; }
 
     // After the map is painted anew: draw the tool's marks. The canvas is clipped to the tile
-    // area (the rulers stay clear).
+    // area (the rulers stay clear). After a one-line scroll only what changed is painted anew
+    // and the rest of the picture moves with the map, so marks must be tied to map positions.
     virtual void paint(DrawDiagram&, Canvas&) {}
+    // Whether the tool has marks on the picture now. A one-line scroll moves the picture and
+    // paints only the line that came in, which is right for the map alone: while any tool says
+    // true (the default, for a tool that cannot tell) the window repaints the whole picture.
+    virtual bool marksOnPicture(const DrawDiagram&) const { return true; }
     // The view changed (go-to, scroll, zoom, resize): positions kept in tile terms stay, marks
     // kept in pixels may need to be dropped.
     virtual void viewChanged(DrawDiagram&) {}

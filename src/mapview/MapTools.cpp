@@ -6,6 +6,7 @@
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapWindow.h"
 #include "mapview/PixelStudy.h"
+#include "mapview/PluginUse.h"
 #include "mapview/ProfileTool.h"
 #include "mapview/ShadedRelief.h"
 #include "mapview/ThreeDTool.h"
@@ -19,6 +20,7 @@ constexpr int kHighlightMs = 1600;
 } // namespace
 
 void InstallMapTools(DrawDiagram& w) {
+    UsePluginInThreeD();
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
     w.addTool(std::make_unique<ProfileTool>());

@@ -13,6 +13,8 @@ namespace kv {
 // name keeps the highlight for 1.6 seconds, until timer TimerFoundArea ends it.
 class FoundAreaHighlight : public MapTool {
 public:
+    // The highlight is drawn with the area names, which keep the window from moving the picture.
+    bool marksOnPicture(const DrawDiagram&) const override { return false; }
     QString name() const override { return QStringLiteral("found-area highlight"); }
     bool timer(DrawDiagram& w, int id) override;
 

@@ -144,32 +144,48 @@ void DrawDiagram::deferredLoad() {
 // ---- loading and painting --------------------------------------------------------------------
 
 void DrawDiagram::load(int reason) {
-    // Tiles are drawn as they arrive, so a slow library fills the window row by row.
-    loader_.load(*rec_, reason, [this](const TileSlot& t) {
-        if (rec_->MapDisplay == 1) DrawTile(buffer_, *rec_, t);
-    });
+    // Every load is followed by a repaint before events are handled again, so tiles are not
+    // drawn one by one as they arrive: the repaint draws each of them once.
+    loader_.load(*rec_, reason);
 }
 
 void DrawDiagram::reload(int reason) {
     rec_->Reason = reason;
+    const Viewport& v = *rec_;
+    const bool shift = canShift(reason);
+    // Where what leaves and what arrives paint: apart, as they lie on opposite sides.
+    std::vector<QRect> changed(2);
+    if (shift) {
+        // What the purge drops still paints in the old picture: where it painted is changed.
+        const int r0 = v.firstRow(), r1 = r0 + v.VisibleRows;
+        const int c0 = v.firstColumn(), c1 = c0 + v.VisibleColumns;
+        changed[0] = LoadedPaintExtent(v, data(), [&](LoadedKind, int, int row, int column) {
+            return row < r0 || row > r1 || column < c0 || column > c1;
+        });
+    }
     loader_.purge(*rec_, reason);
+    // The entries in use before the load: every other one arrives with it, whichever tile
+    // its key names.
+    std::array<std::vector<bool>, 4> kept;
+    if (shift) {
+        kept[0].resize(kTileSlots), kept[1].resize(kItemSlots), kept[2].resize(kItemSlots);
+        kept[3].resize(kAreaNameSlots);
+        LoadedPaintExtent(v, data(), [&](LoadedKind k, int i, int, int) {
+            kept[size_t(k)][size_t(i)] = true;
+            return false;
+        });
+    }
     load(reason);
-    repaintNow();
+    if (shift) {
+        // And so is where what arrived paints.
+        changed[1] = LoadedPaintExtent(
+            v, data(), [&](LoadedKind k, int i, int, int) { return !kept[size_t(k)][size_t(i)]; });
+        paintShifted(reason, changed);
+    } else {
+        repaintNow();
+    }
     for (auto& t : tools_)
         t->viewChanged(*this);
-}
-
-void DrawDiagram::paintAll(bool settled) {
-    if (buffer_.isNull()) return;
-    MapRecord& r = *rec_;
-    r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
-    r.RulerCount = 0;
-    r.RulerX = r.RulerY = -1;
-    renderPicture(buffer_, settled);
-    if (r.hasFocus() && !geoLayer())
-        drawFocusBox(kRuler + kTileSide * r.FocusColumn[size_t(r.Layer)] - 1,
-                     kRuler + kTileSide * r.FocusRow[size_t(r.Layer)] - 1);
-    update();
 }
 
 MapLook DrawDiagram::look() const {
@@ -190,6 +206,87 @@ void DrawDiagram::renderPicture(QImage& image, bool settled) {
     ClipToTileArea(c, image);
     for (auto& t : tools_)
         t->paint(*this, c);
+}
+
+bool DrawDiagram::canShift(int reason) const {
+    const PaintedView& p = painted_;
+    const MapRecord& r = *rec_;
+    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || r.FocusBoxX >= 0) return false;
+    for (const auto& t : tools_)
+        if (t->marksOnPicture(*this)) return false;
+    const MapLook now = look();
+    // Shown overlays are painted anew with the whole picture: moving them with the map has
+    // given pixels that differ from a whole repaint where their texts overlap.
+    const OverlayCaches& o = *data().Overlay;
+    if (now.items && o.itemCount() > 0) return false;
+    for (const AreaNameEntry& e : o.Areas)
+        if (e.InUse && (r.AreaNames.Display == 1 || e.Highlight)) return false;
+    const AreaNameOptions& a = r.AreaNames;
+    if (now.map != p.look.map || now.items != p.look.items || now.itemNotes != p.look.itemNotes ||
+        now.grid != p.look.grid || now.chinese != p.look.chinese ||
+        a.Display != p.areaNames.Display || a.Style != p.areaNames.Style ||
+        a.Category != p.areaNames.Category || a.Letters != p.areaNames.Letters)
+        return false;
+    const Viewport& was = p.view;
+    if (was.Layer != r.Layer || was.VisibleRows != r.VisibleRows ||
+        was.VisibleColumns != r.VisibleColumns)
+        return false;
+    const int dr = r.firstRow() - was.firstRow(), dc = r.firstColumn() - was.firstColumn();
+    switch (reason) {
+    case RowUp:
+        return dr == -1 && dc == 0;
+    case RowDown:
+        return dr == 1 && dc == 0;
+    case ColumnLeft:
+        return dr == 0 && dc == -1;
+    case ColumnRight:
+        return dr == 0 && dc == 1;
+    default:
+        return false;
+    }
+}
+
+void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
+    MapRecord& r = *rec_;
+    r.RulerCount = 0;
+    r.RulerX = r.RulerY = -1; // the rulers are painted anew
+    const std::vector<QRect> area = ShiftTileArea(buffer_, reason, changed);
+    shifted_ = true;
+    RenderMapArea(buffer_, r, data(), look(), area);
+    finishPaint(&area);
+}
+
+void DrawDiagram::paintAll(bool settled) {
+    if (buffer_.isNull()) return;
+    MapRecord& r = *rec_;
+    RenderMap(buffer_, r, data(), look(), settled);
+    shifted_ = false;
+    r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
+    r.RulerCount = 0;
+    r.RulerX = r.RulerY = -1;
+    painted_.valid = false;
+    finishPaint(nullptr);
+    painted_.valid = settled;
+}
+
+// The tools' marks and the focus box over a newly painted map; records what the buffer shows.
+void DrawDiagram::finishPaint(const std::vector<QRect>* area) {
+    MapRecord& r = *rec_;
+    for (size_t k = 0; k < (area ? area->size() : 1); ++k) {
+        Canvas c(buffer_);
+        ClipToTileArea(c, buffer_);
+        if (area) c.painter().setClipRect((*area)[k], Qt::IntersectClip);
+        for (auto& t : tools_)
+            t->paint(*this, c);
+    }
+    painted_.view = r;
+    painted_.look = look();
+    painted_.areaNames = r.AreaNames;
+    painted_.size = buffer_.size();
+    if (r.hasFocus() && !geoLayer())
+        drawFocusBox(kRuler + kTileSide * r.FocusColumn[size_t(r.Layer)] - 1,
+                     kRuler + kTileSide * r.FocusRow[size_t(r.Layer)] - 1);
+    update();
 }
 
 void DrawDiagram::repaintNow() {

@@ -10,6 +10,7 @@
 #include "catalogue/AreaSearch.h"
 #include "geo/LatLong.h"
 #include "mapview/MapLoader.h"
+#include "mapview/MapRenderer.h"
 #include "mapview/MapTool.h"
 #include "mapview/Overlays.h"
 #include "mapview/Viewport.h"
@@ -129,10 +130,16 @@ public:
     const MapData& data() const { return loader_.data(); }
     MapLoader& loader() { return loader_; }
     const QImage& backBuffer() const { return buffer_; }
-    QImage& backBuffer() { return buffer_; }
+    // Whoever draws on the buffer directly makes the next scroll paint the whole window.
+    QImage& backBuffer() {
+        painted_.valid = false;
+        return buffer_;
+    }
     bool ready() const { return ready_; }
     // Which parts of the map the window shows now (the renderer's MapLook).
     MapLook look() const;
+    // The last picture was a scroll's: moved by one line with only what changed painted anew.
+    bool lastPaintShifted() const { return shifted_; }
     // Focus tile's slot (-1 when there is no focus or no tile there).
     int focusTileSlot() const;
     bool jumpToAtFocus() const;
@@ -212,6 +219,11 @@ private:
     void deferredLoad();
     void load(int reason);
     void paintAll(bool settled);
+    // A settled picture of the view one row or column back is in the buffer, unchanged since:
+    // a scroll by that line may move it and paint only what changed.
+    bool canShift(int reason) const;
+    void paintShifted(int reason, const std::vector<QRect>& changed);
+    void finishPaint(const std::vector<QRect>* area);
     void drawFocusBox(int x, int y);
     void drawRulerMarks(int x, int y);
     void scroll(bool vertical, ScrollAction a, int position);
@@ -224,6 +236,15 @@ private:
     std::unique_ptr<MapRecord> rec_;
     MapLoader loader_;
     QImage buffer_;
+    // What the buffer's last settled picture shows.
+    struct PaintedView {
+        bool valid = false;
+        Viewport view;
+        MapLook look;
+        AreaNameOptions areaNames;
+        QSize size;
+    } painted_;
+    bool shifted_ = false;
     QTimer* loadTimer_ = nullptr;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;

@@ -366,9 +366,18 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
 
 // ---- loading ------------------------------------------------------------------------------
 
+OdbcStatement::FetchMode OverlayFetchMode(OverlayKind kind) {
+    return kind == OverlayKind::AreaNames ? OdbcStatement::FetchMode::Plain
+                                          : OdbcStatement::FetchMode::Extended;
+}
+
 int LoadItems(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches& caches) {
-    OdbcStatement st(h, OdbcStatement::FetchMode::Extended);
+    OdbcStatement st(h, OverlayFetchMode(OverlayKind::Items));
     if (!st.ok() || st.execute(sql) < 0) return -1;
+    return ReadItems(st, columnCount, caches);
+}
+
+int ReadItems(OdbcStatement& st, int columnCount, OverlayCaches& caches) {
     std::array<SQLINTEGER, 4> box{};
     for (int c = 1; c <= 7; ++c)
         st.bindText(c, 500);
@@ -408,8 +417,12 @@ int LoadItems(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
 }
 
 int LoadLines(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches& caches) {
-    OdbcStatement st(h, OdbcStatement::FetchMode::Extended);
+    OdbcStatement st(h, OverlayFetchMode(OverlayKind::Lines));
     if (!st.ok() || st.execute(sql) < 0) return -1;
+    return ReadLines(st, columnCount, caches);
+}
+
+int ReadLines(OdbcStatement& st, int columnCount, OverlayCaches& caches) {
     std::array<SQLINTEGER, 12> v{};
     st.bindText(1, 500);
     st.bindText(2, 500);
@@ -438,8 +451,12 @@ int LoadLines(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches
 }
 
 int LoadAreaNames(OdbcHandles& h, const QString& sql, OverlayCaches& caches) {
-    OdbcStatement st(h);
+    OdbcStatement st(h, OverlayFetchMode(OverlayKind::AreaNames));
     if (!st.ok() || st.execute(sql) < 0) return -1;
+    return ReadAreaNames(st, caches);
+}
+
+int ReadAreaNames(OdbcStatement& st, OverlayCaches& caches) {
     for (int c = 1; c <= 6; ++c)
         st.bindText(c, 255);
     int stored = 0;

@@ -5,6 +5,7 @@
 
 #include "catalogue/AreaSearch.h"
 #include "db/Odbc.h"
+#include "db/OdbcStatement.h"
 
 #include <QRgb>
 #include <QString>
@@ -160,6 +161,14 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
 int LoadItems(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches& caches);
 int LoadLines(OdbcHandles& h, const QString& sql, int columnCount, OverlayCaches& caches);
 int LoadAreaNames(OdbcHandles& h, const QString& sql, OverlayCaches& caches);
+// The same from a statement already executed (one prepared once and run with other keys):
+// the statement must have been made with the fetch mode below. Its rows are read, its column
+// bindings stay until the caller closes its cursor.
+enum class OverlayKind { Items, Lines, AreaNames };
+OdbcStatement::FetchMode OverlayFetchMode(OverlayKind kind);
+int ReadItems(OdbcStatement& st, int columnCount, OverlayCaches& caches);
+int ReadLines(OdbcStatement& st, int columnCount, OverlayCaches& caches);
+int ReadAreaNames(OdbcStatement& st, OverlayCaches& caches);
 // "SELECT * FROM SymbolD": at most 2 000 records, then the groups. Records read, or -1.
 int LoadSymbols(OdbcHandles& h, const QString& table, SymbolTable& symbols);
 

@@ -3,6 +3,7 @@
 #include "analysis/PixelPass.h"
 #include "mapview/ImageFilter.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PluginUse.h"
 #include "mapview/ShadedRelief.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
@@ -130,9 +131,34 @@ QString PixelStudy::pixelCountText(const DrawDiagram& w, bool* countsShown) cons
            Tx("; Hidden=", "; 消隐=") + QString::number(f->counts().hidden);
 }
 
+void PixelStudy::paint(DrawDiagram& w, Canvas& c) {
+    if (&c.image() == &w.backBuffer()) marksDrawn_ = false;
+}
+
+PixelPlugin& PixelStudy::plugin() const {
+    return plugin_ ? *plugin_ : ActivePixelPlugin();
+}
+
+bool PixelStudy::pluginReadout(DrawDiagram& w, int x, int y) {
+    PluginReadoutLines lines;
+    const int r = PluginPixelStudy(w, x, y, lines);
+    if (r == 0) return false; // no active plug-in: the study reads the pixel itself
+    if (r < 0) return true;   // the failure has been shown; nothing to draw for this point
+    text_ = lines.label;
+    value_ = lines.result;
+    lines_[1] = lines.label;
+    lines_[2] = pixelCountText(w);
+    if (Inside(w.backBuffer(), x, y)) drawPanel(w, x, y);
+    return true;
+}
+
 int PixelStudy::readout(DrawDiagram& w, int x, int y) {
     if (!on(w)) return 0;
-    if (plugin_->claims(x, y)) return 1;
+    if (plugin_) {
+        if (plugin_->claims(x, y)) return 1;
+    } else if (pluginReadout(w, x, y)) {
+        return 1;
+    }
     bool countsShown = false;
     const QString count = pixelCountText(w, &countsShown);
     const QImage& img = w.backBuffer();
@@ -226,6 +252,7 @@ void PixelStudy::breakpointReadout(DrawDiagram& w, int x, int y, int red, int gr
 
 void PixelStudy::drawPanel(DrawDiagram& w, int x, int y) {
     QImage& img = w.backBuffer();
+    marksDrawn_ = true;
     {
         Canvas c(img);
         c.painter().setClipRect(
@@ -323,6 +350,7 @@ void PixelStudy::drawHintLine(DrawDiagram& w) {
     const ColorCodingSet& coding = w.data().Coding;
     if (!coding.mask) return;
     QImage& img = w.backBuffer();
+    marksDrawn_ = true;
     if (img.isNull()) return;
     const int right = img.width(), bottom = img.height();
     const int top = bottom - kHintBarHeight;

@@ -35,6 +35,9 @@ public:
     bool mouseMove(DrawDiagram& w, int x, int y, bool leftHeld, bool rightHeld) override;
     bool rightButtonUp(DrawDiagram& w, int x, int y) override;
     bool command(DrawDiagram& w, int id) override;
+    // A repaint of the whole picture clears the panel and the hint bar.
+    void paint(DrawDiagram& w, Canvas& c) override;
+    bool marksOnPicture(const DrawDiagram&) const override { return marksDrawn_; }
 
     // The switch (toolbar Pixel, View and map-menu "Get Image Pixel Data"). Refused with a
     // message on a MASK or IMPO map whose current layer carries no data. Switching off also
@@ -65,9 +68,11 @@ public:
     // Clears what the last readout left (the filter's stop does this with the saved value).
     void clearReadout();
 
-    // The plug-in seam (analysis/PixelPlugin.h): nullptr restores "no plug-in".
-    void setPlugin(PixelPlugin* plugin) { plugin_ = plugin ? plugin : &NoPixelPlugin(); }
-    PixelPlugin& plugin() const { return *plugin_; }
+    // The plug-in seam (analysis/PixelPlugin.h). By default the study uses the plug-in host's
+    // active plug-in (mapview/PluginUse.h); setPlugin puts another in its place (tests), and
+    // nullptr goes back to the host's.
+    void setPlugin(PixelPlugin* plugin) { plugin_ = plugin; }
+    PixelPlugin& plugin() const;
     // Whether a 3D study window of this map is open (the hint bar's text follows it); set by the
     // 3D study's pairing.
     void setStudyOpen(bool open) { studyOpen_ = open; }
@@ -78,10 +83,12 @@ private:
     void breakpointReadout(DrawDiagram& w, int x, int y, int r, int g, int b, bool countsShown,
                            const QString& count);
     void drawPanel(DrawDiagram& w, int x, int y);
+    // The active plug-in's readout at (x, y); true when it took the point.
+    bool pluginReadout(DrawDiagram& w, int x, int y);
     void drawScale(DrawDiagram& w, int x, int y);
     bool scaleWanted(const DrawDiagram& w) const;
 
-    PixelPlugin* plugin_ = &NoPixelPlugin();
+    PixelPlugin* plugin_ = nullptr;
     bool studyOpen_ = false;
     QString text_, value_, hue_, luminosity_, hueText_;
     int saturation_ = 0;
@@ -89,6 +96,7 @@ private:
     int hintPhase_ = 0;
     bool scaleDrawn_ = false;
     int markerX_ = -1;
+    bool marksDrawn_ = false; // the panel or the hint bar is on the back buffer
 };
 
 } // namespace kv

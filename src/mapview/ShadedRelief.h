@@ -72,6 +72,7 @@ public:
     QString name() const override { return QStringLiteral("shaded relief"); }
     bool command(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
+    bool marksOnPicture(const DrawDiagram&) const override { return showing_; }
 
     // The whole command: off when showing; else the dialog and, on OK, the relief.
     // Returns 1 when the relief shows afterwards, else 0.

@@ -13,6 +13,7 @@ namespace kv {
 
 class StudyPairTool : public MapTool {
 public:
+    bool marksOnPicture(const DrawDiagram&) const override { return false; }
     explicit StudyPairTool(const StudyKind& kind) : kind_(&kind) {}
     // The map window is going: its study is told (kind.ownerClosing) and closes itself.
     ~StudyPairTool() override;

@@ -4,6 +4,7 @@
 #include "geo/LatLong.h"
 #include "mapview/MapCursors.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
 #include "platform/FrameLink.h"
@@ -38,8 +39,10 @@ void ExtractMapPatch(const DrawDiagram& w, int cx, int cy, int n, ThreeDGrid& gr
         // The plug-in works on a copy; on failure the unprocessed grid stays.
         auto processed = std::make_unique<ThreeDGrid>(grid);
         QString error;
-        if (hooks.processGrid(*processed, error) < 0)
-            ShowMessage(QStringLiteral("Error Message"), error);
+        if (hooks.processGrid(*processed, error) < 0) {
+            // An empty error: the plug-in host has already told the user.
+            if (!error.isEmpty()) ShowMessage(QStringLiteral("Error Message"), error);
+        }
         else
             grid = *processed;
     }
@@ -123,10 +126,12 @@ void ThreeDTool::open(DrawDiagram& w) {
 
 void ThreeDTool::onLinked(DrawDiagram& w, StudyWindow&) {
     map_ = &w;
+    if (PixelStudy* study = w.tool<PixelStudy>()) study->setStudyOpen(true);
     feedFocus();
 }
 
 void ThreeDTool::onUnlinked(DrawDiagram& w) {
+    if (PixelStudy* study = w.tool<PixelStudy>()) study->setStudyOpen(false);
     traversePending_ = false;
     traversed_ = false;
     w.repaintNow();

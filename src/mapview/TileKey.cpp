@@ -3,6 +3,8 @@
 #include "analysis/DataTiles.h"
 #include "db/SqlText.h"
 
+#include <algorithm>
+
 namespace kv {
 TileKeyParts ParseTileKey(const QString& key) {
     TileKeyParts p;
@@ -10,9 +12,27 @@ TileKeyParts ParseTileKey(const QString& key) {
     return p;
 }
 
+namespace {
+
+// Appends the key without the temporaries of a chain of QString sums: a reload builds a few
+// thousand of them.
+void appendTileKey(QString& out, const QString& prefix, int layer, int row, int column) {
+    out += prefix;
+    out += QLatin1Char('L');
+    out += QString::number(layer);
+    out += QLatin1Char('R');
+    out += QString::number(row);
+    out += QLatin1Char('C');
+    out += QString::number(column);
+}
+
+} // namespace
+
 QString MakeTileKey(const QString& prefix, int layer, int row, int column) {
-    return prefix + QLatin1Char('L') + QString::number(layer) + QLatin1Char('R') +
-           QString::number(row) + QLatin1Char('C') + QString::number(column);
+    QString key;
+    key.reserve(prefix.size() + 16);
+    appendTileKey(key, prefix, layer, row, column);
+    return key;
 }
 
 bool ParseJumpTo(const QString& link, TileKeyParts& target) {
@@ -22,18 +42,50 @@ bool ParseJumpTo(const QString& link, TileKeyParts& target) {
     return target.layer >= 0 && target.row >= 0 && target.column >= 0;
 }
 
-QString BuildKeyQuery(const KeyQuery& q) {
-    QString sql = QStringLiteral("SELECT * FROM ") + q.table + QStringLiteral(" WHERE ");
-    bool first = true;
+namespace {
+
+// The statement with `value(key)` for each key of the query.
+template <class Value> QString keyStatement(const KeyQuery& q, Value value) {
+    const int terms = std::max(0, q.to - q.from + 1);
+    QString sql;
+    sql.reserve(32 + q.table.size() + terms * (q.keyColumn.size() + q.prefix.size() + 24));
+    sql += QStringLiteral("SELECT * FROM ");
+    sql += q.table;
+    sql += QStringLiteral(" WHERE ");
     for (int v = q.from; v <= q.to; ++v) {
-        if (!first) sql += QStringLiteral(" OR ");
-        first = false;
-        const QString key = q.rowForm ? MakeTileKey(q.prefix, q.layer, q.fixed, v)
-                                      : MakeTileKey(q.prefix, q.layer, v, q.fixed);
-        sql += q.keyColumn + QLatin1Char('=') + SqlLiteral(key);
+        if (v != q.from) sql += QStringLiteral(" OR ");
+        sql += q.keyColumn;
+        sql += QLatin1Char('=');
+        value(sql, q.rowForm ? q.fixed : v, q.rowForm ? v : q.fixed);
     }
     if (q.ordered) sql += QStringLiteral(" ORDER BY KeyWord  ASC");
     return sql;
+}
+
+} // namespace
+
+QString BuildKeyQuery(const KeyQuery& q) {
+    const bool plainPrefix = !q.prefix.contains(QLatin1Char('\'')) && !q.prefix.contains(QChar());
+    return keyStatement(q, [&](QString& sql, int row, int column) {
+        if (plainPrefix) { // SqlLiteral would only add the apostrophes
+            sql += QLatin1Char('\'');
+            appendTileKey(sql, q.prefix, q.layer, row, column);
+            sql += QLatin1Char('\'');
+        } else {
+            sql += SqlLiteral(MakeTileKey(q.prefix, q.layer, row, column));
+        }
+    });
+}
+
+KeyedStatement BuildKeyStatement(const KeyQuery& q) {
+    KeyedStatement st;
+    st.values.reserve(size_t(std::max(0, q.to - q.from + 1)));
+    st.sql = keyStatement(q, [&](QString& sql, int row, int column) {
+        sql += QLatin1Char('?');
+        st.values.push_back(MakeTileKey(q.prefix, q.layer, row, column));
+    });
+    st.literal = [q] { return BuildKeyQuery(q); };
+    return st;
 }
 
 } // namespace kv

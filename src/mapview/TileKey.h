@@ -2,6 +2,8 @@
 // a row or a column of keyed records (tiles, area names, items, colour-coding tiles).
 #pragma once
 
+#include "db/TileRows.h"
+
 #include <QString>
 
 namespace kv {
@@ -38,5 +40,8 @@ struct KeyQuery {
     bool ordered = true;
 };
 QString BuildKeyQuery(const KeyQuery& q);
+// The same statement with a `?` for each key and the keys as its values (db/TileRows.h); its
+// literal() is BuildKeyQuery's statement.
+KeyedStatement BuildKeyStatement(const KeyQuery& q);
 
 } // namespace kv

@@ -34,23 +34,34 @@ size_t UncompressedBytes(const uchar* header, int depth) {
 }
 
 // Copies header, colour table or masks and pixel bytes of an uncompressed packed bitmap laid
-// out at the slot offsets from src (srcSize bytes) into the slot.
-void CopyLaidOut(const uchar* src, size_t srcSize, uchar* slot) {
+// out at the slot offsets from src (srcSize bytes, at least the header) into the slot. Returns
+// how many leading bytes of the slot it wrote; the bytes after them are left as they were.
+size_t CopyLaidOut(const uchar* src, size_t srcSize, uchar* slot) {
     const int planes = U16(src + 12);
     const int bitCount = U16(src + 14);
     const quint32 compression = U32(src + 16);
     quint32 imageSize = U32(src + 20);
     std::memcpy(slot, src, kHeader);
     const int offset = TilePixelOffset(planes, bitCount, compression);
-    if (offset < 0) return; // no drawable depth: the header alone is kept
+    if (offset < 0) return kHeader; // no drawable depth: the header alone is kept
     const size_t start = size_t(offset);
-    if (srcSize < start) return;
+    if (srcSize < start) return kHeader;
     std::memcpy(slot + kHeader, src + kHeader, start - kHeader); // colour table or masks
     size_t count = imageSize;
     if (count == 0) count = UncompressedBytes(src, bitCount);
     count = std::min({count, kTilePictureBytes - start, srcSize - start});
     std::memcpy(slot + start, src + start, count);
+    return start + count;
 }
+
+// Clears the slot after its first `written` bytes.
+void ClearAfter(uchar* slot, size_t written) {
+    std::memset(slot + written, 0, kTilePictureBytes - written);
+}
+
+// The largest pixel offset: a picture at least this long has its header and colour table in
+// its own bytes, so it is read in place rather than from a zero-padded copy.
+constexpr size_t kLargestPixelOffset = 1064;
 
 } // namespace
 
@@ -136,14 +147,26 @@ void BuildUniformTile(uchar* slot, int red, int green, int blue) {
 }
 
 int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* why) {
-    std::memset(slot, 0, kTilePictureBytes);
     if (!picture) size = 0;
     size = std::min(size, kTilePictureBytes);
 
+    // Each way below writes a leading part of the slot and clears the rest, which leaves the
+    // same bytes as clearing the whole slot first.
     int red, green, blue;
     if (ReadUniformTile(picture, size, red, green, blue)) {
         BuildUniformTile(slot, red, green, blue);
+        ClearAfter(slot, kHeader + kUniformImageSize);
         return 0;
+    }
+
+    // An uncompressed picture long enough to hold any header and colour table is copied in
+    // place: the zeros past its end would only be copied into a slot tail that is cleared.
+    if (size >= kLargestPixelOffset) {
+        const quint32 compression = U32(picture + 16);
+        if (compression == kBiRgb || compression == kBiBitfields) {
+            ClearAfter(slot, CopyLaidOut(picture, size, slot));
+            return 0;
+        }
     }
 
     // The picture as it sits in the zero-cleared picture buffer.
@@ -157,22 +180,24 @@ int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* wh
     const quint32 compression = U32(src + 16);
     const quint32 imageSize = U32(src + 20);
     if (compression == kBiRgb || compression == kBiBitfields) {
-        CopyLaidOut(src, kTilePictureBytes, slot);
+        ClearAfter(slot, CopyLaidOut(src, kTilePictureBytes, slot));
         return 0;
     }
 
     const int offset = TilePixelOffset(planes, bitCount, compression);
-    if (offset < 0)
+    if (offset < 0) {
+        ClearAfter(slot, 0);
         return Refuse(why, QStringLiteral("%1 bits per pixel").arg(qint64(planes) * bitCount));
+    }
     size_t bitsSize = kTilePictureBytes - size_t(offset);
     if (imageSize != 0) bitsSize = std::min<size_t>(bitsSize, imageSize);
     std::vector<uchar> result;
     if (DecompressDib(src, size_t(offset), src + offset, bitsSize, result, kTilePictureBytes,
                       why) != 0) {
-        std::memset(slot, 0, kTilePictureBytes);
+        ClearAfter(slot, 0);
         return -1;
     }
-    CopyLaidOut(result.data(), result.size(), slot);
+    ClearAfter(slot, CopyLaidOut(result.data(), result.size(), slot));
     return 0;
 }
 

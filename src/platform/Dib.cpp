@@ -330,12 +330,18 @@ QImage DecodeDibPixels(const DibHeader& h, const uchar* table, size_t tableSize,
                 dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
             }
             break;
-        case 24:
-            for (int x = 0; x < W; ++x) {
+        case 24: {
+            // Blue, green, red are the low three bytes of a little-endian word; the last pixel
+            // of a row is read byte by byte so that no read passes the row's end.
+            int x = 0;
+            for (; x + 1 < W; ++x)
+                dst[x] = (U32(src + 3 * x) & 0xFFFFFFu) | 0xFF000000u;
+            for (; x < W; ++x) {
                 const uchar* p = src + 3 * x;
                 dst[x] = qRgb(p[2], p[1], p[0]);
             }
             break;
+        }
         case 32:
             if (plain32) {
                 for (int x = 0; x < W; ++x)

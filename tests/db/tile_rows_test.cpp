@@ -2,6 +2,7 @@
 // manager and SQLite3 driver in a private configuration, with the values the driver delivers.
 #include "OdbcSandbox.h"
 #include "db/Odbc.h"
+#include "db/SqlText.h"
 #include "db/TileRows.h"
 #include "platform/Messages.h"
 
@@ -123,6 +124,60 @@ TEST_P(TileRowsTest, KeyQueriesComeInKeyOrderAndTheReaderStopsWhenAsked) {
     EXPECT_EQ(read(sql, rows, 28000, 2), 2);
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(read("SELECT * FROM GeogMapD WHERE KeyWord='none'", rows), 0);
+}
+
+// A keyed statement gives the rows of its literal form, the first time and again with other
+// keys; one that cannot run fails as its literal does.
+TEST_P(TileRowsTest, KeyedStatementsGiveTheRowsOfTheirLiteral) {
+    Sqlite(file, "INSERT INTO GeogMapD VALUES('ML0R1C2', '', X'02', 1);"
+                 "INSERT INTO GeogMapD VALUES('O''ML0R1C1', '', X'01', 2);"
+                 "INSERT INTO GeogMapD VALUES('ML0R2C1', '', X'09', 3);"
+                 "INSERT INTO GeogMapD VALUES('ML0R2C2', '', X'0A', 4);");
+    open();
+    auto keyed = [](const QString& table, std::vector<QString> keys) {
+        kv::KeyedStatement st;
+        st.sql = "SELECT * FROM " + table + " WHERE KeyWord=? OR KeyWord=? ORDER BY KeyWord  ASC";
+        st.values = keys;
+        st.literal = [table, keys] {
+            QString sql = "SELECT * FROM " + table + " WHERE ";
+            for (size_t i = 0; i < keys.size(); ++i)
+                sql += QString(i ? " OR " : "") + "KeyWord=" + kv::SqlLiteral(keys[i]);
+            return sql + " ORDER BY KeyWord  ASC";
+        };
+        return st;
+    };
+    auto rowsOf = [&](const kv::KeyedStatement& st, std::vector<Got>& rows) {
+        rows.clear();
+        return reader->read(st, 28000, [&](const kv::TileRow& r) {
+            rows.push_back(
+                {r.key, r.link, QByteArray(reinterpret_cast<const char*>(r.data), int(r.size))});
+            return true;
+        });
+    };
+    const std::vector<std::vector<QString>> keySets = {
+        {"O'ML0R1C1", "ML0R1C2"},
+        {"ML0R2C2", QString("ML0R2C1") + QChar(0)}, // the NUL is dropped, as SqlLiteral drops it
+        {"none", "ML0R2C2"},
+    };
+    for (const auto& keys : keySets) {
+        const kv::KeyedStatement st = keyed("GeogMapD", keys);
+        std::vector<Got> rows, literal;
+        const int n = read(st.literal(), literal);
+        EXPECT_EQ(rowsOf(st, rows), n);
+        ASSERT_EQ(rows.size(), literal.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].key, literal[i].key);
+            EXPECT_EQ(rows[i].data, literal[i].data);
+        }
+    }
+    std::vector<Got> rows;
+    ASSERT_EQ(rowsOf(keyed("GeogMapD", keySets[0]), rows), 2);
+    EXPECT_EQ(rows[0].key, "ML0R1C2");
+    EXPECT_EQ(rows[1].key, "O'ML0R1C1");
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(rowsOf(keyed("Missing", keySets[0]), rows), -1);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].second.contains("no such table"));
 }
 
 // Values the driver converts in its own ways, between ordinary rows: the SQLite way hands the

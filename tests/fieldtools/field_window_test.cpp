@@ -88,6 +88,8 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     auto w = open();
     ASSERT_TRUE(w->ready());
     ASSERT_TRUE(w->geoLayer());
+    // The pixel study's panel covers the top left of the view, where the band is checked.
+    w->record().PixelStudy = 0;
     w->onCommand(kv::cmd::ToolsDistance);
     EXPECT_EQ(w->record().ToolCode, kv::ModeDistance);
     EXPECT_TRUE(w->toolActive());

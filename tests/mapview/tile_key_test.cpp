@@ -1,3 +1,4 @@
+#include "db/SqlText.h"
 #include "mapview/TileKey.h"
 #include "mapview/TileStore.h"
 
@@ -33,6 +34,28 @@ TEST(TileKey, QueryFormsQuoteTheKeys) {
     q.ordered = false;
     q.from = q.to = 9;
     EXPECT_EQ(kv::BuildKeyQuery(q), "SELECT * FROM GeogMapD WHERE KeyWord='O''MapL1R9C4'");
+}
+
+// The keyed form: a marker per key, the keys as values, and the literal form beside it. A prefix
+// with an apostrophe or a NUL is written in as SqlLiteral writes it.
+TEST(TileKey, KeyedStatementsCarryTheKeysAsValues) {
+    const QString nul = QStringLiteral("M") + QChar(0) + QStringLiteral("x");
+    for (const QString& prefix : {QStringLiteral("Map"), QStringLiteral("O'Map"), nul}) {
+        SCOPED_TRACE(prefix.toStdString());
+        kv::KeyQuery q{"GeogMapD", "KeyWord", prefix, 2, false, 7, 3, 5, true};
+        const kv::KeyedStatement st = kv::BuildKeyStatement(q);
+        EXPECT_EQ(st.sql, "SELECT * FROM GeogMapD WHERE KeyWord=? OR KeyWord=? OR KeyWord=?"
+                          " ORDER BY KeyWord  ASC");
+        ASSERT_EQ(st.values.size(), 3u);
+        EXPECT_EQ(st.values[0], kv::MakeTileKey(prefix, 2, 3, 7));
+        EXPECT_EQ(st.values[2], kv::MakeTileKey(prefix, 2, 5, 7));
+        EXPECT_EQ(st.literal(), kv::BuildKeyQuery(q));
+        QString expected = "SELECT * FROM GeogMapD WHERE ";
+        for (int row = 3; row <= 5; ++row)
+            expected += QString(row > 3 ? " OR " : "") +
+                        "KeyWord=" + kv::SqlLiteral(kv::MakeTileKey(prefix, 2, row, 7));
+        EXPECT_EQ(kv::BuildKeyQuery(q), expected + " ORDER BY KeyWord  ASC");
+    }
 }
 
 TEST(TileStore, HoldsAThousandTilesAndRefusesMore) {
