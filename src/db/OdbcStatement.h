@@ -47,8 +47,9 @@ public:
     // SQLExecDirect with the text's UTF-8 bytes (length given explicitly). 0 or -1.
     int execute(const QString& sql);
     int execute(const QByteArray& sqlUtf8);
-    // SQLTables with no catalogue, schema or table pattern and the given table type.
-    int tables(const char* tableType);
+    // SQLTables with no catalogue or table pattern and the given table type; the tables of
+    // every schema, or of `schema` alone when one is given.
+    int tables(const char* tableType, const QString& schema = {});
     // SQLGetTypeInfo for all types.
     int typeInfo();
 
