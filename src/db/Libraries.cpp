@@ -290,10 +290,10 @@ bool IsDriverInstalled(const QString& name) {
     SQLCHAR attributes[200];
     SQLSMALLINT descriptionLength = 0, attributesLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (!found && SQL_SUCCEEDED(SQLDrivers(env, direction, description,
-                                              SQLSMALLINT(sizeof description), &descriptionLength,
-                                              attributes, SQLSMALLINT(sizeof attributes),
-                                              &attributesLength))) {
+    while (!found &&
+           SQL_SUCCEEDED(SQLDrivers(env, direction, description, SQLSMALLINT(sizeof description),
+                                    &descriptionLength, attributes, SQLSMALLINT(sizeof attributes),
+                                    &attributesLength))) {
         direction = SQL_FETCH_NEXT;
         found = name == QString::fromUtf8(reinterpret_cast<const char*>(description));
     }

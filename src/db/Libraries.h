@@ -51,7 +51,7 @@ struct LibraryPlanEntry {
     QString Description;    // "Korvane Symbol library", ...
     bool Register = false;  // false: the entry keeps its name but gets no data source
     std::optional<ServerLibraryRef> Server; // a server library (the folder is then empty)
-    QString Problem;        // why the folder field cannot be used ("" when it can)
+    QString Problem;                        // why the folder field cannot be used ("" when it can)
 };
 using LibraryPlan = std::array<LibraryPlanEntry, kLibraryEntries>;
 

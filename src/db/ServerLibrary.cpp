@@ -1,5 +1,7 @@
 #include "db/ServerLibrary.h"
 
+#include "platform/AppGlobals.h"
+
 namespace kv {
 
 namespace {
@@ -45,27 +47,29 @@ std::optional<ServerLibraryRef> ParseServerFolderField(const QString& field,
         if (error) *error = why;
         return std::nullopt;
     };
-    if (!IsServerFolderField(field)) return fail(QStringLiteral("not a server library field"));
+    if (!IsServerFolderField(field))
+        return fail(Tx("'%1' does not name a server library", "'%1' 不是服务器资料库").arg(field));
     const QString rest = field.mid(int(sizeof kServerFieldPrefix) - 1);
     const qsizetype slash = rest.indexOf(u'/');
     ServerLibraryRef ref;
     ref.Service = slash < 0 ? rest : rest.left(slash);
     ref.Schema = (slash < 0 ? defaultSchema : rest.mid(slash + 1)).toLower() + number;
     if (!IsServiceName(ref.Service))
-        return fail(QStringLiteral("'%1' is not a usable service name").arg(ref.Service));
+        return fail(
+            Tx("'%1' is not a usable service name", "'%1' 不是可用的服务名称").arg(ref.Service));
     if (!IsSchemaName(ref.Schema))
-        return fail(QStringLiteral("'%1' is not a usable schema name").arg(ref.Schema));
+        return fail(
+            Tx("'%1' is not a usable schema name", "'%1' 不是可用的模式名称").arg(ref.Schema));
     return ref;
 }
 
-std::vector<std::pair<QString, QString>> ServerDataSourceKeys(const ServerLibraryRef& ref,
-                                                              const QString& description,
-                                                              bool readOnly) {
+std::vector<std::pair<QString, QString>>
+ServerDataSourceKeys(const ServerLibraryRef& ref, const QString& description, bool readOnly) {
     // Both names passed the checks above, so neither can add a libpq option of its own.
     return {
         {QStringLiteral("Description"), description},
-        {QStringLiteral("Pqopt"), QStringLiteral("service=%1 options=-csearch_path=%2")
-                                      .arg(ref.Service, ref.Schema)},
+        {QStringLiteral("Pqopt"),
+         QStringLiteral("service=%1 options=-csearch_path=%2").arg(ref.Service, ref.Schema)},
         {QStringLiteral("ReadOnly"), readOnly ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("ByteaAsLongVarBinary"), QStringLiteral("1")},
         {QStringLiteral("TextAsLongVarchar"), QStringLiteral("1")},

@@ -61,9 +61,8 @@ QString DefaultServerSchema(const QString& baseName, bool extension);
 // the schema as libpq options (search_path), read-only when marked, bytea described as long
 // binary and text as long text (as the library tables are described from a file). No host,
 // user or password: those come from the service.
-std::vector<std::pair<QString, QString>> ServerDataSourceKeys(const ServerLibraryRef& ref,
-                                                              const QString& description,
-                                                              bool readOnly);
+std::vector<std::pair<QString, QString>>
+ServerDataSourceKeys(const ServerLibraryRef& ref, const QString& description, bool readOnly);
 
 // Whether `name` is an accepted service / schema name (see above).
 bool IsServiceName(const QString& name);

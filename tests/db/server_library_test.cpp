@@ -28,10 +28,10 @@ TEST(ServerLibraryFields, NameAServiceAndASchemaPerLibrary) {
         const char* schema;
     };
     const Expect expected[] = {
-        {0, "KVKVSymbolLib", "dbsymbo"},  {2, "KVKVDiagramLib", "dbdiagr"},
-        {3, "KVKVPhotoLib", "dbphot"},    {4, "KVKVObjDiagLib", "dbobjdg"},
-        {5, "KVKVObjectLib", "dbobj"},    {6, "KVKVUnitManagingLib", "kviumdb"},
-        {7, "KVKVMapExLib", "dbmapex"},   {8, "KVKVMapLib0", "maps0"},
+        {0, "KVKVSymbolLib", "dbsymbo"}, {2, "KVKVDiagramLib", "dbdiagr"},
+        {3, "KVKVPhotoLib", "dbphot"},   {4, "KVKVObjDiagLib", "dbobjdg"},
+        {5, "KVKVObjectLib", "dbobj"},   {6, "KVKVUnitManagingLib", "kviumdb"},
+        {7, "KVKVMapExLib", "dbmapex"},  {8, "KVKVMapLib0", "maps0"},
         {10, "KVKVMapLib2", "maps2"},
     };
     for (const Expect& e : expected) {
@@ -73,11 +73,12 @@ TEST(ServerLibraryFields, RefuseNamesThatCouldChangeTheSettings) {
         EXPECT_FALSE(
             kv::ParseServerFolderField(QString::fromUtf8(field), "dbmap", {}, &why).has_value());
         EXPECT_FALSE(why.isEmpty());
-        const kv::LibraryPlan p = kv::PlanLibraries(
-            Fields("Symbol", QString::fromUtf8(field), "0"), "/app", u'/');
+        const kv::LibraryPlan p =
+            kv::PlanLibraries(Fields("Symbol", QString::fromUtf8(field), "0"), "/app", u'/');
         EXPECT_FALSE(p[1].Problem.isEmpty());
     }
-    const auto ok = kv::ParseServerFolderField("postgresql:team-1.office/Atlas_2", "x", "", nullptr);
+    const auto ok =
+        kv::ParseServerFolderField("postgresql:team-1.office/Atlas_2", "x", "", nullptr);
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->Service, "team-1.office");
     EXPECT_EQ(ok->Schema, "atlas_2");
@@ -94,8 +95,8 @@ TEST(ServerLibraryFields, TheDataSourceNamesTheServiceOnly) {
     for (const char* never : {"Password", "Servername", "Username", "Port", "host", "user="})
         EXPECT_FALSE(text.contains(QLatin1String(never), Qt::CaseInsensitive)) << never;
     const auto writable = kv::ServerDataSourceKeys({"team", "dbmap"}, "d", false);
-    EXPECT_TRUE(std::count(writable.begin(), writable.end(),
-                           std::pair<QString, QString>{"ReadOnly", "0"}));
+    EXPECT_TRUE(
+        std::count(writable.begin(), writable.end(), std::pair<QString, QString>{"ReadOnly", "0"}));
 }
 
 } // namespace

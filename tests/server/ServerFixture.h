@@ -13,8 +13,8 @@
 namespace kvtest {
 
 struct ServerCluster {
-    QString skip;                 // why there is no cluster ("" when there is one)
-    QMap<QString, QString> env;   // KV_PG_ROOT, PGSERVICEFILE, PGPASSFILE, KV_*_LIBRARY
+    QString skip;               // why there is no cluster ("" when there is one)
+    QMap<QString, QString> env; // KV_PG_ROOT, PGSERVICEFILE, PGPASSFILE, KV_*_LIBRARY
     QString serverLibrary() const { return env.value(QStringLiteral("KV_SERVER_LIBRARY")); }
     QString sqliteLibrary() const { return env.value(QStringLiteral("KV_SQLITE_LIBRARY")); }
 };
@@ -32,7 +32,8 @@ inline const ServerCluster& Cluster() {
         }
         QFile env(state + QStringLiteral("/env"));
         if (!env.open(QIODevice::ReadOnly)) {
-            c.skip = QStringLiteral("the pg_cluster fixture did not run (run the tests with ctest)");
+            c.skip =
+                QStringLiteral("the pg_cluster fixture did not run (run the tests with ctest)");
             return c;
         }
         for (const QByteArray& line : env.readAll().split('\n')) {

@@ -115,7 +115,7 @@ KV_SERVER_LIBRARY=$state/lib-server
 KV_SQLITE_LIBRARY=$state/lib-sqlite
 ENV
   # The same library twice: once on the server, once as files (the maker is deterministic).
-  "$libmake" --quiet --force --max-size "$maxsize" --server kvteam --reader korvane_reader \
+  "$libmake" --quiet --force --max-size "$maxsize" --prefix Team --server kvteam --reader korvane_reader \
     "$state/lib-server"
   "$libmake" --quiet --force --max-size "$maxsize" "$state/lib-sqlite"
   ;;

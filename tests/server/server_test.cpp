@@ -80,9 +80,9 @@ public:
         SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
         const QByteArray text =
             "Driver={PostgreSQL Unicode};Pqopt={service=" + service.toUtf8() + "}";
-        connected_ = SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.constData(),
-                                                    SQL_NTS, nullptr, 0, nullptr,
-                                                    SQL_DRIVER_NOPROMPT));
+        connected_ =
+            SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.constData(), SQL_NTS,
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
     }
     ~ServerConnection() {
         if (connected_) SQLDisconnect(dbc_);
@@ -150,10 +150,9 @@ TEST_F(ServerLibrary, RenderDrawsTheSamePixelsAsFromFiles) {
                                       kvtest::Cluster().serverLibrary()};
         for (int i = 0; i < 2; ++i) {
             const QString png = sandbox.file(QStringLiteral("%1-%2.png").arg(v.map).arg(i));
-            const kvtest::ToolRun run =
-                kvtest::RunTool(KORVANE_RENDER_EXE, QStringList{libraries[i], v.map, "--size",
-                                                                "800x500", "-o", png} +
-                                                        v.args);
+            const kvtest::ToolRun run = kvtest::RunTool(
+                KORVANE_RENDER_EXE,
+                QStringList{libraries[i], v.map, "--size", "800x500", "-o", png} + v.args);
             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
             ASSERT_TRUE(pictures[i].load(png));
         }
@@ -192,13 +191,12 @@ TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
             EXPECT_GE(pairs.size(), 5u);
             kv::ScriptedDialogs dialogs;
             for (auto [m, s] : pairs) {
-                dialogs.answers.insert({101, kv::DialogAnswer{true, [m, s](void* p) {
-                                                                  auto* model =
-                                                                      static_cast<kv::OpenMapModel*>(
-                                                                          p);
-                                                                  model->selectMain(m);
-                                                                  model->selectSub(s);
-                                                              }}});
+                dialogs.answers.insert(
+                    {101, kv::DialogAnswer{true, [m, s](void* p) {
+                                               auto* model = static_cast<kv::OpenMapModel*>(p);
+                                               model->selectMain(m);
+                                               model->selectSub(s);
+                                           }}});
                 frame.onCommand(kv::cmd::ToolOpen);
                 const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
                 auto* w = subs.isEmpty() ? nullptr
@@ -223,6 +221,9 @@ TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
         kv::AccessG::setLibraryHooks({});
         return shown;
     };
+    // The server library's data sources have a prefix of their own: within one process, a
+    // data source name the driver manager has seen with one driver is not taken up again with
+    // another.
     const auto files = openAll(kvtest::Cluster().sqliteLibrary());
     const auto server = openAll(kvtest::Cluster().serverLibrary());
     ASSERT_EQ(server.size(), files.size());
@@ -243,8 +244,8 @@ TEST_F(ServerLibrary, FourReadersWhileAFifthAddsAMap) {
     const QString added = QStringLiteral("Added-%1").arg(QDateTime::currentMSecsSinceEpoch());
 
     QProcess writer;
-    writer.start(KORVANE_LIBMAKE_EXE, {"--quiet", "--max-size", "360", "--server", "kvteam",
-                                       "--add-map", added});
+    writer.start(KORVANE_LIBMAKE_EXE, {"--quiet", "--max-size", "360", "--prefix", "Team",
+                                       "--server", "kvteam", "--add-map", added});
     ASSERT_TRUE(writer.waitForStarted());
     struct Reader {
         std::unique_ptr<QProcess> p;
@@ -306,10 +307,11 @@ TEST_F(ServerLibrary, TheReadRoleCannotWrite) {
 
 TEST_F(ServerLibrary, BrokenServerSettingsSayWhatIsWrong) {
     {
-        // A schema the read role has no rights on.
+        // A schema whose tables the read role may not read.
         ServerConnection admin(QStringLiteral("kvteam"));
         ASSERT_TRUE(admin.connected());
         EXPECT_EQ(admin.run("CREATE SCHEMA IF NOT EXISTS locked"), "");
+        EXPECT_EQ(admin.run("GRANT USAGE ON SCHEMA locked TO korvane_reader"), "");
         for (const char* t : {"diagramh", "netdev", "netline"})
             EXPECT_EQ(admin.run(QStringLiteral("CREATE TABLE IF NOT EXISTS locked.%1 (a text)")
                                     .arg(QLatin1String(t))),

@@ -1895,9 +1895,7 @@ void moveToServer(const fs::path& folder, const Options& o, const ProgressFn& pr
     std::string error;
     ProgressFn upload;
     if (progress)
-        upload = [&](double f, const std::string& what) {
-            progress(f, "server: " + what);
-        };
+        upload = [&](double f, const std::string& what) { progress(f, "server: " + what); };
     if (WriteToServer(o.server, files, mode, o.readerRole, error, upload) != 0)
         throw std::runtime_error(error);
     for (const ServerFile& f : files)
@@ -1906,8 +1904,8 @@ void moveToServer(const fs::path& folder, const Options& o, const ProgressFn& pr
 
 int addMapToServer(const Options& options, std::string& error, const ProgressFn& progress) {
     std::error_code ec;
-    const fs::path tmp = fs::temp_directory_path() /
-                         ("korvane-libmake." + std::to_string(getpid()) + ".add-map");
+    const fs::path tmp =
+        fs::temp_directory_path() / ("korvane-libmake." + std::to_string(getpid()) + ".add-map");
     fs::remove_all(tmp, ec);
     try {
         fs::create_directories(tmp);

@@ -52,7 +52,8 @@ private:
 
 std::string text(sqlite3_stmt* st, int column) {
     const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, column)))
+    return t ? std::string(reinterpret_cast<const char*>(t),
+                           size_t(sqlite3_column_bytes(st, column)))
              : std::string();
 }
 
@@ -79,7 +80,9 @@ std::vector<TableShape> readShapes(SqliteFile& f) {
     std::vector<TableShape> tables;
     f.each("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
            "ORDER BY rowid",
-           [&](sqlite3_stmt* st) { tables.push_back({text(st, 0), {}, {}}); });
+           [&](sqlite3_stmt* st) {
+               tables.push_back({text(st, 0), {}, {}});
+           });
     for (TableShape& t : tables) {
         f.each("PRAGMA table_info(" + sqliteName(t.name) + ")",
                [&](sqlite3_stmt* st) { t.columns.emplace_back(text(st, 1), text(st, 2)); });
@@ -251,7 +254,8 @@ int WriteToServer(const std::string& service, const std::vector<ServerFile>& fil
                 throw std::runtime_error("the library '" + files[i].schema +
                                          "' is already on the server of service '" + service +
                                          "' (use --force to replace it)");
-            if (mode == ServerWrite::Replace && exists) server.exec("DROP SCHEMA " + schema + " CASCADE");
+            if (mode == ServerWrite::Replace && exists)
+                server.exec("DROP SCHEMA " + schema + " CASCADE");
             if (mode != ServerWrite::Append) server.exec("CREATE SCHEMA " + schema);
 
             for (const TableShape& t : shapes[i]) {
@@ -295,8 +299,8 @@ int WriteToServer(const std::string& service, const std::vector<ServerFile>& fil
                         for (const std::string& c : ix.columns)
                             cols += (cols.empty() ? "" : ", ") + server.name(c);
                         server.exec(std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") +
-                                    "INDEX " + server.name(ix.name) + " ON " + table + " (" +
-                                    cols + ")");
+                                    "INDEX " + server.name(ix.name) + " ON " + table + " (" + cols +
+                                    ")");
                     }
                 }
             }
