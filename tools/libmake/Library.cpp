@@ -1796,6 +1796,9 @@ void Builder::run() {
     openFiles();
     if (!opt_.addMap.empty()) {
         writeFormsMap(opt_.addMap);
+        // Filed under a category of its own, so that Open map offers it.
+        unit_->insert(kCategory,
+                      {"Added maps", opt_.addMap, opt_.addMap, "Picture-form test card"});
         closeFiles();
         return;
     }
