@@ -83,13 +83,29 @@ QStringList CheckLibraryFolder(const QString& folder, const SysNameFields& field
     }
 
     const LibraryPlan plan = PlanLibraries(fields, folder, QDir::separator());
+    bool onServer = false;
     for (const LibraryPlanEntry& e : plan) {
         if (!e.Register || e.BaseName.isEmpty()) continue;
+        // A library on a server is checked when it is connected to: the server tells.
+        if (!e.Problem.isEmpty()) {
+            problems << Tx("%1: server library %2: %3", "%1: 服务器资料库 %2: %3")
+                            .arg(sysName, e.DataSourceName, e.Problem);
+            continue;
+        }
+        if (e.Server) {
+            onServer = true;
+            continue;
+        }
         if (!libraryFileExists(e.Folder, e.BaseName))
             problems << Tx("Library file missing: %1 (.sqlite or .mdb)",
                            "缺少资料库文件: %1 (.sqlite 或 .mdb)")
                             .arg(QDir::toNativeSeparators(e.Folder + u'/' + e.BaseName));
     }
+    if (onServer && !IsDriverInstalled(QLatin1String(kPostgresDriverName)))
+        problems << Tx("The library files are on a PostgreSQL server, but its ODBC driver (%1) "
+                       "is not installed",
+                       "资料库文件在 PostgreSQL 服务器上, 但未安装其 ODBC 驱动程序 (%1)")
+                        .arg(QLatin1String(kPostgresDriverName));
     return problems;
 }
 

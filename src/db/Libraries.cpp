@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -58,10 +59,15 @@ LibraryPlanEntry planEntry(int kind, const QString& prefix, const QString& base,
     const LibraryKind& k = kKinds[kind];
     LibraryPlanEntry e;
     e.DataSourceName = prefix + QLatin1String(k.name) + number;
-    e.Folder = base + folderField + number;
     e.BaseName = QLatin1String(k.baseName);
     e.Description = QLatin1String(k.description);
     e.Register = true;
+    if (IsServerFolderField(folderField)) {
+        e.Server = ParseServerFolderField(folderField, DefaultServerSchema(e.BaseName, kind == 7),
+                                          number, &e.Problem);
+    } else {
+        e.Folder = base + folderField + number;
+    }
     return e;
 }
 
@@ -114,7 +120,16 @@ QString windowsDirectory() {
 // One whole registration with a request code.
 int registerAll(WORD request, const LibraryPlan& plan) {
     QString driver;
-    if (FindAccessDriver(&driver) != 1) return -1;
+    const bool anyFile = std::any_of(plan.begin(), plan.end(), [](const LibraryPlanEntry& p) {
+        return p.Register && !p.Server && !p.DataSourceName.isEmpty();
+    });
+    const bool anyServer = std::any_of(plan.begin(), plan.end(), [](const LibraryPlanEntry& p) {
+        return p.Register && (p.Server || !p.Problem.isEmpty());
+    });
+    if (anyFile && FindAccessDriver(&driver) != 1) return -1;
+    if (anyServer && !IsDriverInstalled(QLatin1String(kPostgresDriverName))) return -1;
+    for (const LibraryPlanEntry& p : plan)
+        if (p.Register && !p.Problem.isEmpty()) return -1;
     const bool access = driver == QLatin1String(kAccessDriverName);
     const bool readOnly = readOnlyMarked();
     auto& libs = Libraries();
@@ -124,6 +139,7 @@ int registerAll(WORD request, const LibraryPlan& plan) {
             CutChars(plan[size_t(i)].DataSourceName, kLibraryNameChars);
         libs[size_t(i)].DriverText.clear();
         libs[size_t(i)].Registered = 0;
+        libs[size_t(i)].Schema.clear();
     }
 
     const QByteArray driverBytes = driver.toUtf8();
@@ -132,7 +148,13 @@ int registerAll(WORD request, const LibraryPlan& plan) {
         LibraryEntry& e = libs[size_t(i)];
         if (!p.Register || e.DataSourceName.isEmpty()) continue;
         bool ok;
-        if (access) {
+        if (p.Server) {
+            // Written through the profile calls: the driver's setup routine would add settings
+            // of its own (a host, a port) over the service's.
+            ok = writeProfile(e.DataSourceName, QLatin1String(kPostgresDriverName),
+                              ServerDataSourceKeys(*p.Server, p.Description, readOnly));
+            e.Schema = p.Server->Schema;
+        } else if (access) {
             const QByteArray attributes =
                 AccessAttributeText(e.DataSourceName, p.Folder, p.BaseName, p.Description,
                                     windowsDirectory(), readOnly, QDir::separator())
@@ -161,7 +183,8 @@ int registerAll(WORD request, const LibraryPlan& plan) {
     }
     for (int i = 0; i < kLibraryEntries; ++i) {
         if (!plan[size_t(i)].Register || libs[size_t(i)].DataSourceName.isEmpty()) continue;
-        libs[size_t(i)].DriverText = CutChars(driver, kNameChars);
+        libs[size_t(i)].DriverText = CutChars(
+            plan[size_t(i)].Server ? QLatin1String(kPostgresDriverName) : driver, kNameChars);
         libs[size_t(i)].Registered = 1;
     }
     return 0;
@@ -259,6 +282,25 @@ QString SqliteDatabaseValue(const QString& file, bool readOnly) {
     return QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
 }
 
+bool IsDriverInstalled(const QString& name) {
+    SQLHENV env = SQL_NULL_HENV;
+    if (SQLAllocEnv(&env) == SQL_ERROR) return false;
+    bool found = false;
+    SQLCHAR description[200];
+    SQLCHAR attributes[200];
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (!found &&
+           SQL_SUCCEEDED(SQLDrivers(env, direction, description, SQLSMALLINT(sizeof description),
+                                    &descriptionLength, attributes, SQLSMALLINT(sizeof attributes),
+                                    &attributesLength))) {
+        direction = SQL_FETCH_NEXT;
+        found = name == QString::fromUtf8(reinterpret_cast<const char*>(description));
+    }
+    SQLFreeEnv(env);
+    return found;
+}
+
 int FindAccessDriver(QString* driverName) {
     SQLHENV env = SQL_NULL_HENV;
     if (SQLAllocEnv(&env) == SQL_ERROR) return -1;
@@ -352,7 +394,9 @@ int findTable(int library, int entry, const QString& wanted) {
     bool found = false;
     {
         OdbcStatement st(h);
-        if (!st.ok() || st.tables("TABLE") < 0) {
+        // A server library's tables are those of its own schema; the database holds the other
+        // library files too.
+        if (!st.ok() || st.tables("TABLE", Libraries()[size_t(library)].Schema) < 0) {
             DisconnectLibrary();
             return -1;
         }

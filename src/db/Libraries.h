@@ -7,14 +7,18 @@
 //    SQLite3 ODBC driver; a library file is never created by connecting, and a read-only
 //    library is opened read-only by the driver;
 //  - the Access form, used where a driver named "Microsoft Access Driver (*.mdb)" is installed.
+// Any library entry may instead be a schema on a PostgreSQL server, read through the PostgreSQL
+// Unicode driver, when its folder field says so (ServerLibrary.h).
 #pragma once
 
 #include "db/Odbc.h"
+#include "db/ServerLibrary.h"
 
 #include <QChar>
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -28,6 +32,7 @@ struct LibraryEntry {
     QString DriverText;     // at most 49 characters; the driver once registered
     int Registered = 0;     // 1 after the whole registration succeeded
     bool Written = false;   // this process wrote the data source (into its own file)
+    QString Schema;         // a server library's schema; empty for a library file
 };
 std::array<LibraryEntry, kLibraryEntries>& Libraries();
 
@@ -45,11 +50,15 @@ struct LibraryPlanEntry {
     QString BaseName;       // "dbSymbo", "dbMap", ... (the file without its extension)
     QString Description;    // "Korvane Symbol library", ...
     bool Register = false;  // false: the entry keeps its name but gets no data source
+    std::optional<ServerLibraryRef> Server; // a server library (the folder is then empty)
+    QString Problem;                        // why the folder field cannot be used ("" when it can)
 };
 using LibraryPlan = std::array<LibraryPlanEntry, kLibraryEntries>;
 
 // Pure: the library set for the given system-name fields (prefix field 13, folder fields 3-10,
 // numbered map and extension libraries when fields 4 / 10 end in a digit 2-9) and directory.
+// A "postgresql:" field makes a server entry; the number of a numbered library is then
+// appended to its schema.
 // Backslashes in the folder fields become `separator`.
 LibraryPlan PlanLibraries(const std::array<QString, 15>& sysName, const QString& currentDir,
                           QChar separator);
@@ -73,9 +82,12 @@ QString SqliteDatabaseValue(const QString& file, bool readOnly);
 // Looks for the library drivers among the installed ODBC drivers: the Access driver first, the
 // SQLite3 driver second. 1 found (its name in *driverName), 0 neither, -1 no driver at all.
 int FindAccessDriver(QString* driverName = nullptr);
+// Whether an ODBC driver of this name is installed.
+bool IsDriverInstalled(const QString& name);
 
 // Registers the data sources of the library set as user data sources, through the installer and,
-// for a driver without a setup routine, its profile calls. Only when the user scope is this
+// for a driver without a setup routine, its profile calls. Server entries are written for the
+// PostgreSQL Unicode driver, which must then be installed too. Only when the user scope is this
 // process's own (RegistrationIsPrivate(), PrivateOdbc.h): the system file and the user's own
 // file are never written. Reads kv::G().SysName and the current directory. 0, or -1 after
 // showing "Creating Korvane Library data source has failed" (the frame then closes).

@@ -318,8 +318,9 @@ int ListTables(QStringList& list) {
         OdbcStatement st(h);
         if (st.ok()) {
             TableChecks()[11] = TableCheckEntry{};
-            if (st.tables("TABLE") == 0 && st.bindText(1, 129) == 0 && st.bindText(2, 129) == 0 &&
-                st.bindText(3, 129) == 0 && st.bindText(4, 129) == 0) {
+            if (st.tables("TABLE", Libraries()[size_t(MapLibraryEntry())].Schema) == 0 &&
+                st.bindText(1, 129) == 0 && st.bindText(2, 129) == 0 && st.bindText(3, 129) == 0 &&
+                st.bindText(4, 129) == 0) {
                 int r;
                 while ((r = st.fetch()) == 1)
                     list << st.string(3);

@@ -90,10 +90,18 @@ void OdbcStatement::abandon() {
     parameters_.clear();
 }
 
-int OdbcStatement::tables(const char* tableType) {
+int OdbcStatement::tables(const char* tableType, const QString& schema) {
     if (!ok()) return -1;
-    return check(
-        SQLTables(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)tableType, SQL_NTS));
+    // The schema argument is a search pattern: its "_" and "%" are taken literally.
+    QString pattern = schema;
+    pattern.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'_', QStringLiteral("\\_"))
+        .replace(u'%', QStringLiteral("\\%"));
+    const QByteArray schemaBytes = pattern.toUtf8();
+    return check(SQLTables(stmt_, nullptr, 0,
+                           schema.isEmpty() ? nullptr : (SQLCHAR*)schemaBytes.constData(),
+                           schema.isEmpty() ? SQLSMALLINT(0) : SQLSMALLINT(SQL_NTS), nullptr, 0,
+                           (SQLCHAR*)tableType, SQL_NTS));
 }
 
 int OdbcStatement::typeInfo() {

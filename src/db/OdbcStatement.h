@@ -63,8 +63,9 @@ public:
     // Forgets the statement handle without freeing it: for a statement whose connection has
     // been freed, which freed the statement with it.
     void abandon();
-    // SQLTables with no catalogue, schema or table pattern and the given table type.
-    int tables(const char* tableType);
+    // SQLTables with no catalogue or table pattern and the given table type; the tables of
+    // every schema, or of `schema` alone when one is given.
+    int tables(const char* tableType, const QString& schema = {});
     // SQLGetTypeInfo for all types.
     int typeInfo();
 

@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "Encode.h"
 #include "Raster.h"
+#include "Server.h"
 #include "platform/TileGeometry.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ private:
     void writeMoistureMap();
     void writeNetworkMap();
     void writeChartMap();
-    void writeFormsMap();
+    void writeFormsMap(const std::string& name = "Picture-Forms");
     void writeCategories();
 
     void addTile(int layer, const std::string& prefix, int row, int col, const std::string& link,
@@ -195,7 +196,8 @@ private:
         db.insert(kDiagramH, {name,
                               name,
                               headerSource,
-                              std::string(kDriverName),
+                              opt_.server.empty() ? std::string(kDriverName)
+                                                  : std::string("PostgreSQL Unicode"),
                               "GeogMapH",
                               "GeogMapD",
                               description,
@@ -1707,9 +1709,8 @@ void Builder::writeChartMap() {
 // ---------------------------------------------------------------------------------------------
 // Picture forms test card: one tile per stored form
 
-void Builder::writeFormsMap() {
+void Builder::writeFormsMap(const std::string& name) {
     report(0.92, "picture forms");
-    const std::string name = "Picture-Forms";
     auto pattern = [](const std::string& label) {
         Image img(kTile, kTile);
         for (int y = 0; y < kTile; ++y)
@@ -1793,6 +1794,14 @@ void Builder::writeCategories() {
 void Builder::run() {
     report(0.0, "library files");
     openFiles();
+    if (!opt_.addMap.empty()) {
+        writeFormsMap(opt_.addMap);
+        // Filed under a category of its own, so that Open map offers it.
+        unit_->insert(kCategory,
+                      {"Added maps", opt_.addMap, opt_.addMap, "Picture-form test card"});
+        closeFiles();
+        return;
+    }
     writeSysName();
     writeRootPicture();
     writeSymbols();
@@ -1813,18 +1822,21 @@ void Builder::run() {
 std::string SysNameText(const Options& opt, const std::string& lang) {
     const LibraryLayout l;
     const bool zh = lang == "zh";
-    const std::string mapField = l.map + (opt.mapLibraries >= 2 ? Num(opt.mapLibraries) : "");
+    const std::string server = opt.server.empty() ? "" : "postgresql:" + opt.server;
+    auto folder = [&](const std::string& f) { return server.empty() ? f : server; };
+    const std::string mapField =
+        folder(l.map) + (opt.mapLibraries >= 2 ? Num(opt.mapLibraries) : "");
     const std::string fields[15] = {zh ? "示例" : "Sample",
                                     zh ? "凯斯特谷地图库" : "Kestrel Atlas",
                                     zh ? "凯斯特谷地的地图、网络图和照片"
                                        : "Maps, diagrams and photographs of the Kestrel Valley",
-                                    l.symbol,
+                                    folder(l.symbol),
                                     mapField,
-                                    l.diagram,
-                                    l.object,
-                                    l.photo,
-                                    l.objectDiagram,
-                                    l.unit,
+                                    folder(l.diagram),
+                                    folder(l.object),
+                                    folder(l.photo),
+                                    folder(l.objectDiagram),
+                                    folder(l.unit),
                                     "0",
                                     zh ? "C" : "E",
                                     "",
@@ -1852,7 +1864,7 @@ std::string SysNameText(const Options& opt, const std::string& lang) {
 }
 
 std::string CheckOptions(const Options& o) {
-    if (o.output.empty()) return "no output folder given";
+    if (o.output.empty() && o.addMap.empty()) return "no output folder given";
     if (o.language != "en" && o.language != "zh") return "language must be en or zh";
     if (o.prefix.size() > 9) return "the data-source prefix may have at most 9 characters";
     for (char c : o.prefix)
@@ -1862,12 +1874,61 @@ std::string CheckOptions(const Options& o) {
         return "the number of map libraries must be 1 to 9";
     if (o.maxSize < 120 || o.maxSize > 6000) return "the largest side must be 120 to 6000 pixels";
     if (o.waterLevel && o.demPath.empty()) return "--water-level needs --dem";
+    for (const std::string* name : {&o.server, &o.readerRole, &o.addMap}) {
+        if (name->size() > 60) return "names may have at most 60 characters";
+        for (char c : *name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("_-.", c))
+                return "service, role and map names may hold only letters, digits, _, - and .";
+    }
+    if (o.server.empty() && (!o.readerRole.empty() || !o.addMap.empty()))
+        return "--reader and --add-map need --server";
+    if (!o.server.empty() && !std::isalnum(static_cast<unsigned char>(o.server[0])))
+        return "the service name must start with a letter or digit";
     return {};
 }
+
+namespace {
+
+// The library files of a made folder into the server; only KVLib/ stays in the folder.
+void moveToServer(const fs::path& folder, const Options& o, const ProgressFn& progress) {
+    const ServerWrite mode = !o.addMap.empty() ? ServerWrite::Append
+                             : o.force         ? ServerWrite::Replace
+                                               : ServerWrite::Create;
+    const std::vector<ServerFile> files = ServerFiles(folder, o);
+    std::string error;
+    ProgressFn upload;
+    if (progress)
+        upload = [&](double f, const std::string& what) { progress(f, "server: " + what); };
+    if (WriteToServer(o.server, files, mode, o.readerRole, error, upload) != 0)
+        throw std::runtime_error(error);
+    for (const ServerFile& f : files)
+        fs::remove_all(f.file.parent_path());
+}
+
+int addMapToServer(const Options& options, std::string& error, const ProgressFn& progress) {
+    std::error_code ec;
+    const fs::path tmp =
+        fs::temp_directory_path() / ("korvane-libmake." + std::to_string(getpid()) + ".add-map");
+    fs::remove_all(tmp, ec);
+    try {
+        fs::create_directories(tmp);
+        Builder(options, tmp, {}).run();
+        moveToServer(tmp, options, progress);
+    } catch (const std::exception& e) {
+        error = e.what();
+        fs::remove_all(tmp, ec);
+        return -1;
+    }
+    fs::remove_all(tmp, ec);
+    return 0;
+}
+
+} // namespace
 
 int MakeLibrary(const Options& options, std::string& error, const ProgressFn& progress) {
     error = CheckOptions(options);
     if (!error.empty()) return -1;
+    if (!options.addMap.empty()) return addMapToServer(options, error, progress);
     const fs::path out = fs::absolute(fs::path(options.output)).lexically_normal();
     const fs::path target = out.has_filename() ? out : out.parent_path();
     std::error_code ec;
@@ -1888,6 +1949,7 @@ int MakeLibrary(const Options& options, std::string& error, const ProgressFn& pr
     try {
         fs::create_directories(tmp);
         Builder(options, tmp, progress).run();
+        if (!options.server.empty()) moveToServer(tmp, options, progress);
         if (exists) fs::rename(target, old);
         fs::rename(tmp, target);
         if (exists) fs::remove_all(old, ec);

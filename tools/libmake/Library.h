@@ -21,6 +21,12 @@ struct Options {
     bool readOnly = false;            // SysName field 14 = "Y0429"
     int mapLibraries = 1;             // 1 = single map library, 2-9 = numbered map libraries
     bool force = false;               // replace an existing, non-empty output folder
+                                      // (with `server`: the server's library too)
+    std::string server;               // a libpq service: the library files go to its server
+                                      // (one schema each) and SysName.TXT names the service
+    std::string readerRole;           // with `server`: a role that gets read rights only
+    std::string addMap;               // with `server`: add one map of this name (the picture
+                                      // form test card) to the library already there
 };
 
 // Called with the fraction done (0..1) and what is being made.
@@ -29,8 +35,11 @@ using ProgressFn = std::function<void(double, const std::string&)>;
 // Checks the options; returns an empty text when they are usable, else the reason.
 std::string CheckOptions(const Options& options);
 
-// Makes the library in a temporary folder beside the output and renames it into place.
-// Returns 0, or -1 with `error` set (nothing is left behind).
+// Makes the library in a temporary folder beside the output and renames it into place. With a
+// server, the library files are written into the server in one transaction and the output
+// folder keeps KVLib/ only; with `addMap` only the new map is written (into the server's
+// library, in one transaction) and there is no output folder.
+// Returns 0, or -1 with `error` set (nothing is left behind, nothing half-written).
 int MakeLibrary(const Options& options, std::string& error, const ProgressFn& progress = {});
 
 // Folder names (relative to the library folder) and file names of the library set.

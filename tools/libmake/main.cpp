@@ -32,7 +32,17 @@ const char* const kUsage =
     "  --prefix TEXT        data-source name prefix (field 13), at most 9 letters/digits\n"
     "  --read-only          mark the library read-only (field 14 = Y0429)\n"
     "  --map-libraries N    spread the map tiles over N numbered map libraries (2-9)\n"
-    "  --force              replace OUTPUT_FOLDER when it exists and is not empty\n"
+    "  --force              replace OUTPUT_FOLDER when it exists and is not empty (with\n"
+    "                       --server: the library on the server too)\n"
+    "  --server SERVICE     put the library files on a PostgreSQL server: SERVICE is a libpq\n"
+    "                       connection service (pg_service.conf, password in .pgpass); each\n"
+    "                       file becomes a schema of its database (dbsymbo, dbmap, ...),\n"
+    "                       written in one transaction; OUTPUT_FOLDER gets KVLib/ only, its\n"
+    "                       SysName.TXT naming postgresql:SERVICE as the library folders\n"
+    "  --reader ROLE        with --server: give ROLE read rights (SELECT) on the library\n"
+    "  --add-map NAME       with --server: add a map NAME (the picture-form test card) to the\n"
+    "                       library already on the server, in one transaction; no\n"
+    "                       OUTPUT_FOLDER\n"
     "  --quiet              no progress bar\n"
     "  --help               show this text\n";
 
@@ -100,6 +110,12 @@ int main(int argc, char** argv) {
             (a == "--max-size" ? opt.maxSize : opt.mapLibraries) = n;
         } else if (a == "--language") {
             if (!Value(argc, argv, i, opt.language)) return 2;
+        } else if (a == "--server") {
+            if (!Value(argc, argv, i, opt.server)) return 2;
+        } else if (a == "--reader") {
+            if (!Value(argc, argv, i, opt.readerRole)) return 2;
+        } else if (a == "--add-map") {
+            if (!Value(argc, argv, i, opt.addMap)) return 2;
         } else if (a == "--prefix") {
             if (!Value(argc, argv, i, opt.prefix)) return 2;
         } else if (a == "--read-only") {
@@ -118,7 +134,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (opt.output.empty()) {
+    if (opt.output.empty() && opt.addMap.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -138,7 +154,8 @@ int main(int argc, char** argv) {
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!quiet)
-        std::fprintf(stderr, "korvane-libmake: library written to %s in %.1f s\n",
-                     opt.output.c_str(), secs);
+        std::fprintf(stderr, "korvane-libmake: %s %s in %.1f s\n",
+                     opt.addMap.empty() ? "library written to" : "map added to service",
+                     (opt.addMap.empty() ? opt.output : opt.server).c_str(), secs);
     return 0;
 }

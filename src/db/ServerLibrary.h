@@ -1,0 +1,71 @@
+// Libraries kept on a PostgreSQL server instead of in a folder.
+//
+// A folder field of the system-name file may name a server library instead of a folder:
+//
+//   postgresql:SERVICE            the library file is the schema named after it (below)
+//   postgresql:SERVICE/SCHEMA     the library file is the schema SCHEMA
+//
+// SERVICE is a libpq connection service: host, port, database and user live in the user's own
+// pg_service.conf (PGSERVICEFILE, ~/.pg_service.conf or the system one) and a password, when
+// the server asks for one, in the user's .pgpass (PGPASSFILE). Nothing secret is ever in a
+// library's files or in what Korvane registers, logs or shows: the data source names only the
+// service and the schema.
+//
+// One library set lives in one database; each library file is one schema in it with the same
+// tables, columns and indexes as the file. A schema (not a database per file) because the
+// library maker can then create or replace a whole library in one transaction (a database
+// cannot be created inside one), one service reaches the whole set, and read rights are granted
+// per schema.
+//
+// Default schema names: the file's base name in lower case (dbsymbo, dbmap, dbdiagr, dbphot,
+// dbobjdg, dbobj, kviumdb), "dbmapex" for the map extension library; numbered map or extension
+// libraries append their number (dbmap0, dbmap1, ...; with /SCHEMA: SCHEMA0, SCHEMA1, ...).
+//
+// Accepted names (refused otherwise, so that neither can change the connection settings or SQL
+// they are placed in): SERVICE letters, digits, "_", "-" and "." starting with a letter or
+// digit; SCHEMA letters, digits and "_" starting with a letter or "_", at most 63 characters,
+// taken in lower case.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+inline constexpr char kPostgresDriverName[] = "PostgreSQL Unicode";
+inline constexpr char kServerFieldPrefix[] = "postgresql:";
+
+struct ServerLibraryRef {
+    QString Service;
+    QString Schema; // lower case
+};
+
+// Whether a folder field names a server library (starts with "postgresql:", letter case
+// ignored).
+bool IsServerFolderField(const QString& field);
+
+// The service and schema a server folder field names, `defaultSchema` when it names none, with
+// `number` appended to the schema (numbered libraries). nullopt with `error` set when a name
+// is not accepted.
+std::optional<ServerLibraryRef> ParseServerFolderField(const QString& field,
+                                                       const QString& defaultSchema,
+                                                       const QString& number, QString* error);
+
+// The default schema of a library kind from its file base name ("dbMap" -> "dbmap"); the map
+// extension library gets "dbmapex".
+QString DefaultServerSchema(const QString& baseName, bool extension);
+
+// The data source keys of a server library for the PostgreSQL Unicode driver: the service and
+// the schema as libpq options (search_path), read-only when marked, bytea described as long
+// binary and text as long text (as the library tables are described from a file). No host,
+// user or password: those come from the service.
+std::vector<std::pair<QString, QString>>
+ServerDataSourceKeys(const ServerLibraryRef& ref, const QString& description, bool readOnly);
+
+// Whether `name` is an accepted service / schema name (see above).
+bool IsServiceName(const QString& name);
+bool IsSchemaName(const QString& name);
+
+} // namespace kv

@@ -1,0 +1,102 @@
+// Server library entries of the system-name file: what they name, what they refuse, and the data
+// source a server library gets (the service and schema only, never a host, user or password).
+#include "db/Libraries.h"
+#include "db/ServerLibrary.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::array<QString, 15> Fields(const QString& server, const QString& mapField,
+                               const QString& extField) {
+    std::array<QString, 15> f;
+    for (int i = 3; i <= 9; ++i)
+        f[size_t(i)] = server;
+    f[4] = mapField;
+    f[10] = extField;
+    f[13] = "KV";
+    return f;
+}
+
+TEST(ServerLibraryFields, NameAServiceAndASchemaPerLibrary) {
+    const kv::LibraryPlan p = kv::PlanLibraries(
+        Fields("postgresql:team", "postgresql:team/Maps3", "PostgreSQL:team"), "/app", u'/');
+    struct Expect {
+        int entry;
+        const char* dataSource;
+        const char* schema;
+    };
+    const Expect expected[] = {
+        {0, "KVKVSymbolLib", "dbsymbo"}, {2, "KVKVDiagramLib", "dbdiagr"},
+        {3, "KVKVPhotoLib", "dbphot"},   {4, "KVKVObjDiagLib", "dbobjdg"},
+        {5, "KVKVObjectLib", "dbobj"},   {6, "KVKVUnitManagingLib", "kviumdb"},
+        {7, "KVKVMapExLib", "dbmapex"},  {8, "KVKVMapLib0", "maps0"},
+        {10, "KVKVMapLib2", "maps2"},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.entry);
+        const kv::LibraryPlanEntry& entry = p[size_t(e.entry)];
+        EXPECT_EQ(entry.DataSourceName, e.dataSource);
+        ASSERT_TRUE(entry.Server.has_value()) << entry.Problem.toStdString();
+        EXPECT_EQ(entry.Server->Service, "team");
+        EXPECT_EQ(entry.Server->Schema, e.schema);
+        EXPECT_TRUE(entry.Folder.isEmpty());
+        EXPECT_TRUE(entry.Register);
+    }
+    EXPECT_FALSE(p[1].Register); // numbered: entry 1 keeps the prefix only
+    EXPECT_TRUE(p[11].DataSourceName.isEmpty());
+}
+
+TEST(ServerLibraryFields, FolderFieldsStayFolders) {
+    const kv::LibraryPlan p = kv::PlanLibraries(Fields("Symbol", "Map", "0"), "/app", u'/');
+    EXPECT_FALSE(p[0].Server.has_value());
+    EXPECT_EQ(p[0].Folder, "/app/Symbol");
+    EXPECT_EQ(p[1].Folder, "/app/Map");
+}
+
+TEST(ServerLibraryFields, RefuseNamesThatCouldChangeTheSettings) {
+    const char* const refused[] = {
+        "postgresql:",
+        "postgresql:team options=-cx=1",
+        "postgresql:team;Pqopt=x",
+        "postgresql:-team",
+        "postgresql:team/",
+        "postgresql:team/my schema",
+        "postgresql:team/1abc",
+        "postgresql:team/a'b",
+        "postgresql:te\u00e4m",
+    };
+    for (const char* field : refused) {
+        SCOPED_TRACE(field);
+        QString why;
+        EXPECT_FALSE(
+            kv::ParseServerFolderField(QString::fromUtf8(field), "dbmap", {}, &why).has_value());
+        EXPECT_FALSE(why.isEmpty());
+        const kv::LibraryPlan p =
+            kv::PlanLibraries(Fields("Symbol", QString::fromUtf8(field), "0"), "/app", u'/');
+        EXPECT_FALSE(p[1].Problem.isEmpty());
+    }
+    const auto ok =
+        kv::ParseServerFolderField("postgresql:team-1.office/Atlas_2", "x", "", nullptr);
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->Service, "team-1.office");
+    EXPECT_EQ(ok->Schema, "atlas_2");
+}
+
+TEST(ServerLibraryFields, TheDataSourceNamesTheServiceOnly) {
+    const auto keys = kv::ServerDataSourceKeys({"team", "dbmap"}, "Korvane map library", true);
+    QString text;
+    for (const auto& [key, value] : keys)
+        text += key + '=' + value + '\n';
+    EXPECT_TRUE(text.contains("Pqopt=service=team options=-csearch_path=dbmap\n"));
+    EXPECT_TRUE(text.contains("ReadOnly=1\n"));
+    EXPECT_TRUE(text.contains("ByteaAsLongVarBinary=1\n"));
+    for (const char* never : {"Password", "Servername", "Username", "Port", "host", "user="})
+        EXPECT_FALSE(text.contains(QLatin1String(never), Qt::CaseInsensitive)) << never;
+    const auto writable = kv::ServerDataSourceKeys({"team", "dbmap"}, "d", false);
+    EXPECT_TRUE(
+        std::count(writable.begin(), writable.end(), std::pair<QString, QString>{"ReadOnly", "0"}));
+}
+
+} // namespace

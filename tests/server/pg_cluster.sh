@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The private PostgreSQL cluster of the server-library tests (a CTest fixture):
+#   pg_cluster.sh start STATE_FOLDER LIBMAKE MAX_SIZE   start it, make the test libraries
+#   pg_cluster.sh stop STATE_FOLDER                     stop it and remove it
+# The cluster lives in a temporary folder: data, its Unix socket (no TCP), its log. Run as root,
+# the server runs as nobody. Nothing of a system cluster is used or touched. STATE_FOLDER/env
+# tells the tests where everything is; STATE_FOLDER/skip says why there is no cluster (the
+# server programs or the PostgreSQL ODBC driver are not installed).
+set -euo pipefail
+cmd=$1 state=$2
+port=54329
+
+stop_cluster() { # root folder
+  local root=$1
+  [ -d "$root/data" ] || { rm -rf "$root"; return 0; }
+  local bin
+  bin=$(cat "$root/bindir" 2>/dev/null || true)
+  if [ -n "$bin" ] && [ -f "$root/data/postmaster.pid" ]; then
+    as_owner "$root" "$bin/pg_ctl" -D "$root/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$root"
+}
+
+as_owner() { # root folder, command...
+  local root=$1; shift
+  if [ "$(id -u)" -eq 0 ]; then
+    (cd "$root" && runuser -u nobody -- "$@")
+  else
+    (cd "$root" && "$@")
+  fi
+}
+
+find_bindir() {
+  local d
+  if command -v initdb >/dev/null 2>&1; then dirname "$(command -v initdb)"; return; fi
+  for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+    [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && { echo "$d"; return; }
+  done
+}
+
+case "$cmd" in
+start)
+  libmake=$3 maxsize=$4
+  mkdir -p "$state"
+  if [ -f "$state/env" ]; then stop_cluster "$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")"; fi
+  rm -f "$state/env" "$state/skip"
+  bin=$(find_bindir)
+  if [ -z "$bin" ]; then
+    echo "the PostgreSQL server programs (initdb, pg_ctl) are not installed" > "$state/skip"
+    cat "$state/skip"; exit 0
+  fi
+  if ! odbcinst -q -d -n "PostgreSQL Unicode" >/dev/null 2>&1; then
+    echo "the PostgreSQL Unicode ODBC driver (odbc-postgresql) is not installed" > "$state/skip"
+    cat "$state/skip"; exit 0
+  fi
+  root=$(mktemp -d /tmp/korvane-pg.XXXXXX)
+  echo "$bin" > "$root/bindir"
+  [ "$(id -u)" -eq 0 ] && chown nobody "$root"
+  chmod 700 "$root"
+  # Passwords only for this cluster, only in files of its own folder, gone with it.
+  admin_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+  reader_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+  as_owner "$root" sh -c "umask 077; cat > '$root/pw'" <<<"$admin_pw"
+  as_owner "$root" "$bin/initdb" -D "$root/data" -U korvane_admin -A scram-sha-256 \
+    --pwfile="$root/pw" --no-sync -E UTF8 --no-locale >"$state/initdb.log" 2>&1
+  rm -f "$root/pw"
+  as_owner "$root" "$bin/pg_ctl" -D "$root/data" -l "$root/log" -w -o \
+    "-c listen_addresses='' -c unix_socket_directories='$root' -c port=$port -c fsync=off -c max_connections=60" \
+    start >/dev/null
+  # However the test run ends, the cluster ends with it: a watcher stops it when the process
+  # that started this fixture (ctest) is gone, in case the cleanup fixture never runs.
+  parent=$PPID
+  setsid bash -c "while kill -0 $parent 2>/dev/null && [ -d '$root/data' ]; do sleep 3; done; \
+    '$0' stop '$state' '$root'" </dev/null >/dev/null 2>&1 &
+  umask 077
+  cat > "$root/pgpass" <<PASS
+*:$port:*:korvane_admin:$admin_pw
+*:$port:*:korvane_reader:$reader_pw
+PASS
+  cat > "$root/pg_service.conf" <<SERVICE
+[kvteam]
+host=$root
+port=$port
+dbname=team
+user=korvane_admin
+
+[kvteam_reader]
+host=$root
+port=$port
+dbname=team
+user=korvane_reader
+
+[kvhalf]
+host=$root
+port=$port
+dbname=half
+user=korvane_admin
+
+[kvnowhere]
+host=$root/no-server-here
+port=$port
+dbname=team
+user=korvane_admin
+SERVICE
+  export PGSERVICEFILE=$root/pg_service.conf PGPASSFILE=$root/pgpass
+  psql_admin() { psql -X -q -v ON_ERROR_STOP=1 "service=kvteam dbname=postgres" "$@"; }
+  psql_admin -c "CREATE DATABASE team" -c "CREATE DATABASE half" \
+    -c "CREATE ROLE korvane_reader LOGIN PASSWORD '$reader_pw'"
+  cat > "$state/env" <<ENV
+KV_PG_ROOT=$root
+KV_PG_BIN=$bin
+PGSERVICEFILE=$root/pg_service.conf
+PGPASSFILE=$root/pgpass
+KV_SERVER_LIBRARY=$state/lib-server
+KV_SQLITE_LIBRARY=$state/lib-sqlite
+ENV
+  # The same library twice: once on the server, once as files (the maker is deterministic).
+  "$libmake" --quiet --force --max-size "$maxsize" --prefix Team --server kvteam --reader korvane_reader \
+    "$state/lib-server"
+  "$libmake" --quiet --force --max-size "$maxsize" "$state/lib-sqlite"
+  ;;
+stop)
+  root=${3:-}
+  [ -z "$root" ] && [ -f "$state/env" ] && root=$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")
+  [ -n "$root" ] && stop_cluster "$root"
+  if [ -f "$state/env" ] && grep -q "^KV_PG_ROOT=$root\$" "$state/env"; then rm -f "$state/env"; fi
+  ;;
+*)
+  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE" >&2; exit 2 ;;
+esac

@@ -1,0 +1,378 @@
+// A library on a PostgreSQL server, read the way every library is read: the tools and the
+// program answer and draw from it exactly as from the same library in files, several processes
+// read it while another adds a map, the read role cannot write, and broken settings or a maker
+// that fails half-way leave a clear message and nothing half-visible.
+#include "ServerFixture.h"
+#include "tools/ToolFixtures.h"
+
+#include "app/Frame.h"
+#include "app/Startup.h"
+#include "catalogue/OpenMapDialog.h"
+#include "db/Libraries.h"
+#include "mapview/MapWindow.h"
+#include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
+#include "platform/Messages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Places the probe answers for on several maps: tiles of every picture form, colour-coded
+// data, a list-coded map and the terrain's layers.
+const std::vector<std::pair<QString, QStringList>> kProbes = {
+    {"Picture-Forms",
+     {"--pixel", "0", "10", "20", "--pixel", "0", "130", "20", "--pixel", "0", "250", "140",
+      "--pixel", "0", "370", "260"}},
+    {"Kestrel-Terrain",
+     {"--pixel", "0", "40", "40", "--pixel", "1", "200", "90", "--pixel", "2", "300", "250"}},
+    {"Kestrel-Rainfall", {"--pixel", "0", "60", "60", "--pixel", "0", "150", "100"}},
+    {"Kestrel-Moisture", {"--pixel", "0", "60", "60", "--pixel", "0", "100", "150"}},
+};
+
+class ServerLibrary : public ::testing::Test {
+protected:
+    void SetUp() override { KV_REQUIRE_SERVER(); }
+    kvtest::OdbcSandbox sandbox;
+
+    static kvtest::ToolRun probe(const QString& library, const QString& map,
+                                 const QStringList& places) {
+        return kvtest::RunTool(KORVANE_PROBE_EXE, QStringList{"--json", library, map} + places);
+    }
+    // A copy of the server library's KVLib whose system-name fields are replaced.
+    QString libraryWith(const QString& name, const std::map<int, QString>& fields) {
+        const QString folder = sandbox.file(name);
+        QDir().mkpath(folder + "/KVLib");
+        QFile in(kvtest::Cluster().serverLibrary() + "/KVLib/SysName.TXT");
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = in.readAll().split('\n');
+        for (const auto& [field, value] : fields) {
+            QByteArray& line = lines[field];
+            line = line.left(line.indexOf('[') + 1) + value.toUtf8() + "]\r";
+        }
+        QFile out(folder + "/KVLib/SysName.TXT");
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lines.join('\n'));
+        return folder;
+    }
+};
+
+// A connection made without a data source: the driver and a service only, as a team member's
+// tools would connect.
+class ServerConnection {
+public:
+    explicit ServerConnection(const QString& service) {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+        const QByteArray text =
+            "Driver={PostgreSQL Unicode};Pqopt={service=" + service.toUtf8() + "}";
+        connected_ =
+            SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.constData(), SQL_NTS,
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    }
+    ~ServerConnection() {
+        if (connected_) SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    bool connected() const { return connected_; }
+    // Runs a statement: "" when it succeeded, else its SQLSTATE; the first column of the first
+    // row, if any, into *value.
+    QString run(const QString& sql, QString* value = nullptr) {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
+        const QByteArray text = sql.toUtf8();
+        QString state;
+        if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS))) {
+            SQLCHAR s[6] = {0}, message[512];
+            SQLINTEGER native = 0;
+            SQLSMALLINT length = 0;
+            SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, s, &native, message, sizeof message, &length);
+            state = QString::fromLatin1(reinterpret_cast<char*>(s));
+        } else if (value && SQL_SUCCEEDED(SQLFetch(st))) {
+            char buffer[256] = {0};
+            SQLLEN length = 0;
+            SQLGetData(st, 1, SQL_C_CHAR, buffer, sizeof buffer, &length);
+            *value = QString::fromUtf8(buffer);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return state;
+    }
+
+private:
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+};
+
+TEST_F(ServerLibrary, ProbeAnswersAsFromTheSameLibraryInFiles) {
+    for (const auto& [map, places] : kProbes) {
+        SCOPED_TRACE(map.toStdString());
+        const kvtest::ToolRun files = probe(kvtest::Cluster().sqliteLibrary(), map, places);
+        const kvtest::ToolRun server = probe(kvtest::Cluster().serverLibrary(), map, places);
+        ASSERT_EQ(files.exitCode, 0) << files.err.toStdString();
+        ASSERT_EQ(server.exitCode, 0) << server.err.toStdString();
+        EXPECT_EQ(server.out.count('\n'), places.count("--pixel"));
+        EXPECT_EQ(server.out, files.out);
+        EXPECT_TRUE(server.err.isEmpty()) << server.err.toStdString();
+    }
+}
+
+TEST_F(ServerLibrary, RenderDrawsTheSamePixelsAsFromFiles) {
+    struct View {
+        QString map;
+        QStringList args;
+    };
+    const std::vector<View> views = {
+        {"Picture-Forms", {}},
+        {"Kestrel-Network", {}},
+        {"Kestrel-Terrain", {"--layer", "1"}},
+        {"Kestrel-Rainfall", {"--no-names"}},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.map.toStdString());
+        QImage pictures[2];
+        const QString libraries[2] = {kvtest::Cluster().sqliteLibrary(),
+                                      kvtest::Cluster().serverLibrary()};
+        for (int i = 0; i < 2; ++i) {
+            const QString png = sandbox.file(QStringLiteral("%1-%2.png").arg(v.map).arg(i));
+            const kvtest::ToolRun run = kvtest::RunTool(
+                KORVANE_RENDER_EXE,
+                QStringList{libraries[i], v.map, "--size", "800x500", "-o", png} + v.args);
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            ASSERT_TRUE(pictures[i].load(png));
+        }
+        ASSERT_EQ(pictures[0].size(), QSize(800, 500));
+        EXPECT_TRUE(pictures[1] == pictures[0]);
+        // Not two empty pictures: tiles were drawn.
+        EXPECT_GT(pictures[1].convertToFormat(QImage::Format_Indexed8).colorCount(), 8);
+    }
+}
+
+// Start-up, Open map on every catalogue entry and the loaded window, as a user does it, once on
+// the files and once on the server: the same entries, the same windows, the same pixels.
+TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
+    auto openAll = [](const QString& library) {
+        std::map<std::string, QImage> shown;
+        kv::G().reset();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(library);
+        kv::InstallStartupServices();
+        kv::MessageRecorder messages;
+        {
+            kv::AccessG frame(library);
+            kv::InstallFrameCommands(frame);
+            for (const auto& m : messages.messages)
+                ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+            std::vector<std::pair<int, int>> pairs;
+            if (kv::GetTablesName(2) == 0 && kv::GetTableStructure(2) == 0) {
+                kv::OpenMapModel model;
+                model.open();
+                for (int m = 0; m < model.MainItems.size(); ++m) {
+                    model.selectMain(m);
+                    for (int s = 0; s < model.SubItems.size(); ++s)
+                        pairs.push_back({m, s});
+                }
+            }
+            EXPECT_GE(pairs.size(), 5u);
+            kv::ScriptedDialogs dialogs;
+            for (auto [m, s] : pairs) {
+                dialogs.answers.insert(
+                    {101, kv::DialogAnswer{true, [m, s](void* p) {
+                                               auto* model = static_cast<kv::OpenMapModel*>(p);
+                                               model->selectMain(m);
+                                               model->selectSub(s);
+                                           }}});
+                frame.onCommand(kv::cmd::ToolOpen);
+                const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
+                auto* w = subs.isEmpty() ? nullptr
+                                         : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
+                if (!w) {
+                    ADD_FAILURE() << "entry " << m << "/" << s << " opened no window";
+                    continue;
+                }
+                w->onSize(900, 700);
+                w->onTimer(kv::cmd::TimerMapLoad);
+                EXPECT_TRUE(w->ready());
+                // Keyed by map name: a map another test adds to the server moves the
+                // category and entry positions.
+                std::string key = w->data().KeyText[2].toStdString();
+                while (shown.count(key))
+                    key += "+";
+                shown[key] = w->backBuffer().copy();
+                subs.last()->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            for (const auto& msg : messages.messages)
+                ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
+            frame.onCommand(40054); // Exit
+        }
+        QDir::setCurrent(previous);
+        kv::AccessG::setLibraryHooks({});
+        return shown;
+    };
+    // The server library's data sources have a prefix of their own: within one process, a
+    // data source name the driver manager has seen with one driver is not taken up again with
+    // another.
+    const auto files = openAll(kvtest::Cluster().sqliteLibrary());
+    const auto server = openAll(kvtest::Cluster().serverLibrary());
+    // Only the maps the concurrent-writer test adds ("Added-…") are on the server alone.
+    for (const auto& entry : server)
+        if (!files.count(entry.first))
+            EXPECT_NE(entry.first.find("Added-"), std::string::npos) << entry.first;
+    for (const auto& [name, picture] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(server.count(name));
+        EXPECT_TRUE(server.at(name) == picture);
+    }
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
+}
+
+// Four readers probe the same server library again and again while a fifth process adds a map
+// to it; every answer is the files' answer, and the new map answers once it is there.
+TEST_F(ServerLibrary, FourReadersWhileAFifthAddsAMap) {
+    const auto& [map, places] = kProbes[0];
+    const kvtest::ToolRun expected = probe(kvtest::Cluster().sqliteLibrary(), map, places);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err.toStdString();
+    const QString added = QStringLiteral("Added-%1").arg(QDateTime::currentMSecsSinceEpoch());
+
+    QProcess writer;
+    writer.start(KORVANE_LIBMAKE_EXE, {"--quiet", "--max-size", "360", "--prefix", "Team",
+                                       "--server", "kvteam", "--add-map", added});
+    ASSERT_TRUE(writer.waitForStarted());
+    struct Reader {
+        std::unique_ptr<QProcess> p;
+        int runs = 0;
+    };
+    std::vector<Reader> readers(4);
+    auto start = [&](Reader& r) {
+        r.p = std::make_unique<QProcess>();
+        r.p->start(KORVANE_PROBE_EXE,
+                   QStringList{"--json", kvtest::Cluster().serverLibrary(), map} + places);
+    };
+    for (Reader& r : readers)
+        start(r);
+    bool writing = true;
+    int answers = 0;
+    while (true) {
+        bool any = false;
+        for (Reader& r : readers) {
+            if (!r.p) continue;
+            any = true;
+            if (!r.p->waitForFinished(50)) continue;
+            ++r.runs;
+            ++answers;
+            EXPECT_EQ(r.p->exitCode(), 0) << r.p->readAllStandardError().toStdString();
+            EXPECT_EQ(r.p->readAllStandardOutput(), expected.out);
+            r.p.reset();
+            if (writing || r.runs < 2) start(r);
+        }
+        if (writing && writer.state() == QProcess::NotRunning) writing = false;
+        if (!any && !writing) break;
+        writer.waitForFinished(10);
+    }
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_GE(answers, 8);
+    // The added map is the picture-form test card under its new name: the same answers.
+    const kvtest::ToolRun now = probe(kvtest::Cluster().serverLibrary(), added, places);
+    ASSERT_EQ(now.exitCode, 0) << now.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(now.out).replace(added, map), QString::fromUtf8(expected.out));
+}
+
+TEST_F(ServerLibrary, TheReadRoleCannotWrite) {
+    ServerConnection reader(QStringLiteral("kvteam_reader"));
+    ASSERT_TRUE(reader.connected());
+    QString tiles;
+    EXPECT_EQ(reader.run("SELECT count(*) FROM dbmap.geogmapd", &tiles), "");
+    EXPECT_GT(tiles.toInt(), 10);
+    const char* const writes[] = {
+        "INSERT INTO dbmap.geogmaph (mapname) VALUES ('Intruder')",
+        "DELETE FROM dbdiagr.diagramh",
+        "UPDATE dbsymbo.symbolh SET symbolname = 'x'",
+        "DROP TABLE dbmap.location",
+        "CREATE TABLE dbmap.mine (a integer)",
+        "CREATE SCHEMA mine",
+    };
+    for (const char* sql : writes)
+        EXPECT_EQ(reader.run(QLatin1String(sql)), "42501") << sql; // insufficient privilege
+    EXPECT_EQ(reader.run("SELECT count(*) FROM dbmap.geogmapd", &tiles), "");
+}
+
+TEST_F(ServerLibrary, BrokenServerSettingsSayWhatIsWrong) {
+    {
+        // A schema whose tables the read role may not read.
+        ServerConnection admin(QStringLiteral("kvteam"));
+        ASSERT_TRUE(admin.connected());
+        EXPECT_EQ(admin.run("CREATE SCHEMA IF NOT EXISTS locked"), "");
+        EXPECT_EQ(admin.run("GRANT USAGE ON SCHEMA locked TO korvane_reader"), "");
+        for (const char* t : {"diagramh", "netdev", "netline"})
+            EXPECT_EQ(admin.run(QStringLiteral("CREATE TABLE IF NOT EXISTS locked.%1 (a text)")
+                                    .arg(QLatin1String(t))),
+                      "");
+    }
+    auto all = [](const QString& value) {
+        std::map<int, QString> fields;
+        for (int f = 3; f <= 9; ++f)
+            fields[f] = value;
+        return fields;
+    };
+    struct Case {
+        const char* name;
+        std::map<int, QString> fields;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"unknown-service", all("postgresql:kvnosuchservice"), "kvnosuchservice"},
+        {"unreachable", all("postgresql:kvnowhere"), "no-server-here"},
+        {"missing-schema", {{5, "postgresql:kvteam/nosuchlibrary"}}, "The target was not found"},
+        {"no-rights", {{5, "postgresql:kvteam_reader/locked"}}, "permission denied"},
+        {"unsafe-name",
+         {{5, "postgresql:kvteam options=-cwork_mem=1"}},
+         "Creating Korvane Library data source has failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kvtest::ToolRun run = probe(libraryWith(QLatin1String(c.name), c.fields),
+                                          "Picture-Forms", {"--pixel", "0", "1", "1"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
+}
+
+// The maker stops in the middle (one library file's schema is already there): none of the
+// files written before it is visible.
+TEST_F(ServerLibrary, AMakerThatFailsHalfWayLeavesNothing) {
+    ServerConnection half(QStringLiteral("kvhalf"));
+    ASSERT_TRUE(half.connected());
+    EXPECT_EQ(half.run("CREATE SCHEMA IF NOT EXISTS dbphot"), "");
+    const kvtest::ToolRun run =
+        kvtest::RunTool(KORVANE_LIBMAKE_EXE, {"--quiet", "--max-size", "120", "--server", "kvhalf",
+                                              sandbox.file("half")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("'dbphot' is already on the server")) << run.err.toStdString();
+    QString schemas;
+    EXPECT_EQ(half.run("SELECT count(*) FROM pg_namespace WHERE nspname IN "
+                       "('dbsymbo', 'dbdiagr', 'dbobj', 'dbmap')",
+                       &schemas),
+              "");
+    EXPECT_EQ(schemas, "0");
+    EXPECT_FALSE(QFile::exists(sandbox.file("half")));
+}
+
+} // namespace
