@@ -148,17 +148,12 @@ bool PixelStudy::pluginReadout(DrawDiagram& w, int x, int y) {
     value_ = lines.result;
     lines_[1] = lines.label;
     lines_[2] = pixelCountText(w);
-    if (Inside(w.backBuffer(), x, y)) drawPanel(w, x, y);
+    drawPanel(w, x, y);
     return true;
 }
 
 int PixelStudy::readout(DrawDiagram& w, int x, int y) {
     if (!on(w)) return 0;
-    if (plugin_) {
-        if (plugin_->claims(x, y)) return 1;
-    } else if (pluginReadout(w, x, y)) {
-        return 1;
-    }
     bool countsShown = false;
     const QString count = pixelCountText(w, &countsShown);
     const QImage& img = w.backBuffer();
@@ -175,6 +170,12 @@ int PixelStudy::readout(DrawDiagram& w, int x, int y) {
     hueText_ = Tx("Color HUE=", "色调=") + hue_;
     scaleDrawn_ = false;
     markerX_ = -1;
+    // A plug-in that takes the point shows its own reading under the pixel's colour line.
+    if (plugin_) {
+        if (plugin_->claims(x, y)) return 1;
+    } else if (pluginReadout(w, x, y)) {
+        return 1;
+    }
 
     const ColorCodingSet& coding = w.data().Coding;
     TilePoint p;

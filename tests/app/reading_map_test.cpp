@@ -14,6 +14,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "plugins/PluginHost.h"
 #include "support/SampleLibrary.h"
 
 #include <QDir>
@@ -403,3 +404,35 @@ TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
 }
 
 } // namespace
+
+// With the example plug-in loaded and switched on, the pixel study shows the plug-in's reading
+// (its quantity, result and unit) under the pixel's colour line; switched off, its own again.
+TEST_F(ReadingMap, ThePluginTakesThePixelStudy) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    auto* study = w->tool<kv::PixelStudy>();
+    ASSERT_NE(study, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(dataPoint(*w, x, y));
+    const QRgb under = w->backBuffer().pixel(x, y);
+    const kv::Hsl hsl = kv::RgbToHsl(qRed(under), qGreen(under), qBlue(under));
+
+    kv::PluginHost& host = kv::PluginHost::current();
+    ASSERT_EQ(host.load(QStringLiteral(EXAMPLE_PLUGIN)), 0);
+    ASSERT_EQ(host.select(QStringLiteral("Luminosity"), QStringLiteral("Luminosity surface")), 0);
+    host.setSwitch(true);
+    w->onMouseMove(x, y, false, false);
+    const QString label = study->readoutText();
+    EXPECT_TRUE(label.startsWith("Luminosity ") && label.endsWith(" (0-240)")) << label.toStdString();
+    EXPECT_EQ(study->panelLines()[1], label);
+    EXPECT_NEAR(study->readoutValue().toInt(), hsl.luminosity, 1);
+    EXPECT_EQ(study->panelLines()[0], QString("Pixel color:Hue=%1;  Saturation=%2;  Luminosity=%3")
+                                          .arg(hsl.hue)
+                                          .arg(hsl.saturation)
+                                          .arg(hsl.luminosity));
+
+    host.setSwitch(false);
+    w->onMouseMove(x, y, false, false);
+    EXPECT_TRUE(study->readoutText().startsWith("Elevation=")) << study->readoutText().toStdString();
+    host.unload();
+}
