@@ -80,7 +80,7 @@ void ProfileRecord::take(ProfileFeed f) {
     for (ProfileNote& n : notes)
         n = ProfileNote{};
     xNote = yNote = ProfileNote{};
-    dragKind = NoteKind::None;
+    dragKind = ProfileNoteKind::None;
 }
 
 ProfileLayout ProfileRecord::layout(int width, int height) const {
@@ -105,13 +105,13 @@ int ProfileRecord::sampleAt(const ProfileLayout& l, int x) const {
     return s <= lastIndex ? s : -1;
 }
 
-QPoint NoteAnchor(const ProfileRecord& r, const ProfileLayout& l, NoteKind kind, int index) {
+QPoint NoteAnchor(const ProfileRecord& r, const ProfileLayout& l, ProfileNoteKind kind, int index) {
     switch (kind) {
-    case NoteKind::XAxis:
+    case ProfileNoteKind::XAxis:
         return {l.plotRight, l.axisY};
-    case NoteKind::YAxis:
+    case ProfileNoteKind::YAxis:
         return {l.plotLeft, l.signCase == -1 ? l.plotBottom - 4 : l.plotTop};
-    case NoteKind::Sample: {
+    case ProfileNoteKind::Sample: {
         const int s = r.notes[size_t(index)].sample;
         return {l.stepX(s - r.scrollPos), l.valueToY(r.realAt(s))};
     }
@@ -120,22 +120,23 @@ QPoint NoteAnchor(const ProfileRecord& r, const ProfileLayout& l, NoteKind kind,
     }
 }
 
-QRect NoteBox(const ProfileRecord& r, const ProfileLayout& l, NoteKind kind, int index,
+QRect NoteBox(const ProfileRecord& r, const ProfileLayout& l, ProfileNoteKind kind, int index,
               const QFont& font) {
-    const ProfileNote* n = kind == NoteKind::XAxis   ? &r.xNote
-                           : kind == NoteKind::YAxis ? &r.yNote
-                           : kind == NoteKind::Sample && index >= 0 && index < kMaxProfileNotes
-                               ? &r.notes[size_t(index)]
-                               : nullptr;
+    const ProfileNote* n =
+        kind == ProfileNoteKind::XAxis   ? &r.xNote
+        : kind == ProfileNoteKind::YAxis ? &r.yNote
+        : kind == ProfileNoteKind::Sample && index >= 0 && index < kMaxProfileNotes
+            ? &r.notes[size_t(index)]
+            : nullptr;
     if (!n || !n->used || !l.valid) return {};
-    if (kind == NoteKind::Sample) {
+    if (kind == ProfileNoteKind::Sample) {
         const int step = n->sample - r.scrollPos;
         if (step < 0 || step > l.stepsShown || !r.validAt(n->sample)) return {};
     }
     const QPoint a = NoteAnchor(r, l, kind, index);
     const QFontMetrics fm(font);
     const int x = a.x() + int(std::lround(n->dx));
-    const int y = kind == NoteKind::Sample ? l.valueToY(n->value) : a.y() + int(n->value);
+    const int y = kind == ProfileNoteKind::Sample ? l.valueToY(n->value) : a.y() + int(n->value);
     return {x, y, fm.horizontalAdvance(n->text) + 8, fm.height() + 4};
 }
 
@@ -262,7 +263,7 @@ void drawChart(QImage& image, const ProfileRecord& r, const ProfileLayout& l, bo
     }
 
     // Notes with their leader lines.
-    const auto drawNote = [&](NoteKind kind, int index, const ProfileNote& n) {
+    const auto drawNote = [&](ProfileNoteKind kind, int index, const ProfileNote& n) {
         const QRect box = NoteBox(r, l, kind, index, font);
         if (box.isEmpty()) return;
         const QPoint a = NoteAnchor(r, l, kind, index);
@@ -277,9 +278,9 @@ void drawChart(QImage& image, const ProfileRecord& r, const ProfileLayout& l, bo
         c.textOut(box.left() + 4, box.top() + 2, n.text);
     };
     for (int i = 0; i < kMaxProfileNotes; ++i)
-        drawNote(NoteKind::Sample, i, r.notes[size_t(i)]);
-    drawNote(NoteKind::XAxis, 0, r.xNote);
-    drawNote(NoteKind::YAxis, 0, r.yNote);
+        drawNote(ProfileNoteKind::Sample, i, r.notes[size_t(i)]);
+    drawNote(ProfileNoteKind::XAxis, 0, r.xNote);
+    drawNote(ProfileNoteKind::YAxis, 0, r.yNote);
 
     // Axes, ticks and titles.
     c.setPen(PenStyle::Solid, 1, qRgb(128, 128, 128));

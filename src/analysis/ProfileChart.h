@@ -37,7 +37,7 @@ struct ProfileNote {
 };
 
 // Which note a drag or the Set Note dialog is about.
-enum class NoteKind { None = 0, Sample = 1, XAxis = 2, YAxis = 3 };
+enum class ProfileNoteKind { None = 0, Sample = 1, XAxis = 2, YAxis = 3 };
 
 struct ProfileRecord {
     ProfileFeed feed;     // what the line tool delivered (samples, texts, ground figures)
@@ -56,7 +56,7 @@ struct ProfileRecord {
     std::array<ProfileNote, kMaxProfileNotes> notes;
     ProfileNote xNote, yNote;
     int currentSample = 0;
-    NoteKind dragKind = NoteKind::None;
+    ProfileNoteKind dragKind = ProfileNoteKind::None;
     int dragNote = -1;
 
     bool custom() const { return yRangeMode == kProfileCustomRange; }
@@ -72,10 +72,10 @@ struct ProfileRecord {
 
 // Where each note box sits on the chart (the top-left corner and size), for drawing and for
 // hitting it with the mouse. An empty rectangle when the note is not shown.
-QRect NoteBox(const ProfileRecord& r, const ProfileLayout& l, NoteKind kind, int index,
+QRect NoteBox(const ProfileRecord& r, const ProfileLayout& l, ProfileNoteKind kind, int index,
               const QFont& font);
 // The point a note hangs from: its sample point, or its axis end.
-QPoint NoteAnchor(const ProfileRecord& r, const ProfileLayout& l, NoteKind kind, int index);
+QPoint NoteAnchor(const ProfileRecord& r, const ProfileLayout& l, ProfileNoteKind kind, int index);
 
 // The chart as the window shows it, on an image of the client's size; nothing but a white
 // image before samples arrive or when the layout is invalid. The readout bar of the current

@@ -312,7 +312,7 @@ void DrawLineElevationCove::drawDragBox(const QRect& box) {
 
 void DrawLineElevationCove::onMouseMove(int x, int y) {
     if (!rec_.hasData || !layout_.valid || buffer_.isNull()) return;
-    if (rec_.dragKind != NoteKind::None) {
+    if (rec_.dragKind != ProfileNoteKind::None) {
         if (!dragBox_.isEmpty()) drawDragBox(dragBox_);
         dragBox_.moveTopLeft(QPoint(x, y) - dragOffset_);
         drawDragBox(dragBox_);
@@ -329,33 +329,33 @@ void DrawLineElevationCove::onMouseMove(int x, int y) {
     }
     const auto [kind, index] = noteAt(x, y);
     (void)index;
-    setCursor(kind != NoteKind::None ? Qt::SizeAllCursor : Qt::CrossCursor);
+    setCursor(kind != ProfileNoteKind::None ? Qt::SizeAllCursor : Qt::CrossCursor);
     update();
 }
 
 void DrawLineElevationCove::onMouseLeave() {
-    if (crossX_ < 0 || rec_.dragKind != NoteKind::None) return;
+    if (crossX_ < 0 || rec_.dragKind != ProfileNoteKind::None) return;
     drawCrosshair(crossX_, crossY_);
     crossX_ = crossY_ = -1;
     update();
 }
 
-std::pair<NoteKind, int> DrawLineElevationCove::noteAt(int x, int y) const {
+std::pair<ProfileNoteKind, int> DrawLineElevationCove::noteAt(int x, int y) const {
     const QFont font = ProfileFont(chinese());
     for (int i = 0; i < kMaxProfileNotes; ++i)
-        if (NoteBox(rec_, layout_, NoteKind::Sample, i, font).contains(x, y))
-            return {NoteKind::Sample, i};
-    if (NoteBox(rec_, layout_, NoteKind::XAxis, 0, font).contains(x, y))
-        return {NoteKind::XAxis, 0};
-    if (NoteBox(rec_, layout_, NoteKind::YAxis, 0, font).contains(x, y))
-        return {NoteKind::YAxis, 0};
-    return {NoteKind::None, -1};
+        if (NoteBox(rec_, layout_, ProfileNoteKind::Sample, i, font).contains(x, y))
+            return {ProfileNoteKind::Sample, i};
+    if (NoteBox(rec_, layout_, ProfileNoteKind::XAxis, 0, font).contains(x, y))
+        return {ProfileNoteKind::XAxis, 0};
+    if (NoteBox(rec_, layout_, ProfileNoteKind::YAxis, 0, font).contains(x, y))
+        return {ProfileNoteKind::YAxis, 0};
+    return {ProfileNoteKind::None, -1};
 }
 
 void DrawLineElevationCove::onLButtonDown(int x, int y) {
     if (!rec_.hasData || !layout_.valid) return;
     const auto [kind, index] = noteAt(x, y);
-    if (kind == NoteKind::None) return;
+    if (kind == ProfileNoteKind::None) return;
     if (crossX_ >= 0) drawCrosshair(crossX_, crossY_);
     crossX_ = crossY_ = -1;
     rec_.dragKind = kind;
@@ -367,22 +367,22 @@ void DrawLineElevationCove::onLButtonDown(int x, int y) {
 }
 
 void DrawLineElevationCove::finishDrag(int x, int y) {
-    ProfileNote& n = rec_.dragKind == NoteKind::XAxis   ? rec_.xNote
-                     : rec_.dragKind == NoteKind::YAxis ? rec_.yNote
-                                                        : rec_.notes[size_t(rec_.dragNote)];
+    ProfileNote& n = rec_.dragKind == ProfileNoteKind::XAxis   ? rec_.xNote
+                     : rec_.dragKind == ProfileNoteKind::YAxis ? rec_.yNote
+                                                               : rec_.notes[size_t(rec_.dragNote)];
     const QPoint a = NoteAnchor(rec_, layout_, rec_.dragKind, rec_.dragNote);
     const QPoint corner = QPoint(x, y) - dragOffset_;
     n.dx = corner.x() - a.x();
-    n.value = rec_.dragKind == NoteKind::Sample ? layout_.yToValue(corner.y())
-                                                : double(corner.y() - a.y());
-    rec_.dragKind = NoteKind::None;
+    n.value = rec_.dragKind == ProfileNoteKind::Sample ? layout_.yToValue(corner.y())
+                                                       : double(corner.y() - a.y());
+    rec_.dragKind = ProfileNoteKind::None;
     rec_.dragNote = -1;
     redraw();
 }
 
 void DrawLineElevationCove::onLButtonUp(int x, int y) {
     if (!rec_.hasData || !layout_.valid) return;
-    if (rec_.dragKind != NoteKind::None) {
+    if (rec_.dragKind != ProfileNoteKind::None) {
         finishDrag(x, y);
         return;
     }
@@ -396,12 +396,12 @@ void DrawLineElevationCove::onLButtonUp(int x, int y) {
     const auto near = [x, y](QPoint p) {
         return std::abs(x - p.x()) <= 2 && std::abs(y - p.y()) <= 2;
     };
-    if (near(NoteAnchor(rec_, l, NoteKind::YAxis, 0))) {
-        editNote(NoteKind::YAxis, 0);
+    if (near(NoteAnchor(rec_, l, ProfileNoteKind::YAxis, 0))) {
+        editNote(ProfileNoteKind::YAxis, 0);
         return;
     }
-    if (near(NoteAnchor(rec_, l, NoteKind::XAxis, 0))) {
-        editNote(NoteKind::XAxis, 0);
+    if (near(NoteAnchor(rec_, l, ProfileNoteKind::XAxis, 0))) {
+        editNote(ProfileNoteKind::XAxis, 0);
         return;
     }
     if (l.stepWidth <= 7) return; // no dots to hit
@@ -409,7 +409,7 @@ void DrawLineElevationCove::onLButtonUp(int x, int y) {
     for (int i = 0; i <= last; ++i) {
         const int s = rec_.scrollPos + i;
         if (rec_.validAt(s) && near({l.stepX(i), l.valueToY(rec_.realAt(s))})) {
-            editNote(NoteKind::Sample, s);
+            editNote(ProfileNoteKind::Sample, s);
             return;
         }
     }
@@ -498,13 +498,13 @@ void DrawLineElevationCove::setAutomaticRange() {
     redraw();
 }
 
-void DrawLineElevationCove::editNote(NoteKind kind, int sample) {
+void DrawLineElevationCove::editNote(ProfileNoteKind kind, int sample) {
     ProfileNote* note = nullptr;
     QString proposal;
-    if (kind == NoteKind::XAxis) {
+    if (kind == ProfileNoteKind::XAxis) {
         note = &rec_.xNote;
         proposal = QStringLiteral("X");
-    } else if (kind == NoteKind::YAxis) {
+    } else if (kind == ProfileNoteKind::YAxis) {
         note = &rec_.yNote;
         proposal = QStringLiteral("Y");
     } else {
@@ -560,11 +560,11 @@ void DrawLineElevationCove::editNote(NoteKind kind, int sample) {
         const bool fresh = !note->used;
         note->text = model.text.left(kProfileNoteLength);
         note->used = true;
-        if (kind == NoteKind::Sample) note->sample = sample;
+        if (kind == ProfileNoteKind::Sample) note->sample = sample;
         if (fresh) {
             // A new box starts at what it is about.
             note->dx = 0;
-            note->value = kind == NoteKind::Sample ? rec_.realAt(sample) : 0.0;
+            note->value = kind == ProfileNoteKind::Sample ? rec_.realAt(sample) : 0.0;
         }
         rec_.frozen = true;
     }

@@ -78,7 +78,7 @@ public:
     void setCustomRange();
     void setAutomaticRange();
     // Set Note for a note slot (Sample: index is the note's sample).
-    void editNote(NoteKind kind, int sample);
+    void editNote(ProfileNoteKind kind, int sample);
 
     // Copy (the chart to the clipboard) and Print (the chart on one page).
     void copyChart();
@@ -112,7 +112,7 @@ private:
     void drawCrosshair(int x, int y);
     void drawDragBox(const QRect& box);
     // The note whose box holds the point: kind and index (-1 none).
-    std::pair<NoteKind, int> noteAt(int x, int y) const;
+    std::pair<ProfileNoteKind, int> noteAt(int x, int y) const;
     void finishDrag(int x, int y);
 
     ProfileRecord rec_;

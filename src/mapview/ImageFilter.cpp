@@ -1,9 +1,9 @@
 #include "mapview/ImageFilter.h"
 
 #include "mapview/MapWindow.h"
-#include "platform/Canvas.h"
 #include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
+#include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
@@ -399,8 +399,7 @@ void ImageFilter::apply(DrawDiagram& w, QImage& picture) {
     }
     WaitCursorScope wait;
     const PixelStudy* study = w.tool<PixelStudy>();
-    counts_ =
-        ApplyFilterPass(picture, w.valueView(), s_, study ? &study->plugin() : nullptr);
+    counts_ = ApplyFilterPass(picture, w.valueView(), s_, study ? &study->plugin() : nullptr);
 }
 
 void ImageFilter::paint(DrawDiagram& w, Canvas& c) {

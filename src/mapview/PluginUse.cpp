@@ -57,7 +57,8 @@ int PluginPixelStudy(const DrawDiagram& w, int x, int y, PluginReadoutLines& out
     const PluginPixelSampler sample = [&](int px, int py, PluginSample& s) {
         if (px < kRuler || py < kRuler || px >= img.width() || py >= img.height()) return false;
         const QRgb c = img.pixel(px, py);
-        s = {qRed(c), qGreen(c), qBlue(c), PluginPixelValue(w, px, py, qRed(c), qGreen(c), qBlue(c))};
+        s = {qRed(c), qGreen(c), qBlue(c),
+             PluginPixelValue(w, px, py, qRed(c), qGreen(c), qBlue(c))};
         return true;
     };
     PluginPixelReadout readout;
@@ -86,8 +87,8 @@ void UsePluginInThreeD() {
                     red[k] = c.red, green[k] = c.green, blue[k] = c.blue;
                     value[k] = int32_t(grid.value[k]);
                 }
-            PluginGridView view{grid.size, kThreeDCapacity, red.data(), green.data(), blue.data(),
-                                value.data()};
+            PluginGridView view{grid.size,    kThreeDCapacity, red.data(),
+                                green.data(), blue.data(),     value.data()};
             QString title;
             // The host has shown its own message and switched the plug-in off on a failure.
             if (host.process3D(view, title) != 1) return host.active() ? 0 : -1;

@@ -24,8 +24,8 @@
 namespace {
 
 using kv::DrawLineElevationCove;
-using kv::NoteKind;
 using kv::ProfileFeed;
+using kv::ProfileNoteKind;
 using kv::ProfileScroll;
 
 QRgb hsl(int h, int s, int l) {
@@ -372,7 +372,7 @@ TEST_F(ProfileWindowTest, NotesOnDotsAndAxisEndsAndTheFiftyFirst) {
     EXPECT_TRUE(r.frozen);
     EXPECT_FALSE(w->acceptsSamples());
     // The note box is drawn where the sample is.
-    const QRect box = kv::NoteBox(r, l, NoteKind::Sample, 0, kv::ProfileFont(false));
+    const QRect box = kv::NoteBox(r, l, ProfileNoteKind::Sample, 0, kv::ProfileFont(false));
     ASSERT_FALSE(box.isEmpty());
     EXPECT_EQ(px(box.right() - 1, box.bottom() - 1), kv::kProfileNoteBack);
 
@@ -415,16 +415,16 @@ TEST_F(ProfileWindowTest, NoteBoxesAreDraggedWithXorAndKeepTheirNewPlace) {
     w->onKey(Qt::Key_F2);
     w->onKey(Qt::Key_F1); // redraw with the note
     const kv::ProfileLayout& l = w->layout();
-    const QRect box = kv::NoteBox(r, l, NoteKind::Sample, 0, kv::ProfileFont(false));
+    const QRect box = kv::NoteBox(r, l, ProfileNoteKind::Sample, 0, kv::ProfileFont(false));
     const QImage before = w->backBuffer().copy();
     w->onLButtonDown(box.left() + 2, box.top() + 2);
-    EXPECT_EQ(r.dragKind, NoteKind::Sample);
+    EXPECT_EQ(r.dragKind, ProfileNoteKind::Sample);
     w->onMouseMove(box.left() + 42, box.top() + 32);
     EXPECT_NE(w->backBuffer(), before);
     w->onLButtonUp(box.left() + 42, box.top() + 32);
-    EXPECT_EQ(r.dragKind, NoteKind::None);
+    EXPECT_EQ(r.dragKind, ProfileNoteKind::None);
     EXPECT_EQ(r.notes[0].dx, 40);
-    const QRect moved = kv::NoteBox(r, l, NoteKind::Sample, 0, kv::ProfileFont(false));
+    const QRect moved = kv::NoteBox(r, l, ProfileNoteKind::Sample, 0, kv::ProfileFont(false));
     EXPECT_EQ(moved.topLeft(), box.topLeft() + QPoint(40, 30));
 }
 

@@ -423,7 +423,8 @@ TEST_F(ReadingMap, ThePluginTakesThePixelStudy) {
     host.setSwitch(true);
     w->onMouseMove(x, y, false, false);
     const QString label = study->readoutText();
-    EXPECT_TRUE(label.startsWith("Luminosity ") && label.endsWith(" (0-240)")) << label.toStdString();
+    EXPECT_TRUE(label.startsWith("Luminosity ") && label.endsWith(" (0-240)"))
+        << label.toStdString();
     EXPECT_EQ(study->panelLines()[1], label);
     EXPECT_NEAR(study->readoutValue().toInt(), hsl.luminosity, 1);
     EXPECT_EQ(study->panelLines()[0], QString("Pixel color:Hue=%1;  Saturation=%2;  Luminosity=%3")
@@ -433,6 +434,7 @@ TEST_F(ReadingMap, ThePluginTakesThePixelStudy) {
 
     host.setSwitch(false);
     w->onMouseMove(x, y, false, false);
-    EXPECT_TRUE(study->readoutText().startsWith("Elevation=")) << study->readoutText().toStdString();
+    EXPECT_TRUE(study->readoutText().startsWith("Elevation="))
+        << study->readoutText().toStdString();
     host.unload();
 }
