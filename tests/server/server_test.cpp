@@ -3,6 +3,7 @@
 // read it while another adds a map, the read role cannot write, and broken settings or a maker
 // that fails half-way leave a clear message and nothing half-visible.
 #include "ServerFixture.h"
+#include "ServerProgram.h"
 #include "tools/ToolFixtures.h"
 
 #include "app/Frame.h"
@@ -38,6 +39,11 @@
 
 namespace {
 
+using kvtest::CloseMap;
+using kvtest::OpenEntry;
+using kvtest::OpenNamed;
+using kvtest::WithProgram;
+
 // Places the probe answers for on several maps: tiles of every picture form, colour-coded
 // data, a list-coded map and the terrain's layers.
 const std::vector<std::pair<QString, QStringList>> kProbes = {
@@ -49,66 +55,6 @@ const std::vector<std::pair<QString, QStringList>> kProbes = {
     {"Kestrel-Rainfall", {"--pixel", "0", "60", "60", "--pixel", "0", "150", "100"}},
     {"Kestrel-Moisture", {"--pixel", "0", "60", "60", "--pixel", "0", "100", "150"}},
 };
-
-// Starts the program on `library` as a user does (the current directory is the library's, its
-// data sources registered, the frame made), runs `body` on the frame, then exits. Any message
-// shown on the way is a failure.
-void WithProgram(const QString& library, const std::function<void(kv::AccessG&)>& body) {
-    kv::G().reset();
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(library);
-    kv::InstallStartupServices();
-    kv::MessageRecorder messages;
-    {
-        kv::AccessG frame(library);
-        kv::InstallFrameCommands(frame);
-        body(frame);
-        for (const auto& m : messages.messages)
-            ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
-        frame.onCommand(40054); // Exit
-    }
-    QDir::setCurrent(previous);
-    kv::AccessG::setLibraryHooks({});
-}
-
-// Open map on catalogue entry (main, sub), loaded in a 900 x 700 window; nullptr when no
-// window opened.
-kv::DrawDiagram* OpenEntry(kv::AccessG& frame, int main, int sub) {
-    kv::ScriptedDialogs dialogs;
-    dialogs.answers.insert({101, kv::DialogAnswer{true, [main, sub](void* p) {
-                                                      auto* model =
-                                                          static_cast<kv::OpenMapModel*>(p);
-                                                      model->selectMain(main);
-                                                      model->selectSub(sub);
-                                                  }}});
-    frame.onCommand(kv::cmd::ToolOpen);
-    const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
-    auto* w = subs.isEmpty() ? nullptr : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
-    if (!w) return nullptr;
-    w->onSize(900, 700);
-    w->onTimer(kv::cmd::TimerMapLoad);
-    EXPECT_TRUE(w->ready());
-    return w;
-}
-
-// Open map on the catalogue entry named (main, sub).
-kv::DrawDiagram* OpenNamed(kv::AccessG& frame, const QString& main, const QString& sub) {
-    if (kv::GetTablesName(2) != 0 || kv::GetTableStructure(2) != 0) return nullptr;
-    kv::OpenMapModel model;
-    model.open();
-    const int m = int(model.MainItems.indexOf(main));
-    if (m < 0) return nullptr;
-    model.selectMain(m);
-    const int s = int(model.SubItems.indexOf(sub));
-    return s < 0 ? nullptr : OpenEntry(frame, m, s);
-}
-
-void CloseMap(kv::AccessG& frame) {
-    const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
-    if (subs.isEmpty()) return;
-    subs.last()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 class ServerLibrary : public ::testing::Test {
 protected:
@@ -235,7 +181,7 @@ TEST_F(ServerLibrary, RenderDrawsTheSamePixelsAsFromFiles) {
 TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
     auto openAll = [](const QString& library) {
         std::map<std::string, QImage> shown;
-        WithProgram(library, [&](kv::AccessG& frame) {
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
             std::vector<std::pair<int, int>> pairs;
             if (kv::GetTablesName(2) == 0 && kv::GetTableStructure(2) == 0) {
                 kv::OpenMapModel model;
@@ -425,7 +371,7 @@ std::string Folded(const QString& text) {
 TEST_F(ServerLibrary, FindListsWhatTheFilesList) {
     auto findAll = [](const QString& library) {
         std::vector<std::string> lines;
-        WithProgram(library, [&](kv::AccessG& frame) {
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
             kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
             ASSERT_NE(w, nullptr);
             kv::ScriptedDialogs dialogs;
@@ -475,7 +421,7 @@ TEST_F(ServerLibrary, FindListsWhatTheFilesList) {
 TEST_F(ServerLibrary, ItemInformationReadsTheSameRecords) {
     auto readAll = [](const QString& library) {
         std::map<std::string, std::string> records;
-        WithProgram(library, [&](kv::AccessG& frame) {
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
             kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
             ASSERT_NE(w, nullptr);
             kv::MapData& d = w->data();
@@ -535,7 +481,7 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     };
     auto browse = [](const QString& library) {
         Seen seen;
-        WithProgram(library, [&](kv::AccessG&) {
+        WithProgram(library, [&](kv::AccessG&, kv::MessageRecorder&) {
             const kv::TableSource source = kv::WizardTableSource();
             ASSERT_GE(source.LibraryIndex, 0);
             QStringList tables;
