@@ -102,7 +102,7 @@ TableSource WizardTableSource() {
         (!numbered.DataSourceName.isEmpty() && numbered.Registered) ? kNumberedMapEntry : kMapEntry;
     const auto& e = libs[size_t(index)];
     if (e.DataSourceName.isEmpty()) return {};
-    return {index, e.DataSourceName, e.DriverText};
+    return {index, e.DataSourceName, e.DriverText, e.Schema};
 }
 
 QString IdentifierQuote(OdbcHandles& h) {
@@ -121,7 +121,7 @@ int ListSourceTables(const TableSource& source, QStringList& tables, QString* qu
     int result = -1;
     {
         OdbcStatement st(h);
-        if (st.ok() && st.tables("TABLE") == 0 && st.bindText(3, kNameBytes) == 0) {
+        if (st.ok() && st.tables("TABLE", source.Schema) == 0 && st.bindText(3, kNameBytes) == 0) {
             int r;
             while ((r = st.fetch()) == 1)
                 tables << st.string(3);

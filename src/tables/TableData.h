@@ -15,10 +15,12 @@
 namespace kv {
 
 // The data source both read: the registered map library (the first numbered map library when
-// the libraries are numbered, else library entry 1) and its driver text.
+// the libraries are numbered, else library entry 1), its driver text and, for a library on a
+// server, its schema.
 struct TableSource {
     int LibraryIndex = -1; // -1: no registered map library
     QString DataSourceName, DriverText;
+    QString Schema; // "" for a library file
 };
 TableSource WizardTableSource();
 
@@ -26,7 +28,8 @@ TableSource WizardTableSource();
 QString IdentifierQuote(OdbcHandles& h);
 
 // The tables of the source (data-library credentials) into `tables` (emptied first) and the
-// driver's identifier quote into *quote. 0 or -1 (message shown).
+// driver's identifier quote into *quote. A server library lists only its own schema's tables:
+// the other library schemas share its database. 0 or -1 (message shown).
 int ListSourceTables(const TableSource& source, QStringList& tables, QString* quote);
 
 // The columns of one table: names in full, SQL type, scale, precision, number. Also records the

@@ -2,6 +2,8 @@
 # The private PostgreSQL cluster of the server-library tests (a CTest fixture):
 #   pg_cluster.sh start STATE_FOLDER LIBMAKE MAX_SIZE   start it, make the test libraries
 #   pg_cluster.sh stop STATE_FOLDER                     stop it and remove it
+#   pg_cluster.sh halt STATE_FOLDER                     stop the server, keep its folder and
+#                                                       settings (a server gone away)
 # The cluster lives in a temporary folder: data, its Unix socket (no TCP), its log. Run as root,
 # the server runs as nobody. Nothing of a system cluster is used or touched. STATE_FOLDER/env
 # tells the tests where everything is; STATE_FOLDER/skip says why there is no cluster (the
@@ -125,6 +127,10 @@ stop)
   [ -n "$root" ] && stop_cluster "$root"
   if [ -f "$state/env" ] && grep -q "^KV_PG_ROOT=$root\$" "$state/env"; then rm -f "$state/env"; fi
   ;;
+halt)
+  root=$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")
+  as_owner "$root" "$(cat "$root/bindir")/pg_ctl" -D "$root/data" -m immediate -w stop >/dev/null
+  ;;
 *)
-  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE" >&2; exit 2 ;;
+  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE | halt STATE" >&2; exit 2 ;;
 esac

@@ -3,16 +3,21 @@
 // read it while another adds a map, the read role cannot write, and broken settings or a maker
 // that fails half-way leave a clear message and nothing half-visible.
 #include "ServerFixture.h"
+#include "ServerProgram.h"
 #include "tools/ToolFixtures.h"
 
 #include "app/Frame.h"
 #include "app/Startup.h"
+#include "catalogue/FindDialog.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
+#include "geo/ItemInfo.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "tables/SqlStatement.h"
+#include "tables/TableData.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,15 +26,23 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace {
+
+using kvtest::CloseMap;
+using kvtest::OpenEntry;
+using kvtest::OpenNamed;
+using kvtest::WithProgram;
 
 // Places the probe answers for on several maps: tiles of every picture form, colour-coded
 // data, a list-coded map and the terrain's layers.
@@ -168,16 +181,7 @@ TEST_F(ServerLibrary, RenderDrawsTheSamePixelsAsFromFiles) {
 TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
     auto openAll = [](const QString& library) {
         std::map<std::string, QImage> shown;
-        kv::G().reset();
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(library);
-        kv::InstallStartupServices();
-        kv::MessageRecorder messages;
-        {
-            kv::AccessG frame(library);
-            kv::InstallFrameCommands(frame);
-            for (const auto& m : messages.messages)
-                ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
             std::vector<std::pair<int, int>> pairs;
             if (kv::GetTablesName(2) == 0 && kv::GetTableStructure(2) == 0) {
                 kv::OpenMapModel model;
@@ -189,40 +193,21 @@ TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
                 }
             }
             EXPECT_GE(pairs.size(), 5u);
-            kv::ScriptedDialogs dialogs;
             for (auto [m, s] : pairs) {
-                dialogs.answers.insert(
-                    {101, kv::DialogAnswer{true, [m, s](void* p) {
-                                               auto* model = static_cast<kv::OpenMapModel*>(p);
-                                               model->selectMain(m);
-                                               model->selectSub(s);
-                                           }}});
-                frame.onCommand(kv::cmd::ToolOpen);
-                const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
-                auto* w = subs.isEmpty() ? nullptr
-                                         : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
+                kv::DrawDiagram* w = OpenEntry(frame, m, s);
                 if (!w) {
                     ADD_FAILURE() << "entry " << m << "/" << s << " opened no window";
                     continue;
                 }
-                w->onSize(900, 700);
-                w->onTimer(kv::cmd::TimerMapLoad);
-                EXPECT_TRUE(w->ready());
                 // Keyed by map name: a map another test adds to the server moves the
                 // category and entry positions.
                 std::string key = w->data().KeyText[2].toStdString();
                 while (shown.count(key))
                     key += "+";
                 shown[key] = w->backBuffer().copy();
-                subs.last()->close();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                CloseMap(frame);
             }
-            for (const auto& msg : messages.messages)
-                ADD_FAILURE() << msg.first.toStdString() << ": " << msg.second.toStdString();
-            frame.onCommand(40054); // Exit
-        }
-        QDir::setCurrent(previous);
-        kv::AccessG::setLibraryHooks({});
+        });
         return shown;
     };
     // The server library's data sources have a prefix of their own: within one process, a
@@ -373,6 +358,170 @@ TEST_F(ServerLibrary, AMakerThatFailsHalfWayLeavesNothing) {
               "");
     EXPECT_EQ(schemas, "0");
     EXPECT_FALSE(QFile::exists(sandbox.file("half")));
+}
+
+// The server folds the names of tables and columns to lower case (the maker writes them
+// unquoted); everything else a reader sees must be the same.
+std::string Folded(const QString& text) {
+    return text.toLower().toStdString();
+}
+
+// Find on the Networks map, as the user runs it from the map window: the categories, the area
+// names under every letter in every category, and the objects under every letter.
+TEST_F(ServerLibrary, FindListsWhatTheFilesList) {
+    auto findAll = [](const QString& library) {
+        std::vector<std::string> lines;
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
+            kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
+            ASSERT_NE(w, nullptr);
+            kv::ScriptedDialogs dialogs;
+            auto list = [&](kv::FindModel& m, const QString& what) {
+                for (int l = 0; l < m.Letters.size(); ++l) {
+                    m.chooseLetter(l);
+                    EXPECT_EQ(m.Count, m.Results.size());
+                    if (!m.Results.isEmpty())
+                        lines.push_back(QStringLiteral("%1 %2: %3")
+                                            .arg(what, m.Letters[l], m.Results.join(" | "))
+                                            .toStdString());
+                }
+            };
+            dialogs.answers.insert(
+                {kv::kFindTemplate,
+                 kv::DialogAnswer{false, [&](void* p) {
+                                      auto& m = *static_cast<kv::FindModel*>(p);
+                                      lines.push_back("categories: " +
+                                                      m.Categories.join(" | ").toStdString());
+                                      const QStringList categories = m.Categories;
+                                      for (int c = 0; c < categories.size(); ++c) {
+                                          m.chooseCategory(c);
+                                          list(m, "area in " + categories[c]);
+                                      }
+                                      m.chooseKind(kv::FindKind::Object);
+                                      list(m, "object");
+                                  }}});
+            EXPECT_EQ(w->find(), 1); // cancelled
+            CloseMap(frame);
+        });
+        return lines;
+    };
+    const auto files = findAll(kvtest::Cluster().sqliteLibrary());
+    const auto server = findAll(kvtest::Cluster().serverLibrary());
+    // Areas in more than "All" and objects were found: not two empty lists.
+    auto count = [&](const char* start) {
+        return std::count_if(files.begin(), files.end(),
+                             [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_GE(count("area in "), 2);
+    EXPECT_GE(count("object "), 2);
+    EXPECT_EQ(server, files);
+}
+
+// Item information on the Networks map: the record of every item the window shows and the item
+// behind every line it shows.
+TEST_F(ServerLibrary, ItemInformationReadsTheSameRecords) {
+    auto readAll = [](const QString& library) {
+        std::map<std::string, std::string> records;
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
+            kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
+            ASSERT_NE(w, nullptr);
+            kv::MapData& d = w->data();
+            for (const kv::ItemEntry& it : d.Overlay->Items) {
+                if (it.State == kv::kStateFree) continue;
+                QString text, web;
+                EXPECT_EQ(kv::ItemRecordText(
+                              d.Conn, kv::SlotItems,
+                              {it.Name, it.Key, it.Code[0], it.Code[1], it.Code[2], it.Name}, text,
+                              web),
+                          0)
+                    << text.toStdString();
+                // "column: value" lines: the column names folded.
+                QStringList lines = text.split(QStringLiteral("\r\n"));
+                for (QString& l : lines)
+                    if (const qsizetype colon = l.indexOf(u':'); colon > 0)
+                        l = l.left(colon).toLower() + l.mid(colon);
+                records["item " + it.Name.toStdString()] =
+                    lines.join(u'|').toStdString() + " web " + web.toStdString();
+            }
+            for (const kv::LineEntry& line : d.Overlay->Lines) {
+                if (line.State == kv::kStateFree) continue;
+                kv::ItemIdentity item;
+                const int found = kv::ReadItemIdentity(
+                    d.Conn.Slots[kv::SlotDiagram].handles, d.TableName[kv::SlotItems],
+                    d.Columns[kv::SlotItems][1].Name, line.Name, item);
+                records["line " + line.Name.toStdString()] =
+                    std::to_string(found) + " " +
+                    (item.TileKey + " " + item.Table + " " + item.KeyColumn + " " + item.KeyValue)
+                        .toStdString();
+            }
+            kv::DisconnectSlot(d.Conn, kv::SlotItems);
+            CloseMap(frame);
+        });
+        return records;
+    };
+    const auto files = readAll(kvtest::Cluster().sqliteLibrary());
+    const auto server = readAll(kvtest::Cluster().serverLibrary());
+    EXPECT_GE(files.size(), 4u);
+    for (const auto& [name, record] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(server.count(name));
+        EXPECT_EQ(server.at(name), record);
+        // A record was read, not "Cannot link ...".
+        EXPECT_EQ(record.find("Cannot link"), std::string::npos);
+    }
+    EXPECT_EQ(server.size(), files.size());
+}
+
+// The SQL wizard's and the table browser's view of the map library: its tables (only its
+// own, not those of the other library schemas in the same database), a table's columns and the
+// rows of a SELECT.
+TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
+    struct Seen {
+        std::vector<std::string> tables, columns;
+        std::vector<std::string> rows;
+    };
+    auto browse = [](const QString& library) {
+        Seen seen;
+        WithProgram(library, [&](kv::AccessG&, kv::MessageRecorder&) {
+            const kv::TableSource source = kv::WizardTableSource();
+            ASSERT_GE(source.LibraryIndex, 0);
+            QStringList tables;
+            QString quote;
+            ASSERT_EQ(kv::ListSourceTables(source, tables, &quote), 0);
+            for (const QString& t : tables)
+                seen.tables.push_back(Folded(t));
+            std::sort(seen.tables.begin(), seen.tables.end());
+            const qsizetype header = tables.indexOf(QRegularExpression(
+                QStringLiteral("GeogMapH"), QRegularExpression::CaseInsensitiveOption));
+            ASSERT_GE(header, 0);
+            std::vector<kv::ColumnInfo> columns;
+            ASSERT_EQ(kv::DescribeSourceTable(source, tables[header], quote, columns), 0);
+            for (const kv::ColumnInfo& c : columns)
+                seen.columns.push_back(Folded(c.Name));
+            // The maps the concurrent-writer test adds are on the server alone.
+            const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 NOT LIKE 'Added-%' "
+                                               "ORDER BY %2")
+                                    .arg(kv::QuoteIdentifier(tables[header], quote),
+                                         kv::QuoteIdentifier(columns.at(0).Name, quote));
+            kv::OdbcHandles h;
+            ASSERT_EQ(kv::ConnectHandles(h, source.DataSourceName, kv::DataLibraryCredentials()),
+                      0);
+            kv::LoadResult result;
+            EXPECT_EQ(kv::LoadStatementRows(h, sql, 1000, result), 0);
+            kv::DisconnectHandles(h);
+            EXPECT_FALSE(result.Capped);
+            for (const QStringList& row : result.Rows)
+                seen.rows.push_back(row.join(QStringLiteral(" | ")).toStdString());
+        });
+        return seen;
+    };
+    const Seen files = browse(kvtest::Cluster().sqliteLibrary());
+    const Seen server = browse(kvtest::Cluster().serverLibrary());
+    EXPECT_GE(files.tables.size(), 2u);
+    EXPECT_EQ(server.tables, files.tables);
+    EXPECT_GE(files.columns.size(), 3u);
+    EXPECT_EQ(server.columns, files.columns);
+    EXPECT_GE(files.rows.size(), 4u);
+    EXPECT_EQ(server.rows, files.rows);
 }
 
 } // namespace
