@@ -52,6 +52,14 @@ protected:
         kv::UnregisterLibraries();
         QDir::setCurrent(previousDir);
     }
+    // A 700 x 520 window on the network map, loaded.
+    kv::DrawDiagram& openWindow() {
+        window = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        window->onSize(300, 300);
+        window->onSize(700, 520);
+        window->onTimer(kv::cmd::TimerMapLoad);
+        return *window;
+    }
     kvtest::OdbcSandbox sandbox;
     kv::MessageRecorder messages;
     QString library, previousDir;
@@ -59,11 +67,7 @@ protected:
 };
 
 TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
-    window = std::make_unique<kv::DrawDiagram>(nullptr, false);
-    kv::DrawDiagram& w = *window;
-    w.onSize(300, 300);
-    w.onSize(700, 520);
-    w.onTimer(kv::cmd::TimerMapLoad);
+    kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
     r.OptionFlags[2] = "Y"; // the grid too
     using A = kv::DrawDiagram::ScrollAction;
@@ -112,11 +116,7 @@ TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
 // picture still equals a whole repaint. A tool that drew on the picture would make the next
 // scroll repaint it whole; none is in use here.
 TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
-    window = std::make_unique<kv::DrawDiagram>(nullptr, false);
-    kv::DrawDiagram& w = *window;
-    w.onSize(300, 300);
-    w.onSize(700, 520);
-    w.onTimer(kv::cmd::TimerMapLoad);
+    kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
     r.OptionFlags[2] = "Y";
     w.goTo({0, 8, 8}); // rows and columns of one and two digits come into the rulers
