@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace kv {
 
@@ -184,7 +185,7 @@ std::array<QString, 4> FieldTool::panelLines(const DrawDiagram& w, int x, int y,
 
 void FieldTool::paint(DrawDiagram& w, Canvas& c) {
     // A new back buffer has no rubber band; a picture drawn for the printer leaves the screen's.
-    if (&c.image() == &w.backBuffer()) bandShown_ = false;
+    if (&c.image() == &std::as_const(w).backBuffer()) bandShown_ = false;
     const int mode = w.record().ToolCode;
     if (!w.geoLayer()) return;
     if (NotesMode(mode))

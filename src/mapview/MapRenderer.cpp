@@ -20,8 +20,13 @@ FontSpec rulerFont(bool bold) {
     return FontSpec{QStringLiteral("Arial"), 11, bold, false};
 }
 
-// A ruler number with its light shadow one pixel down and right.
-void embossed(Canvas& c, int x, int y, const QString& text) {
+// A ruler number with its light shadow one pixel down and right. Left out when `area` is given
+// and the number cannot reach into it: shaping text costs far more than clipping it.
+void embossed(Canvas& c, int x, int y, const QString& text, const QRect* area) {
+    // No glyph of the ruler fonts is wider than 12 pixels; the height is what the rulers may
+    // reach from their numbers' top.
+    if (area && !area->intersects(QRect(x - 2, y - 2, 12 * int(text.size()) + 4, kRulerReach + 2)))
+        return;
     c.setFont(rulerFont(true));
     c.setTextColor(qRgb(228, 228, 228));
     c.textOut(x + 1, y + 1, text);
@@ -78,20 +83,22 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     c.setPen(PenStyle::Solid, 1, qRgb(0, 0, 0));
     c.line(kRuler - 1, 0, kRuler - 1, h);
     c.line(0, kRuler - 1, w, kRuler - 1);
+    // Ticks outside the area are left out, as the numbers are.
     for (int x = kFirstEdge; x < w; x += kTileSide)
-        c.line(x, 8, x, kRuler - 1);
+        if (!area || area->intersects(QRect(x - 1, 7, 3, kRuler - 6))) c.line(x, 8, x, kRuler - 1);
     for (int y = kFirstEdge; y < h; y += kTileSide)
-        c.line(8, y, kRuler - 1, y);
+        if (!area || area->intersects(QRect(7, y - 1, kRuler - 6, 3))) c.line(8, y, kRuler - 1, y);
     c.setFont(rulerFont(false));
     c.setTextColor(qRgb(0, 0, 0));
-    c.textOut(3, 0, QString::number(v.Layer));
+    if (!area || area->intersects(QRect(0, 0, kRulerReach, kRulerReach)))
+        c.textOut(3, 0, QString::number(v.Layer));
     for (int k = 0; k <= v.VisibleColumns; ++k)
-        embossed(c, kTileSide * k + 18, 0, QString::number(v.firstColumn() + k));
+        embossed(c, kTileSide * k + 18, 0, QString::number(v.firstColumn() + k), area);
     // Row numbers stand upright, one digit under the other.
     for (int j = 0; j <= v.VisibleRows; ++j) {
         const QString n = QString::number(v.firstRow() + j);
         for (int d = 0; d < n.size(); ++d)
-            embossed(c, 3, kTileSide * j + 17 + 10 * d, n.mid(d, 1));
+            embossed(c, 3, kTileSide * j + 17 + 10 * d, n.mid(d, 1), area);
     }
 }
 
@@ -183,14 +190,23 @@ void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const Map
     // only what their numbers spill into the tile area could stay in sight; when opaque
     // pictures or the white of empty cells cover that band, they are left out.
     if (!coversRulerSpill(image, v, d.Tiles, look.map)) drawRulers(image, v, nullptr);
-    for (const QRect& rect : area) {
-        const QRect r = rect & image.rect();
+    // Each rectangle ends with the rulers inside it, so wherever rectangles overlap the last
+    // one painted leaves the pixels of the whole order (tiles, grid, overlays, rulers).
+    for (size_t i = 0; i < area.size(); ++i) {
+        const QRect r = area[i] & image.rect();
         if (r.isEmpty()) continue;
+        // A rectangle inside another gets the same pixels from that one; the rulers' numbers,
+        // the dearest part, are then not drawn twice.
+        bool inside = false;
+        for (size_t k = 0; k < area.size() && !inside; ++k)
+            inside = k != i && (area[k] & image.rect()).contains(r) &&
+                     (k < i || (area[k] & image.rect()) != r);
+        if (inside) continue;
         drawTiles(image, v, d.Tiles, look.map, true, &r);
         if (look.grid) drawGrid(image, &r);
         drawMapOverlays(image, v, d, look, &r);
+        drawRulers(image, v, &r);
     }
-    drawRulers(image, v, nullptr);
 }
 
 namespace detail {
@@ -262,7 +278,6 @@ std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QR
     const int w = image.width(), h = image.height();
     // Ruler numbers may reach this far into the tile area.
     constexpr int spill = kRulerReach - kRuler;
-    std::vector<QRect> area{QRect(0, 0, w, kRuler + spill), QRect(0, 0, kRuler + spill, h)};
     const bool vertical = reason == RowUp || reason == RowDown;
     // Content moves towards the rulers (forward) or away from them (back).
     const bool forward = reason == RowDown || reason == ColumnRight;
@@ -271,31 +286,34 @@ std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QR
     const qsizetype bpl = image.bytesPerLine();
     uchar* bits = image.bits();
     const size_t px = sizeof(QRgb);
+    // The ruler along the scroll moves with the picture, its numbers with their rows or columns,
+    // so only the other ruler's band, the uncovered line and the ruler's spill need painting.
+    // Where the picture moves away from the rulers, what they spilled into the tile area moved
+    // with it: the band painted anew reaches one tile further.
+    std::vector<QRect> area;
     if (vertical) {
-        const size_t bytes = size_t(w - kRuler) * px;
+        // The lines below the top ruler lie one after the other: one move for them all.
+        const size_t bytes = size_t(h - kRuler - kTileSide) * size_t(bpl);
+        uchar* top = bits + kRuler * bpl;
         if (forward) {
-            for (int y = kRuler; y + kTileSide < h; ++y)
-                std::memcpy(bits + y * bpl + kRuler * px,
-                            bits + (y + kTileSide) * bpl + kRuler * px, bytes);
-            area.push_back(QRect(kRulerReach, h - kTileSide, w, kTileSide));
+            std::memmove(top, top + kTileSide * bpl, bytes);
+            area = {QRect(0, 0, w, kRulerReach), QRect(0, h - kTileSide, w, kTileSide)};
         } else {
-            for (int y = h - 1; y - kTileSide >= kRuler; --y)
-                std::memcpy(bits + y * bpl + kRuler * px,
-                            bits + (y - kTileSide) * bpl + kRuler * px, bytes);
-            // The rulers' spill moved with the picture: paint it anew where it went.
-            area.push_back(QRect(kRulerReach, kRulerReach, w, kTileSide));
+            std::memmove(top + kTileSide * bpl, top, bytes);
+            area = {QRect(0, 0, w, kRulerReach + kTileSide)};
         }
     } else {
         const size_t bytes = size_t(w - kRuler - kTileSide) * px;
-        for (int y = kRuler; y < h; ++y) {
+        for (int y = 0; y < h; ++y) {
             uchar* line = bits + y * bpl + kRuler * px;
             if (forward)
                 std::memmove(line, line + kTileSide * px, bytes);
             else
                 std::memmove(line + kTileSide * px, line, bytes);
         }
-        area.push_back(forward ? QRect(w - kTileSide, kRulerReach, kTileSide, h)
-                               : QRect(kRulerReach, kRulerReach, kTileSide, h));
+        area = forward ? std::vector<QRect>{QRect(0, 0, kRulerReach, h),
+                                            QRect(w - kTileSide, 0, kTileSide, h)}
+                       : std::vector<QRect>{QRect(0, 0, kRulerReach + kTileSide, h)};
     }
     for (const QRect& c : changed)
         if (!(c & image.rect()).isEmpty()) area.push_back(c & image.rect());

@@ -46,9 +46,10 @@ enum class LoadedKind { Tile, Item, Line, Area };
 template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, F&& picks);
 
 // After a scroll of one row or column (`reason` RowUp, RowDown, ColumnLeft, ColumnRight) from
-// a settled picture of the neighbouring view: moves the tile area of the image by one tile and
-// returns the area that must be painted anew, the uncovered line, the rulers and what they may
-// spill into the tile area. `changed` adds where what left and what arrived paint.
+// a settled picture of the neighbouring view: moves the tile area of the image by one tile, and
+// the ruler along the scroll with it, and returns the area that must be painted anew: the
+// uncovered line, the other ruler and what the rulers may spill into the tile area. `changed`
+// adds where what left and what arrived paint.
 std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed);
 
 // The parts, in the order RenderMap uses them.

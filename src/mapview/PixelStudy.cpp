@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -132,7 +133,7 @@ QString PixelStudy::pixelCountText(const DrawDiagram& w, bool* countsShown) cons
 }
 
 void PixelStudy::paint(DrawDiagram& w, Canvas& c) {
-    if (&c.image() == &w.backBuffer()) marksDrawn_ = false;
+    if (&c.image() == &std::as_const(w).backBuffer()) marksDrawn_ = false;
 }
 
 PixelPlugin& PixelStudy::plugin() const {

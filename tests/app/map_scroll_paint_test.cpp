@@ -52,6 +52,14 @@ protected:
         kv::UnregisterLibraries();
         QDir::setCurrent(previousDir);
     }
+    // A 700 x 520 window on the network map, loaded.
+    kv::DrawDiagram& openWindow() {
+        window = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        window->onSize(300, 300);
+        window->onSize(700, 520);
+        window->onTimer(kv::cmd::TimerMapLoad);
+        return *window;
+    }
     kvtest::OdbcSandbox sandbox;
     kv::MessageRecorder messages;
     QString library, previousDir;
@@ -59,11 +67,7 @@ protected:
 };
 
 TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
-    window = std::make_unique<kv::DrawDiagram>(nullptr, false);
-    kv::DrawDiagram& w = *window;
-    w.onSize(300, 300);
-    w.onSize(700, 520);
-    w.onTimer(kv::cmd::TimerMapLoad);
+    kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
     r.OptionFlags[2] = "Y"; // the grid too
     using A = kv::DrawDiagram::ScrollAction;
@@ -105,6 +109,38 @@ TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
         EXPECT_GT(areas, 0);
         EXPECT_GT(items, 0);
     }
+}
+
+// Scrolls one after the other, with no whole repaint between them, as a user holding an arrow
+// down: each moves the picture painted by the scroll before, rulers and all, and the last
+// picture still equals a whole repaint. A tool that drew on the picture would make the next
+// scroll repaint it whole; none is in use here.
+TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
+    kv::DrawDiagram& w = openWindow();
+    kv::MapRecord& r = w.record();
+    r.OptionFlags[2] = "Y";
+    w.goTo({0, 8, 8}); // rows and columns of one and two digits come into the rulers
+    w.repaintNow();
+    using A = kv::DrawDiagram::ScrollAction;
+    const std::pair<bool, A> steps[] = {
+        {true, A::LineForward},  {true, A::LineForward},  {true, A::LineForward},
+        {false, A::LineForward}, {false, A::LineForward}, {false, A::LineForward},
+        {true, A::LineBack},     {false, A::LineBack},    {true, A::LineBack},
+        {false, A::LineBack},
+    };
+    for (const auto& [vertical, action] : steps) {
+        vertical ? w.onVScroll(action) : w.onHScroll(action);
+        EXPECT_TRUE(w.lastPaintShifted())
+            << (vertical ? "vertical " : "horizontal ") << int(action) << " to row " << r.firstRow()
+            << " column " << r.firstColumn();
+    }
+    EXPECT_EQ(r.firstRow(), 9);
+    EXPECT_EQ(r.firstColumn(), 9);
+    const QImage scrolled = std::as_const(w).backBuffer().copy();
+    w.repaintNow();
+    EXPECT_EQ(scrolled, std::as_const(w).backBuffer())
+        << "differing in "
+        << qPrintable(QDebug::toString(differences(scrolled, std::as_const(w).backBuffer())));
 }
 
 } // namespace
