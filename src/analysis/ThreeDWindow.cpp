@@ -208,18 +208,14 @@ void AccessThreeDimensional::exportData() {
 
 void AccessThreeDimensional::copyPicture() {
     if (buffer_.isNull()) return;
-    QApplication::clipboard()->setImage(buffer_.copy());
+    CopyWindowPicture(buffer_);
 }
 
 int AccessThreeDimensional::printPicture() {
     if (buffer_.isNull()) return -1;
     const QImage picture = buffer_.copy();
-    return PrintPages(
-        QStringLiteral("PrintAccess"), picture.width(), [](int) { return 1; },
-        [&picture](QPainter& p, int, int width, int) {
-            p.drawImage(QRect(0, 0, width, width * picture.height() / std::max(picture.width(), 1)),
-                        picture);
-        });
+    return PrintWindowPicture(picture.size(),
+                              [&picture](QPainter& p) { p.drawImage(0, 0, picture); });
 }
 
 void AccessThreeDimensional::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "plugins/PluginHost.h"
+#include "support/OpenNamedMap.h"
 #include "support/SampleLibrary.h"
 
 #include <QDir>
@@ -47,30 +48,11 @@ protected:
 
     // Opens the named map through the Open map dialog, sized and loaded.
     kv::DrawDiagram* open(const QString& name) {
-        if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return nullptr;
-        kv::OpenMapModel model;
-        model.open();
-        for (int m = 0; m < model.MainItems.size(); ++m) {
-            model.selectMain(m);
-            for (int s = 0; s < model.SubItems.size(); ++s) {
-                model.selectSub(s);
-                kv::SelectedMap() = {};
-                if (model.ok() != 1 || kv::SelectedMap().Fields[0] != name) continue;
-                dialogs.answers.insert(
-                    {101, kv::DialogAnswer{true, [m, s](void* p) {
-                                               auto* om = static_cast<kv::OpenMapModel*>(p);
-                                               om->selectMain(m);
-                                               om->selectSub(s);
-                                           }}});
-                frame->onCommand(kv::cmd::ToolOpen);
-                const auto subs = frame->mdi()->subWindowList(QMdiArea::CreationOrder);
-                auto* w = qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
-                w->onSize(kWidth, kHeight);
-                w->onTimer(kv::cmd::TimerMapLoad);
-                return w;
-            }
-        }
-        return nullptr;
+        kv::DrawDiagram* w = kvtest::OpenNamedMap(*frame, dialogs, name);
+        if (!w) return nullptr;
+        w->onSize(kWidth, kHeight);
+        w->onTimer(kv::cmd::TimerMapLoad);
+        return w;
     }
 
     // A point over a cached data tile whose sample has data, scanning from (x0, y0).

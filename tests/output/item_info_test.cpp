@@ -12,6 +12,8 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/OpenNamedMap.h"
+#include "support/SampleLibrary.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,26 +42,12 @@ void CaptureInformation(kv::ScriptedDialogs& dialogs, kv::InformationModel& show
                                                   }}});
 }
 
-// The CTest fixture's sample library, or one the library maker makes once for this program.
-QString sharedSample() {
-    static QTemporaryDir own;
-    static const QString path = [] {
-        const QString fixture = QStringLiteral(KORVANE_SAMPLE_FIXTURE);
-        if (QFile::exists(fixture + QStringLiteral("/Diagram/dbDiagr.sqlite"))) return fixture;
-        const QString made = own.filePath(QStringLiteral("sample"));
-        return QProcess::execute(QStringLiteral(KORVANE_LIBMAKE_EXE), {"--quiet", made}) == 0
-                   ? made
-                   : QString();
-    }();
-    return path;
-}
-
 class SampleNetwork : public ::testing::Test {
 protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         kv::G().reset();
-        library = sharedSample();
+        library = kvtest::SampleLibraryFolder(sandbox);
         ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
         previousDir = QDir::currentPath();
         QDir::setCurrent(library);
@@ -81,28 +69,7 @@ protected:
     }
 
     kv::DrawDiagram* openMap(const QString& netName) {
-        if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return nullptr;
-        kv::OpenMapModel model;
-        model.open();
-        for (int m = 0; m < model.MainItems.size(); ++m) {
-            model.selectMain(m);
-            for (int s = 0; s < model.SubItems.size(); ++s) {
-                model.selectSub(s);
-                kv::SelectedMap() = {};
-                if (model.ok() != 1 || kv::SelectedMap().Fields[0] != netName) continue;
-                dialogs.answers.insert(
-                    {101, kv::DialogAnswer{true, [m, s](void* p) {
-                                               auto* om = static_cast<kv::OpenMapModel*>(p);
-                                               om->selectMain(m);
-                                               om->selectSub(s);
-                                           }}});
-                frame->onCommand(kv::cmd::ToolOpen);
-                const auto subs = frame->mdi()->subWindowList(QMdiArea::CreationOrder);
-                return subs.isEmpty() ? nullptr
-                                      : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
-            }
-        }
-        return nullptr;
+        return kvtest::OpenNamedMap(*frame, dialogs, netName);
     }
 
     // Hits the loaded item of that name at the middle of its box (the selection is set).
