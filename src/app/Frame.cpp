@@ -4,6 +4,7 @@
 #include "app/SysNameFile.h"
 #include "app/Toolbar.h"
 #include "app/Welcome.h"
+#include "db/ConnectionLoss.h"
 #include "geo/Gps.h"
 #include "platform/AppGlobals.h"
 #include "platform/ChildWindow.h"
@@ -371,6 +372,7 @@ void AccessG::showAbout() {
 }
 
 void AccessG::onCommand(int id, long long param) {
+    ConnectionLossScope action;
     id &= 0xFFFF;
     switch (id) {
     case cmd::ToolOpen:

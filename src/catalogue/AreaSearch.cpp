@@ -1,5 +1,6 @@
 #include "catalogue/AreaSearch.h"
 
+#include "db/ConnectionLoss.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
 #include "platform/AppGlobals.h"
@@ -13,6 +14,8 @@ QString AllCategoriesEntry() {
 }
 
 void ShowTargetNotFound() {
+    // A server library gone has been told already; the search failed because of it.
+    if (ConnectionLossShown()) return;
     ShowMessage(Tx("Message", "错误"), Tx("The target was not found", "没有找到目标"));
 }
 

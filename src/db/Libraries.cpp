@@ -140,6 +140,7 @@ int registerAll(WORD request, const LibraryPlan& plan) {
         libs[size_t(i)].DriverText.clear();
         libs[size_t(i)].Registered = 0;
         libs[size_t(i)].Schema.clear();
+        libs[size_t(i)].Service.clear();
     }
 
     const QByteArray driverBytes = driver.toUtf8();
@@ -154,6 +155,7 @@ int registerAll(WORD request, const LibraryPlan& plan) {
             ok = writeProfile(e.DataSourceName, QLatin1String(kPostgresDriverName),
                               ServerDataSourceKeys(*p.Server, p.Description, readOnly));
             e.Schema = p.Server->Schema;
+            e.Service = p.Server->Service;
         } else if (access) {
             const QByteArray attributes =
                 AccessAttributeText(e.DataSourceName, p.Folder, p.BaseName, p.Description,

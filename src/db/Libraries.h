@@ -33,6 +33,7 @@ struct LibraryEntry {
     int Registered = 0;     // 1 after the whole registration succeeded
     bool Written = false;   // this process wrote the data source (into its own file)
     QString Schema;         // a server library's schema; empty for a library file
+    QString Service;        // a server library's connection service; empty for a library file
 };
 std::array<LibraryEntry, kLibraryEntries>& Libraries();
 

@@ -1,5 +1,6 @@
 #include "db/Odbc.h"
 
+#include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
@@ -13,8 +14,28 @@ namespace kv {
 
 namespace {
 
-// SQLSTATE as caption, the driver's own words (at most 350 bytes) as text.
-void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+// The data source a connection is being made to, while ConnectHandles makes it: a failed
+// connection has no data source of its own to ask for.
+QString& connectingTo() {
+    static QString name;
+    return name;
+}
+
+// The data source of a connected connection; "" when the driver does not say.
+QString dataSourceOf(SQLHDBC dbc) {
+    if (!dbc) return {};
+    SQLCHAR name[256] = {0};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(dbc, SQL_DATA_SOURCE_NAME, name, SQLSMALLINT(sizeof name), &length)))
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(name),
+                             std::clamp<int>(length, 0, int(sizeof name) - 1));
+}
+
+// SQLSTATE as caption, the driver's own words (at most 350 bytes) as text; a server library's
+// lost or refused connection as ConnectionLoss.h tells it.
+void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, bool connecting) {
     SQLCHAR state[6] = {0};
     SQLCHAR text[351] = {0};
     SQLINTEGER native = 0;
@@ -27,8 +48,15 @@ void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
         return;
     }
     int n = std::clamp<int>(length, 0, int(sizeof text) - 1);
-    ShowMessage(DriverText(reinterpret_cast<const char*>(state), 5),
-                DriverText(reinterpret_cast<const char*>(text), n));
+    const QString sqlState = DriverText(reinterpret_cast<const char*>(state), 5);
+    const QString words = DriverText(reinterpret_cast<const char*>(text), n);
+    // The diagnostics are read before the connection is asked for its data source, which
+    // would clear them.
+    if (IsConnectionLossState(sqlState) &&
+        ReportConnectionLoss(connecting ? connectingTo() : dataSourceOf(dbc), sqlState,
+                             sqlState + QStringLiteral(": ") + words, connecting))
+        return;
+    ShowMessage(sqlState, words);
 }
 
 } // namespace
@@ -56,7 +84,7 @@ int CheckOdbcResult(OdbcHandles& h, SQLRETURN result, int stage) {
         return -1;
     case kStageConnect:
         if (result != SQL_ERROR) return 0;
-        showDriverError(h.env, h.dbc, h.stmt);
+        showDriverError(h.env, h.dbc, h.stmt, true);
         if (h.dbc) {
             SQLDisconnect(h.dbc);
             SQLFreeConnect(h.dbc);
@@ -67,7 +95,7 @@ int CheckOdbcResult(OdbcHandles& h, SQLRETURN result, int stage) {
         return -1;
     default:
         if (result == SQL_ERROR) {
-            showDriverError(h.env, h.dbc, h.stmt);
+            showDriverError(h.env, h.dbc, h.stmt, false);
             if (h.stmt) {
                 SQLFreeStmt(h.stmt, SQL_CLOSE);
                 SQLFreeStmt(h.stmt, SQL_DROP);
@@ -142,8 +170,16 @@ QString libraryName(int index) {
 } // namespace
 
 int ConnectHandles(OdbcHandles& h, const QString& dataSource, const OdbcCredentials& credentials) {
+    // A server this action already found gone is not asked again (said once already).
+    if (!ConnectionWorthTrying(dataSource)) {
+        h = OdbcHandles{};
+        return -1;
+    }
     if (allocate(h) < 0) return -1;
-    return CheckOdbcResult(h, connect(h, dataSource, credentials), kStageConnect);
+    connectingTo() = dataSource;
+    const int result = CheckOdbcResult(h, connect(h, dataSource, credentials), kStageConnect);
+    connectingTo().clear();
+    return result;
 }
 
 void DisconnectHandles(OdbcHandles& h) {

@@ -58,7 +58,9 @@ OdbcCredentials& LibraryCredentials();     // every connection to a library data
 OdbcCredentials& DataLibraryCredentials(); // table browser and SQL wizard
 
 // Allocates an environment and a connection into `h` and connects to the data source, each step
-// checked (stages 1-3). 0 or -1 (message shown, handles released).
+// checked (stages 1-3). 0 or -1 (message shown, handles released). A server library whose
+// server the current action found gone is not tried again: -1 at once, nothing allocated and
+// nothing more shown (ConnectionLoss.h).
 int ConnectHandles(OdbcHandles& h, const QString& dataSource, const OdbcCredentials& credentials);
 // SQLDisconnect, SQLFreeConnect, SQLFreeEnv on whatever is allocated; handles set to 0.
 void DisconnectHandles(OdbcHandles& h);

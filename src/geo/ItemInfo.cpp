@@ -1,5 +1,6 @@
 #include "geo/ItemInfo.h"
 
+#include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
@@ -151,6 +152,7 @@ int ReadItemIdentity(OdbcHandles& h, const QString& itemsTable, const QString& n
 
 void FillInformation(ConnectionSlotSet& set, int slot, const std::vector<ItemIdentity>& items,
                      bool board, InformationModel& model) {
+    ConnectionLossScope oneReport; // every item of a board may need the same server
     model.Result.clear();
     QString web;
     for (const ItemIdentity& item : items) {

@@ -2,6 +2,7 @@
 
 #include "analysis/GeogMapRow.h"
 #include "catalogue/AreaSearch.h"
+#include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
@@ -168,7 +169,8 @@ void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
 }
 
 void MapLoader::open() {
-    prepared_.reset(); // the connections are made anew
+    ConnectionLossScope oneReport; // a server gone is told once, not once per slot
+    prepared_.reset();             // the connections are made anew
     MapData& d = d_;
     ConnectSlot(d.Conn, SlotSymbol);
     if (!d.KeyText[1].isEmpty()) ConnectSlot(d.Conn, SlotMap);
@@ -258,6 +260,7 @@ void MapLoader::load(const Viewport& v, int reason,
     if (!d_.HasPictures) return;
     // A connection that fails does so for every row of the reload: say it once.
     MessageBatch oneMessage;
+    ConnectionLossScope oneReport;
     const int row0 = v.firstRow(), col0 = v.firstColumn();
     switch (reason) {
     case FullReload:

@@ -2,6 +2,7 @@
 // and the command table of the map window.
 #include "catalogue/AreaNameOptionsDialog.h"
 #include "catalogue/FindDialog.h"
+#include "db/ConnectionLoss.h"
 #include "mapview/FieldTool.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
@@ -350,6 +351,7 @@ void DrawDiagram::refreshMenus() {
 // ---- commands -----------------------------------------------------------------------------
 
 void DrawDiagram::onCommand(int id, long long param) {
+    ConnectionLossScope action;
     if (askTools(
             [&](MapTool& t) { return t.postedCommand(*this, id, param) || t.command(*this, id); }))
         return;

@@ -1,6 +1,7 @@
 // Mouse actions of the map window: ruler marks, hover cursors and title readouts, dragging,
 // clicks that select the focus tile and open the item or JumpTo pop-up, the right-click map menu.
 // Map tools are asked first; what none of them takes is the window's.
+#include "db/ConnectionLoss.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapCursors.h"
 #include "mapview/MapWindow.h"
@@ -126,6 +127,7 @@ void DrawDiagram::onMouseLeave() {
 }
 
 void DrawDiagram::mouseDoubleClickEvent(QMouseEvent* e) {
+    ConnectionLossScope action;
     if (e->button() == Qt::LeftButton)
         onLButtonDblClk(int(e->position().x()), int(e->position().y()));
 }
@@ -140,6 +142,7 @@ void DrawDiagram::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void DrawDiagram::mousePressEvent(QMouseEvent* e) {
+    ConnectionLossScope action;
     if (e->button() == Qt::LeftButton)
         onLButtonDown(int(e->position().x()), int(e->position().y()));
     if (e->button() == Qt::RightButton)
@@ -147,6 +150,7 @@ void DrawDiagram::mousePressEvent(QMouseEvent* e) {
 }
 
 void DrawDiagram::mouseReleaseEvent(QMouseEvent* e) {
+    ConnectionLossScope action;
     const int x = int(e->position().x()), y = int(e->position().y());
     if (e->button() == Qt::LeftButton) onLButtonUp(x, y);
     if (e->button() == Qt::RightButton) onRButtonUp(x, y);

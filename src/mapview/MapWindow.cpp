@@ -1,5 +1,6 @@
 #include "mapview/MapWindow.h"
 
+#include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
 #include "mapview/MapRenderer.h"
 #include "platform/AppGlobals.h"
@@ -124,6 +125,7 @@ void DrawDiagram::addTool(std::unique_ptr<MapTool> tool) {
 }
 
 void DrawDiagram::onTimer(int id) {
+    ConnectionLossScope action;
     if (id == cmd::TimerMapLoad) {
         loadTimer_->stop();
         deferredLoad();
@@ -424,6 +426,7 @@ void DrawDiagram::onHScroll(ScrollAction a, int position) {
 
 void DrawDiagram::scroll(bool vertical, ScrollAction a, int position) {
     if (!ready_) return;
+    ConnectionLossScope action;
     clearFocus();
     apply(Scroll(*rec_, vertical, a, position, thumbMiddle(vertical)));
     refreshMenus();

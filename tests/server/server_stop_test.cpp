@@ -7,6 +7,7 @@
 #include "tools/ToolFixtures.h"
 
 #include "catalogue/FindDialog.h"
+#include "db/ConnectionLoss.h"
 #include "geo/ItemInfo.h"
 
 #include <QImage>
@@ -26,24 +27,23 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
             kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"halt", KORVANE_PG_STATE});
         ASSERT_EQ(stop.exitCode, 0) << stop.err.toStdString();
 
-        // What each action says first: the open connections find the server gone, new
-        // connections find nothing listening. Find reports its failed search its own way.
-        const QString lost = QStringLiteral("server closed the connection unexpectedly");
-        const QString refused = QStringLiteral("Is the server running locally");
+        // Each action says once what happened: the open connections find the server gone, new
+        // connections find nothing listening. One message per action, never one per
+        // connection slot or statement, and a later action says it again.
+        const QString lost = QStringLiteral("was lost");
+        const QString refused = QStringLiteral("Cannot connect to the server library");
         struct Step {
             const char* name;
             std::function<void()> act;
             QString says;
+            QString driverSays;
         };
         QString information;
         const std::vector<Step> steps = {
-            {"scroll",
-             [&] {
-                 w->onKey(Qt::Key_Down);
-                 w->onKey(Qt::Key_Right);
-                 w->onTimer(kv::cmd::TimerMapLoad);
-             },
-             lost},
+            {"scroll down", [&] { w->onKey(Qt::Key_Down); }, lost,
+             QStringLiteral("server closed the connection unexpectedly")},
+            {"scroll right", [&] { w->onKey(Qt::Key_Right); }, lost,
+             QStringLiteral("connection lost")},
             {"find",
              [&] {
                  kv::ScriptedDialogs dialogs;
@@ -52,31 +52,44 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
                       kv::DialogAnswer{false, [](void* p) {
                                            static_cast<kv::FindModel*>(p)->chooseLetter(1);
                                        }}});
-                 w->find();
+                 w->onCommand(kv::cmd::ToolFind);
              },
-             QStringLiteral("The target was not found")},
+             lost, QStringLiteral("connection lost")},
             {"item information",
              [&] {
                  kv::InformationModel model;
                  kv::FillInformation(w->data().Conn, kv::SlotItems,
-                                     {{"Valve V-08", "", "", "ValveInfo", "KeyWord", "Valve V-08"}},
-                                     false, model);
+                                     {{"Valve V-08", "", "", "ValveInfo", "KeyWord", "Valve V-08"},
+                                      {"Valve V-09", "", "", "ValveInfo", "KeyWord", "Valve V-09"}},
+                                     true, model);
                  kv::DisconnectSlot(w->data().Conn, kv::SlotItems);
                  information = model.Result;
              },
-             refused},
-            {"open map", [&] { kvtest::OpenNamed(frame, "Reference", "Picture forms"); }, refused},
+             refused, QStringLiteral("Is the server running locally")},
+            // The window's load connects every slot anew.
+            {"load again", [&] { w->onTimer(kv::cmd::TimerMapLoad); }, refused,
+             QStringLiteral("Is the server running locally")},
+            {"open map",
+             [&] {
+                 kv::ScriptedDialogs dialogs;
+                 dialogs.answers.insert({101, kv::DialogAnswer{true, [](void*) {}}});
+                 frame.onCommand(kv::cmd::ToolOpen);
+             },
+             refused, QStringLiteral("Is the server running locally")},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
             messages.messages.clear();
             step.act();
-            ASSERT_FALSE(messages.messages.empty());
-            EXPECT_TRUE(messages.messages.front().second.contains(step.says))
-                << messages.messages.front().second.toStdString();
-            // Nothing secret in what is shown: the data source names only the service.
-            for (const auto& m : messages.messages)
-                EXPECT_FALSE(m.second.contains(QStringLiteral("password"), Qt::CaseInsensitive));
+            ASSERT_EQ(messages.messages.size(), 1u);
+            const auto& [title, text] = messages.messages.front();
+            EXPECT_EQ(title, kv::ConnectionLossTitle());
+            EXPECT_TRUE(text.contains(step.says)) << text.toStdString();
+            EXPECT_TRUE(text.contains(step.driverSays)) << text.toStdString();
+            // The library entry named: its data source and service; nothing secret.
+            EXPECT_TRUE(text.contains(QStringLiteral("\"Team"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("service \"kvteam\""))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("password"), Qt::CaseInsensitive));
         }
         EXPECT_TRUE(information.startsWith("Cannot link item data source -> "))
             << information.toStdString();
