@@ -4,6 +4,7 @@
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
+#include "db/ServerNames.h"
 #include "platform/Messages.h"
 #include "platform/TextCodec.h"
 
@@ -19,18 +20,6 @@ namespace {
 QString& connectingTo() {
     static QString name;
     return name;
-}
-
-// The data source of a connected connection; "" when the driver does not say.
-QString dataSourceOf(SQLHDBC dbc) {
-    if (!dbc) return {};
-    SQLCHAR name[256] = {0};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(
-            SQLGetInfo(dbc, SQL_DATA_SOURCE_NAME, name, SQLSMALLINT(sizeof name), &length)))
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char*>(name),
-                             std::clamp<int>(length, 0, int(sizeof name) - 1));
 }
 
 // SQLSTATE as caption, the driver's own words (at most 350 bytes) as text; a server library's
@@ -53,7 +42,7 @@ void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, bool connecting) {
     // The diagnostics are read before the connection is asked for its data source, which
     // would clear them.
     if (IsConnectionLossState(sqlState) &&
-        ReportConnectionLoss(connecting ? connectingTo() : dataSourceOf(dbc), sqlState,
+        ReportConnectionLoss(connecting ? connectingTo() : ConnectedDataSource(dbc), sqlState,
                              sqlState + QStringLiteral(": ") + words, connecting))
         return;
     ShowMessage(sqlState, words);
@@ -182,7 +171,19 @@ int ConnectHandles(OdbcHandles& h, const QString& dataSource, const OdbcCredenti
     return result;
 }
 
+QString ConnectedDataSource(SQLHDBC dbc) {
+    if (!dbc) return {};
+    SQLCHAR name[256] = {0};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(dbc, SQL_DATA_SOURCE_NAME, name, SQLSMALLINT(sizeof name), &length)))
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(name),
+                             std::clamp<int>(length, 0, int(sizeof name) - 1));
+}
+
 void DisconnectHandles(OdbcHandles& h) {
+    ForgetServerNames(h.dbc);
     if (h.stmt) SQLFreeStmt(h.stmt, SQL_DROP);
     if (h.dbc) {
         SQLDisconnect(h.dbc);

@@ -64,6 +64,8 @@ OdbcCredentials& DataLibraryCredentials(); // table browser and SQL wizard
 int ConnectHandles(OdbcHandles& h, const QString& dataSource, const OdbcCredentials& credentials);
 // SQLDisconnect, SQLFreeConnect, SQLFreeEnv on whatever is allocated; handles set to 0.
 void DisconnectHandles(OdbcHandles& h);
+// The data source a connected connection was made to, as its driver says; "" when it does not.
+QString ConnectedDataSource(SQLHDBC dbc);
 
 // The library connection shared by the library-wide operations; connected and disconnected
 // within one operation.

@@ -124,7 +124,7 @@ int ItemRecordText(ConnectionSlotSet& set, int slot, const ItemIdentity& item, Q
     if (rows.Rows.empty()) return 0;
     const QStringList& row = rows.Rows.front();
     for (int i = 0; i < row.size() && i < int(rows.Columns.size()); ++i) {
-        const QString& name = rows.Columns[size_t(i)].Name;
+        const QString& name = rows.Columns[size_t(i)].Label;
         if (name.compare(QLatin1String("KeyWord"), Qt::CaseInsensitive) == 0) continue;
         const QString& value = row[i]; // trailing blanks already removed
         if (value.isEmpty()) continue;

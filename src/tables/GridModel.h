@@ -17,7 +17,8 @@ inline constexpr int kMaxBrowserRows = 1000;
 inline constexpr int kLongColumnChars = 30; // wider columns are drawn 249 pixels wide
 
 struct GridColumn {
-    QString Name;
+    QString Name;  // as the driver describes it: the name statements use
+    QString Label; // the name shown (a server library's recorded spelling, ServerNames.h)
     QString TableName;
     int SqlType = 0;
     long long Precision = 0;

@@ -99,7 +99,8 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
         const int w = col.pixelWidth();
         if (x + w > 0) {
             p.setPen(Qt::black);
-            p.drawText(x + 3, kHeaderY - 2 + ascent, shownText(col.Name, col.Width));
+            p.drawText(x + 3, kHeaderY - 2 + ascent,
+                       shownText(col.Label.isEmpty() ? col.Name : col.Label, col.Width));
             for (int row = firstRow; row < lastRow; ++row) {
                 const int y = kFirstRowY + (row - firstRow) * kRowPitch;
                 const bool selected = !sel.empty() && row >= sel.FirstRow && row <= sel.LastRow &&

@@ -3,6 +3,7 @@
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
+#include "db/ServerNames.h"
 #include "tables/SqlStatement.h"
 
 #include <QByteArray>
@@ -93,6 +94,16 @@ SQLRETURN readValue(SQLHSTMT stmt, int column, int sqlType, QString* out) {
     return SQL_SUCCESS;
 }
 
+// The table a result column comes from, when the driver knows it; "" otherwise.
+QString baseTable(SQLHSTMT stmt, int column) {
+    char name[kNameBytes] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLColAttribute(stmt, SQLUSMALLINT(column), SQL_DESC_BASE_TABLE_NAME, name,
+                                       SQLSMALLINT(sizeof name), &length, nullptr)))
+        return {};
+    return QString::fromUtf8(name, std::clamp<int>(length, 0, int(sizeof name) - 1));
+}
+
 } // namespace
 
 TableSource WizardTableSource() {
@@ -169,6 +180,7 @@ int DescribeSourceTable(const TableSource& source, const QString& table, const Q
 
 int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result) {
     result = LoadResult{};
+    const ServerNameMap& names = ServerNames(h);
     OdbcStatement st(h);
     if (!st.ok()) return -1;
     // Ask for one row more than is kept: enough to know the result was longer.
@@ -188,6 +200,7 @@ int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResul
         }
         GridColumn c;
         c.Name = info.Name;
+        c.Label = names.empty() ? info.Name : names.column(baseTable(st.handle(), i), info.Name);
         c.SqlType = info.SqlType;
         c.Precision = info.Precision;
         c.Scale = info.Scale;

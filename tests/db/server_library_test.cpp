@@ -1,7 +1,9 @@
 // Server library entries of the system-name file: what they name, what they refuse, and the data
 // source a server library gets (the service and schema only, never a host, user or password).
+#include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
 #include "db/ServerLibrary.h"
+#include "db/ServerNames.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -97,6 +99,51 @@ TEST(ServerLibraryFields, TheDataSourceNamesTheServiceOnly) {
     const auto writable = kv::ServerDataSourceKeys({"team", "dbmap"}, "d", false);
     EXPECT_TRUE(
         std::count(writable.begin(), writable.end(), std::pair<QString, QString>{"ReadOnly", "0"}));
+}
+
+// The recorded spelling of a name is taken only when it is the same name in other letter case;
+// a column spelled differently by two tables keeps its per-table spelling only.
+TEST(ServerNames, RecordedSpellingsOnlyWhenTheyAreTheSameName) {
+    const kv::ServerNameMap m = kv::MakeServerNameMap({
+        {"geogmaph", "", "GeogMapH"},
+        {"netdev", "", "the items of every map"}, // a comment of another purpose
+        {"netdev", "kind", "Kind"},
+        {"netdev", "keyword", "KeyWord"},
+        {"location", "keyword", "Keyword"},
+        {"location", "areaname", "AreaName"},
+        {"location", "x", "x"},    // no capitals: the same spelling
+        {"location", "y", "Ypos"}, // not the same name
+    });
+    struct Case {
+        const char *table, *column, *shown;
+    };
+    const Case cases[] = {
+        {"netdev", "kind", "Kind"},       {"NETDEV", "KIND", "Kind"},
+        {"netdev", "keyword", "KeyWord"}, {"location", "keyword", "Keyword"},
+        {"", "keyword", "keyword"},       {"", "areaname", "AreaName"},
+        {"location", "y", "y"},           {"other", "kind", "Kind"},
+        {"netdev", "web", "web"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m.column(c.table, c.column), c.shown) << c.table << "." << c.column;
+    EXPECT_EQ(m.table("geogmaph"), "GeogMapH");
+    EXPECT_EQ(m.table("netdev"), "netdev");
+    // A library written without recorded names shows the server's own names.
+    const kv::ServerNameMap none = kv::MakeServerNameMap({});
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.column("netdev", "kind"), "kind");
+}
+
+// The driver states that mean the server is gone or refuses connections; other errors (a
+// missing table, no rights, a syntax error) are shown as the driver words them.
+TEST(ConnectionLoss, StatesOfAServerGone) {
+    for (const char* gone : {"08001", "08S01", "08003", "08006", "57P01", "57P02", "57P03"})
+        EXPECT_TRUE(kv::IsConnectionLossState(gone)) << gone;
+    for (const char* other : {"42P01", "42501", "42601", "HY000", "57014", "", "0"})
+        EXPECT_FALSE(kv::IsConnectionLossState(other)) << other;
+    // No library table entry names this data source: not a server library.
+    EXPECT_EQ(kv::ServerLibraryEntryOf("NoSuchSource"), -1);
+    EXPECT_FALSE(kv::ReportConnectionLoss("NoSuchSource", "08S01", "08S01: gone", false));
 }
 
 } // namespace

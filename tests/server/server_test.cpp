@@ -434,13 +434,10 @@ TEST_F(ServerLibrary, ItemInformationReadsTheSameRecords) {
                               web),
                           0)
                     << text.toStdString();
-                // "column: value" lines: the column names folded.
-                QStringList lines = text.split(QStringLiteral("\r\n"));
-                for (QString& l : lines)
-                    if (const qsizetype colon = l.indexOf(u':'); colon > 0)
-                        l = l.left(colon).toLower() + l.mid(colon);
+                // "column: value" lines, the column names spelled as in the files.
                 records["item " + it.Name.toStdString()] =
-                    lines.join(u'|').toStdString() + " web " + web.toStdString();
+                    text.split(QStringLiteral("\r\n")).join(u'|').toStdString() + " web " +
+                    web.toStdString();
             }
             for (const kv::LineEntry& line : d.Overlay->Lines) {
                 if (line.State == kv::kStateFree) continue;
@@ -478,6 +475,7 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     struct Seen {
         std::vector<std::string> tables, columns;
         std::vector<std::string> rows;
+        std::vector<std::string> headers; // the browser's column headers
     };
     auto browse = [](const QString& library) {
         Seen seen;
@@ -509,6 +507,8 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
             EXPECT_EQ(kv::LoadStatementRows(h, sql, 1000, result), 0);
             kv::DisconnectHandles(h);
             EXPECT_FALSE(result.Capped);
+            for (const kv::GridColumn& c : result.Columns)
+                seen.headers.push_back(c.Label.toStdString());
             for (const QStringList& row : result.Rows)
                 seen.rows.push_back(row.join(QStringLiteral(" | ")).toStdString());
         });
@@ -522,6 +522,11 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     EXPECT_EQ(server.columns, files.columns);
     EXPECT_GE(files.rows.size(), 4u);
     EXPECT_EQ(server.rows, files.rows);
+    EXPECT_EQ(server.headers, files.headers);
+    // Names with capitals, which the server alone would show in lower case.
+    EXPECT_TRUE(std::any_of(files.headers.begin(), files.headers.end(), [](const std::string& h) {
+        return Folded(QString::fromStdString(h)) != h;
+    }));
 }
 
 } // namespace

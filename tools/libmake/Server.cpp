@@ -131,6 +131,20 @@ public:
         PQfreemem(q);
         return out;
     }
+    // A text in the server's literal quoting.
+    std::string literal(const std::string& t) const {
+        char* q = PQescapeLiteral(conn_, t.c_str(), t.size());
+        if (!q) throw std::runtime_error(message());
+        std::string out = q;
+        PQfreemem(q);
+        return out;
+    }
+    // Records a table's or column's name as the library file spells it, when the server's
+    // lower-case name differs: the program shows that spelling (item information, the table
+    // browser) while its statements keep naming the lower-case one.
+    void recordName(const std::string& what, const std::string& original) {
+        if (original != lower(original)) exec("COMMENT ON " + what + " IS " + literal(original));
+    }
     void exec(const std::string& sql) {
         PGresult* r = PQexec(conn_, sql.c_str());
         const auto status = PQresultStatus(r);
@@ -273,6 +287,9 @@ int WriteToServer(const std::string& service, const std::vector<ServerFile>& fil
                         create += (c ? ", " : "") + server.name(t.columns[c].first) + " " +
                                   ServerColumnType(t.columns[c].second);
                     server.exec(create + ")");
+                    server.recordName("TABLE " + table, t.name);
+                    for (const auto& [name, type] : t.columns)
+                        server.recordName("COLUMN " + table + "." + server.name(name), name);
                 }
                 if (progress) progress(total ? double(done) / double(total) : 0.0, t.name);
                 server.copyBegin("COPY " + table + " (" + columns + ") FROM STDIN");

@@ -1,6 +1,8 @@
 // Copies the library files of a made library folder into a PostgreSQL server: each file becomes
 // a schema of the service's database with the same tables, columns (in the same order) and
-// indexes, all in one transaction, so a library on the server is whole or absent.
+// indexes, all in one transaction, so a library on the server is whole or absent. Names are
+// written in lower case (the program's statements name them unquoted, which the server folds);
+// a table or column whose name has capitals gets that name as its comment.
 #pragma once
 
 #include "Library.h"
