@@ -468,6 +468,53 @@ TEST_F(ServerLibrary, ItemInformationReadsTheSameRecords) {
     EXPECT_EQ(server.size(), files.size());
 }
 
+// View Photograph on every item of the Networks map that has one: the photograph's window
+// draws the same pixels from the server as from the files.
+TEST_F(ServerLibrary, PhotographsOfItemsShowWhatTheFilesShow) {
+    auto viewAll = [](const QString& library) {
+        std::map<std::string, QImage> shown;
+        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
+            kv::DrawDiagram* map = OpenNamed(frame, "Networks", "Water supply");
+            ASSERT_NE(map, nullptr);
+            QStringList names;
+            for (const kv::ItemEntry& it : map->data().Overlay->Items)
+                if (it.State != kv::kStateFree && it.hasPhotograph()) names << it.Name;
+            names.removeDuplicates();
+            for (const QString& name : names) {
+                // The item last hit in a map window names the photograph.
+                kv::Selection().clear();
+                kv::Selection().Found = 1;
+                kv::Selection().Name = name;
+                const int before = frame.childCount();
+                frame.onCommand(kv::cmd::OpenPhotograph);
+                const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
+                auto* w = qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
+                if (frame.childCount() != before + 1 || !w || w->record().WindowKind != 1) {
+                    ADD_FAILURE() << "no photograph window for " << name.toStdString();
+                    continue;
+                }
+                w->onSize(400, 320);
+                w->onTimer(kv::cmd::TimerMapLoad);
+                EXPECT_GT(w->data().Tiles.count(), 0) << name.toStdString();
+                shown[name.toStdString()] = w->backBuffer().copy();
+                CloseMap(frame);
+            }
+            CloseMap(frame);
+        });
+        return shown;
+    };
+    const auto files = viewAll(kvtest::Cluster().sqliteLibrary());
+    const auto server = viewAll(kvtest::Cluster().serverLibrary());
+    EXPECT_GE(files.size(), 1u);
+    EXPECT_EQ(server.size(), files.size());
+    for (const auto& [name, picture] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(server.count(name));
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_TRUE(server.at(name) == picture);
+    }
+}
+
 // The SQL wizard's and the table browser's view of the map library: its tables (only its
 // own, not those of the other library schemas in the same database), a table's columns and the
 // rows of a SELECT.
