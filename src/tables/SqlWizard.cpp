@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace kv {
 namespace {
@@ -36,8 +37,13 @@ WizardSource DataLibrarySource() {
     WizardSource w;
     w.DataSourceName = source.DataSourceName;
     w.DriverText = source.DriverText;
-    w.listTables = [source](QStringList& tables, QString* quote) {
-        return ListSourceTables(source, tables, quote);
+    // A server library's recorded names, read with its table list.
+    auto names = std::make_shared<ServerNameMap>();
+    w.listTables = [source, names](QStringList& tables, QString* quote) {
+        return ListSourceTables(source, tables, quote, names.get());
+    };
+    w.shownName = [names](const QString& table, const QString& column) {
+        return column.isEmpty() ? names->table(table) : names->column(table, column);
     };
     w.describe = [source](const QString& table, const QString& quote,
                           std::vector<ColumnInfo>& columns) {
@@ -95,7 +101,15 @@ bool SelectColumnsModel::chooseTable(const QString& table) {
 QStringList SelectColumnsModel::columnNames() const {
     QStringList names;
     for (const ColumnInfo& c : W.TableColumns)
-        names << c.Name;
+        names << (W.Source.shownName ? W.Source.shownName(W.Table, c.Name) : c.Name);
+    return names;
+}
+
+QStringList SelectColumnsModel::tableNames() const {
+    if (!W.Source.shownName) return W.Tables;
+    QStringList names;
+    for (const QString& t : W.Tables)
+        names << W.Source.shownName(t, QString());
     return names;
 }
 
@@ -309,9 +323,11 @@ SelectColumnsDialog::SelectColumnsDialog(SelectColumnsModel& model, QWidget* par
     grid->addLayout(row, 4, 0, 1, 4);
     resize(720, 480);
 
-    fillList(tables_, m_.W.Tables);
+    fillList(tables_, m_.tableNames());
     if (const int at = int(m_.W.Tables.indexOf(m_.W.Table)); at >= 0) tables_->setCurrentRow(at);
-    connect(tables_, &QListWidget::currentTextChanged, this, [this](const QString& t) {
+    // The list shows the tables' names as the library spells them; the row names the table.
+    connect(tables_, &QListWidget::currentRowChanged, this, [this](int row) {
+        const QString t = m_.W.Tables.value(row);
         if (!t.isEmpty() && t != m_.W.Table) m_.chooseTable(t);
         refresh();
     });

@@ -37,6 +37,9 @@ struct WizardSource {
     std::function<int(QStringList& tables, QString* quote)> listTables;
     std::function<int(const QString& table, const QString& quote, std::vector<ColumnInfo>&)>
         describe;
+    // The name shown for a table (column "") or a column; unset: the names as listed. Statements
+    // always use the listed names.
+    std::function<QString(const QString& table, const QString& column)> shownName;
 };
 // The data library's source (see WizardTableSource).
 WizardSource DataLibrarySource();
@@ -81,9 +84,10 @@ struct SelectColumnsModel : WizardStepModel {
     void select(const std::vector<int>& columnRows); // rows of the table's column list
     void selectAll();
     void moveOut(const QStringList& tcTexts);
-    QStringList columnNames() const;
-    bool next();   // refused without a valid selection
-    bool finish(); // the same check first
+    QStringList columnNames() const; // as shown, in the order of the table's columns
+    QStringList tableNames() const;  // as shown, in the order of W.Tables
+    bool next();                     // refused without a valid selection
+    bool finish();                   // the same check first
 
 private:
     void rebuild();

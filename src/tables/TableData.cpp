@@ -124,11 +124,13 @@ QString IdentifierQuote(OdbcHandles& h) {
     return QString::fromLatin1(quote).trimmed();
 }
 
-int ListSourceTables(const TableSource& source, QStringList& tables, QString* quote) {
+int ListSourceTables(const TableSource& source, QStringList& tables, QString* quote,
+                     ServerNameMap* names) {
     tables.clear();
     OdbcHandles h;
     if (ConnectHandles(h, source.DataSourceName, DataLibraryCredentials()) < 0) return -1;
     if (quote) *quote = IdentifierQuote(h);
+    if (names) *names = ServerNames(h);
     int result = -1;
     {
         OdbcStatement st(h);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db/Odbc.h"
+#include "db/ServerNames.h"
 #include "tables/GridModel.h"
 
 #include <QString>
@@ -29,8 +30,10 @@ QString IdentifierQuote(OdbcHandles& h);
 
 // The tables of the source (data-library credentials) into `tables` (emptied first) and the
 // driver's identifier quote into *quote. A server library lists only its own schema's tables:
-// the other library schemas share its database. 0 or -1 (message shown).
-int ListSourceTables(const TableSource& source, QStringList& tables, QString* quote);
+// the other library schemas share its database. With `names`, also the source's recorded names
+// (ServerNames.h; empty for a library file). 0 or -1 (message shown).
+int ListSourceTables(const TableSource& source, QStringList& tables, QString* quote,
+                     ServerNameMap* names = nullptr);
 
 // The columns of one table: names in full, SQL type, scale, precision, number. Also records the
 // table in table-check entry 11. 0 or -1 (message shown).

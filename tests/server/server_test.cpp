@@ -17,6 +17,7 @@
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 #include "tables/SqlStatement.h"
+#include "tables/SqlWizard.h"
 #include "tables/TableData.h"
 
 #include <QCoreApplication>
@@ -522,7 +523,8 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     struct Seen {
         std::vector<std::string> tables, columns;
         std::vector<std::string> rows;
-        std::vector<std::string> headers; // the browser's column headers
+        std::vector<std::string> headers;                     // the browser's column headers
+        std::vector<std::string> wizardTables, wizardColumns; // as the SQL wizard lists them
     };
     auto browse = [](const QString& library) {
         Seen seen;
@@ -542,6 +544,16 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
             ASSERT_EQ(kv::DescribeSourceTable(source, tables[header], quote, columns), 0);
             for (const kv::ColumnInfo& c : columns)
                 seen.columns.push_back(Folded(c.Name));
+            // The wizard's first step lists them as the library spells them.
+            kv::SqlWizard wizard;
+            wizard.Source = kv::DataLibrarySource();
+            kv::SelectColumnsModel step(wizard);
+            for (const QString& t : step.tableNames())
+                seen.wizardTables.push_back(t.toStdString());
+            std::sort(seen.wizardTables.begin(), seen.wizardTables.end());
+            EXPECT_TRUE(step.chooseTable(tables[header]));
+            for (const QString& c : step.columnNames())
+                seen.wizardColumns.push_back(c.toStdString());
             // The maps the concurrent-writer test adds are on the server alone.
             const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 NOT LIKE 'Added-%' "
                                                "ORDER BY %2")
@@ -570,6 +582,10 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     EXPECT_GE(files.rows.size(), 4u);
     EXPECT_EQ(server.rows, files.rows);
     EXPECT_EQ(server.headers, files.headers);
+    EXPECT_EQ(server.wizardTables, files.wizardTables);
+    EXPECT_EQ(server.wizardColumns, files.wizardColumns);
+    EXPECT_NE(std::find(files.wizardTables.begin(), files.wizardTables.end(), "GeogMapH"),
+              files.wizardTables.end());
     // Names with capitals, which the server alone would show in lower case.
     EXPECT_TRUE(std::any_of(files.headers.begin(), files.headers.end(), [](const std::string& h) {
         return Folded(QString::fromStdString(h)) != h;
