@@ -171,8 +171,11 @@ AccessTables::AccessTables(const WizardSource& source, const QString& tableName,
     r_.DriverText = source.DriverText;
     r_.TableName = tableName;
     r_.Statement = statement;
+    // The table as its library spells it (a server library's recorded name).
+    const QString shownTable =
+        source.shownName ? source.shownName(tableName, QString()) : tableName;
     setWindowTitle(r_.DriverText + QStringLiteral(" -> ") + r_.DataSourceName +
-                   QStringLiteral(" -> ") + r_.TableName + QStringLiteral("..."));
+                   QStringLiteral(" -> ") + shownTable + QStringLiteral("..."));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     hbar_ = new QScrollBar(Qt::Horizontal, this);

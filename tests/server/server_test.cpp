@@ -18,6 +18,7 @@
 #include "platform/Messages.h"
 #include "tables/SqlStatement.h"
 #include "tables/SqlWizard.h"
+#include "tables/TableBrowser.h"
 #include "tables/TableData.h"
 
 #include <QCoreApplication>
@@ -525,6 +526,7 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
         std::vector<std::string> rows;
         std::vector<std::string> headers;                     // the browser's column headers
         std::vector<std::string> wizardTables, wizardColumns; // as the SQL wizard lists them
+        std::string title;                                    // the browser's, after the source
     };
     auto browse = [](const QString& library) {
         Seen seen;
@@ -568,6 +570,10 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
             EXPECT_FALSE(result.Capped);
             for (const kv::GridColumn& c : result.Columns)
                 seen.headers.push_back(c.Label.toStdString());
+            // The browser's window on the same statement: its title names the table.
+            kv::AccessTables browser(wizard.Source, tables[header], sql);
+            seen.title = browser.windowTitle().section(QStringLiteral(" -> "), -1).toStdString();
+            EXPECT_EQ(browser.record().Grid.Rows.size(), result.Rows.size());
             for (const QStringList& row : result.Rows)
                 seen.rows.push_back(row.join(QStringLiteral(" | ")).toStdString());
         });
@@ -583,6 +589,8 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     EXPECT_EQ(server.rows, files.rows);
     EXPECT_EQ(server.headers, files.headers);
     EXPECT_EQ(server.wizardTables, files.wizardTables);
+    EXPECT_EQ(server.title, files.title);
+    EXPECT_EQ(files.title, "GeogMapH...");
     EXPECT_EQ(server.wizardColumns, files.wizardColumns);
     EXPECT_NE(std::find(files.wizardTables.begin(), files.wizardTables.end(), "GeogMapH"),
               files.wizardTables.end());
