@@ -5,10 +5,17 @@
 #include "platform/Messages.h"
 
 #include <QSet>
+#include <sqlext.h>
 
 namespace kv {
 
 namespace {
+
+// Connections that had a lost connection's error.
+QSet<SQLHDBC>& deadConnections() {
+    static QSet<SQLHDBC> dead;
+    return dead;
+}
 
 struct ActionState {
     int depth = 0;              // live scopes
@@ -56,14 +63,16 @@ QString ConnectionLossText(int entry, bool connecting, const QString& driverText
 }
 
 bool ReportConnectionLoss(const QString& dataSource, const QString& sqlState,
-                          const QString& driverText, bool connecting) {
-    if (!IsConnectionLossState(sqlState)) return false;
+                          const QString& driverText, bool connecting, SQLHDBC dbc) {
     const int entry = ServerLibraryEntryOf(dataSource);
     if (entry < 0) return false;
     ActionState& a = action();
+    const QString& service = Libraries()[size_t(entry)].Service;
+    const bool gone = a.depth > 0 && a.goneServices.contains(service);
+    if (!gone && !IsConnectionLossState(sqlState)) return false;
+    if (dbc) deadConnections().insert(dbc);
+    if (gone) return true; // told already in this action
     if (a.depth > 0) {
-        const QString& service = Libraries()[size_t(entry)].Service;
-        if (a.goneServices.contains(service)) return true; // told already in this action
         a.goneServices.insert(service);
         a.shown = true;
     }
@@ -76,6 +85,18 @@ bool ConnectionWorthTrying(const QString& dataSource) {
     if (a.depth == 0 || a.goneServices.isEmpty()) return true;
     const int entry = ServerLibraryEntryOf(dataSource);
     return entry < 0 || !a.goneServices.contains(Libraries()[size_t(entry)].Service);
+}
+
+bool ConnectionDead(SQLHDBC dbc) {
+    if (!dbc) return false;
+    if (deadConnections().contains(dbc)) return true;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+void ForgetConnectionLoss(SQLHDBC dbc) {
+    if (dbc) deadConnections().remove(dbc);
 }
 
 bool ConnectionLossShown() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QString>
+#include <sql.h>
 
 namespace kv {
 
@@ -31,11 +32,14 @@ int ServerLibraryEntryOf(const QString& dataSource);
 QString ConnectionLossTitle();
 QString ConnectionLossText(int entry, bool connecting, const QString& driverText);
 
-// Called with every driver error the result checker would show. Returns false when the error is
-// not a server library's lost or refused connection (the caller shows it as always); true when
-// it was: then it has been shown, or dropped as a repeat within the current action.
+// Called with every driver error the result checker would show, with the connection it came
+// from (null while connecting). Returns false when the error is not a server library's lost or
+// refused connection (the caller shows it as always); true when it was: then it has been shown,
+// or dropped as a repeat within the current action. Any error of a server library whose server
+// the current action already found gone is such a repeat (a consequence of it), and a
+// connection that had one counts as dead (ConnectionDead) until it is disconnected.
 bool ReportConnectionLoss(const QString& dataSource, const QString& sqlState,
-                          const QString& driverText, bool connecting);
+                          const QString& driverText, bool connecting, SQLHDBC dbc = nullptr);
 
 // Whether a connection to `dataSource` is worth trying: false only when the current action
 // already found the server of that server library gone.
@@ -44,6 +48,12 @@ bool ConnectionWorthTrying(const QString& dataSource);
 // Whether the current action has shown a server library's lost connection, so that a
 // consequence of it ("The target was not found") need not be shown as well.
 bool ConnectionLossShown();
+
+// Whether the connection is closed or dead: it had a lost connection's error, or its driver says
+// so (SQL_ATTR_CONNECTION_DEAD).
+bool ConnectionDead(SQLHDBC dbc);
+// Forgets what was found of the connection (DisconnectHandles calls it).
+void ForgetConnectionLoss(SQLHDBC dbc);
 
 // One user action, as far as lost servers are concerned. Scopes nest; the outermost one is the
 // action, and what it found is forgotten when it ends.

@@ -41,9 +41,9 @@ void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, bool connecting) {
     const QString words = DriverText(reinterpret_cast<const char*>(text), n);
     // The diagnostics are read before the connection is asked for its data source, which
     // would clear them.
-    if (IsConnectionLossState(sqlState) &&
-        ReportConnectionLoss(connecting ? connectingTo() : ConnectedDataSource(dbc), sqlState,
-                             sqlState + QStringLiteral(": ") + words, connecting))
+    if (ReportConnectionLoss(connecting ? connectingTo() : ConnectedDataSource(dbc), sqlState,
+                             sqlState + QStringLiteral(": ") + words, connecting,
+                             connecting ? SQL_NULL_HDBC : dbc))
         return;
     ShowMessage(sqlState, words);
 }
@@ -184,6 +184,7 @@ QString ConnectedDataSource(SQLHDBC dbc) {
 
 void DisconnectHandles(OdbcHandles& h) {
     ForgetServerNames(h.dbc);
+    ForgetConnectionLoss(h.dbc);
     if (h.stmt) SQLFreeStmt(h.stmt, SQL_DROP);
     if (h.dbc) {
         SQLDisconnect(h.dbc);

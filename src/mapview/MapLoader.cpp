@@ -8,6 +8,8 @@
 #include "db/SqlText.h"
 #include "platform/Messages.h"
 
+#include <QSet>
+
 #include <map>
 
 namespace kv {
@@ -171,6 +173,7 @@ void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
 void MapLoader::open() {
     ConnectionLossScope oneReport; // a server gone is told once, not once per slot
     prepared_.reset();             // the connections are made anew
+    lost_.fill(false);
     MapData& d = d_;
     ConnectSlot(d.Conn, SlotSymbol);
     if (!d.KeyText[1].isEmpty()) ConnectSlot(d.Conn, SlotMap);
@@ -185,6 +188,9 @@ void MapLoader::open() {
         LoadSymbols(d.Conn.Slots[SlotSymbol].handles, d.TableName[SlotSymbol], d.Symbols);
     DisconnectSlot(d.Conn, SlotSymbol);
     loadHeaderRow();
+    // A server library found gone on the way: the symbols or the header row may be missing, so
+    // the next load opens again rather than only connecting.
+    reopen_ = ConnectionLossShown();
 }
 
 void MapLoader::disconnect() {
@@ -261,6 +267,7 @@ void MapLoader::load(const Viewport& v, int reason,
     // A connection that fails does so for every row of the reload: say it once.
     MessageBatch oneMessage;
     ConnectionLossScope oneReport;
+    reconnectLost();
     const int row0 = v.firstRow(), col0 = v.firstColumn();
     switch (reason) {
     case FullReload:
@@ -281,6 +288,37 @@ void MapLoader::load(const Viewport& v, int reason,
         break;
     default:
         break;
+    }
+}
+
+void MapLoader::reconnectLost() {
+    if (reopen_) {
+        open();
+        return;
+    }
+    // The server libraries' slots (items, the header row and the symbols connect for
+    // themselves; the mask reads on the map connection), and the services of those found dead:
+    // a server that stopped took every connection to it, whether its driver noticed yet or not.
+    std::vector<std::pair<int, QString>> serverSlots;
+    QSet<QString> gone;
+    for (int s = SlotMap; s < kConnectionSlotCount; ++s) {
+        if (s == SlotItems || s == SlotHeader || s == SlotMask) continue;
+        const ConnectionSlot& slot = d_.Conn.Slots[size_t(s)];
+        const int entry = ServerLibraryEntryOf(slot.DataSourceName);
+        if (entry < 0 || (!slot.handles.dbc && !lost_[size_t(s)])) continue;
+        const QString& service = Libraries()[size_t(entry)].Service;
+        serverSlots.emplace_back(s, service);
+        if (slot.handles.dbc ? ConnectionDead(slot.handles.dbc) : lost_[size_t(s)])
+            gone.insert(service);
+    }
+    std::vector<int> again;
+    for (const auto& [s, service] : serverSlots)
+        if (gone.contains(service)) again.push_back(s);
+    if (again.empty()) return;
+    prepared_.reset(); // their statements belong to the connections that are let go
+    for (int s : again) {
+        DisconnectSlot(d_.Conn, s);
+        lost_[size_t(s)] = ConnectSlot(d_.Conn, s) < 0;
     }
 }
 

@@ -143,6 +143,13 @@ public:
     // view read them this way). The rows handed on, or -1 when a query could not run.
     int readPictureRows(const KeyQuery& q, const TileRowSink& sink);
 
+    // Makes anew the connections of server library slots that their server left dead (it
+    // stopped or restarted), so the window reads again once the server is back; a load does it
+    // first. While the server is still gone the first attempt says so (once for the current
+    // action, ConnectionLoss.h) and the slot stays unconnected until the next attempt. After an
+    // open that found a server gone, the whole open is made again. Library files are left alone.
+    void reconnectLost();
+
 private:
     void loadHeaderRow();
     void loadLine(const Viewport& v, bool rowForm, int fixed,
@@ -156,6 +163,10 @@ private:
     // The overlay statements, each prepared once on its connection and run again with other
     // keys; dropped before the connections are.
     std::unique_ptr<PreparedOverlays> prepared_;
+    // Server library slots whose connection a stopped server took and that could not be made
+    // anew yet.
+    std::array<bool, kConnectionSlotCount> lost_{};
+    bool reopen_ = false; // the last open found a server library gone
 };
 
 } // namespace kv

@@ -194,6 +194,7 @@ AreaSource DrawDiagram::areaSource() {
 }
 
 int DrawDiagram::find() {
+    loader_.reconnectLost(); // Find reads the window's connections
     MapData& d = data();
     MapRecord& r = *rec_;
     FindContext ctx;

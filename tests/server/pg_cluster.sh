@@ -4,6 +4,7 @@
 #   pg_cluster.sh stop STATE_FOLDER                     stop it and remove it
 #   pg_cluster.sh halt STATE_FOLDER                     stop the server, keep its folder and
 #                                                       settings (a server gone away)
+#   pg_cluster.sh resume STATE_FOLDER                   start a halted server again
 # The cluster lives in a temporary folder: data, its Unix socket (no TCP), its log. Run as root,
 # the server runs as nobody. Nothing of a system cluster is used or touched. STATE_FOLDER/env
 # tells the tests where everything is; STATE_FOLDER/skip says why there is no cluster (the
@@ -30,6 +31,12 @@ as_owner() { # root folder, command...
   else
     (cd "$root" && "$@")
   fi
+}
+
+start_server() { # root folder, bin folder
+  as_owner "$1" "$2/pg_ctl" -D "$1/data" -l "$1/log" -w -o \
+    "-c listen_addresses='' -c unix_socket_directories='$1' -c port=$port -c fsync=off -c max_connections=60" \
+    start >/dev/null
 }
 
 find_bindir() {
@@ -66,9 +73,7 @@ start)
   as_owner "$root" "$bin/initdb" -D "$root/data" -U korvane_admin -A scram-sha-256 \
     --pwfile="$root/pw" --no-sync -E UTF8 --no-locale >"$state/initdb.log" 2>&1
   rm -f "$root/pw"
-  as_owner "$root" "$bin/pg_ctl" -D "$root/data" -l "$root/log" -w -o \
-    "-c listen_addresses='' -c unix_socket_directories='$root' -c port=$port -c fsync=off -c max_connections=60" \
-    start >/dev/null
+  start_server "$root" "$bin"
   # However the test run ends, the cluster ends with it: a watcher stops it when the process
   # that started this fixture (ctest) is gone, in case the cleanup fixture never runs.
   parent=$PPID
@@ -131,6 +136,11 @@ halt)
   root=$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")
   as_owner "$root" "$(cat "$root/bindir")/pg_ctl" -D "$root/data" -m immediate -w stop >/dev/null
   ;;
+resume)
+  root=$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")
+  start_server "$root" "$(cat "$root/bindir")"
+  ;;
 *)
-  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE | halt STATE" >&2; exit 2 ;;
+  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE | halt STATE | resume STATE" >&2
+  exit 2 ;;
 esac

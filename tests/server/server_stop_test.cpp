@@ -11,6 +11,7 @@
 #include "geo/ItemInfo.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +24,7 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         kv::DrawDiagram* w = kvtest::OpenNamed(frame, "Networks", "Water supply");
         ASSERT_NE(w, nullptr);
         const QSize client = w->backBuffer().size();
+        const QImage before = w->backBuffer().copy();
         const kvtest::ToolRun stop =
             kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"halt", KORVANE_PG_STATE});
         ASSERT_EQ(stop.exitCode, 0) << stop.err.toStdString();
@@ -42,8 +44,9 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         const std::vector<Step> steps = {
             {"scroll down", [&] { w->onKey(Qt::Key_Down); }, lost,
              QStringLiteral("server closed the connection unexpectedly")},
-            {"scroll right", [&] { w->onKey(Qt::Key_Right); }, lost,
-             QStringLiteral("connection lost")},
+            // The window makes its dead connections anew, and finds nothing listening.
+            {"scroll right", [&] { w->onKey(Qt::Key_Right); }, refused,
+             QStringLiteral("Is the server running locally")},
             {"find",
              [&] {
                  kv::ScriptedDialogs dialogs;
@@ -54,7 +57,7 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
                                        }}});
                  w->onCommand(kv::cmd::ToolFind);
              },
-             lost, QStringLiteral("connection lost")},
+             refused, QStringLiteral("Is the server running locally")},
             {"item information",
              [&] {
                  kv::InformationModel model;
@@ -86,6 +89,10 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
             EXPECT_EQ(title, kv::ConnectionLossTitle());
             EXPECT_TRUE(text.contains(step.says)) << text.toStdString();
             EXPECT_TRUE(text.contains(step.driverSays)) << text.toStdString();
+            // One driver message below the one sentence, not one per connection or statement.
+            static const QRegularExpression sqlState(QStringLiteral("^\\w{5}: "),
+                                                     QRegularExpression::MultilineOption);
+            EXPECT_EQ(text.count(sqlState), 1) << text.toStdString();
             // The library entry named: its data source and service; nothing secret.
             EXPECT_TRUE(text.contains(QStringLiteral("\"Team"))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("service \"kvteam\""))) << text.toStdString();
@@ -97,6 +104,29 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         EXPECT_EQ(frame.mdi()->subWindowList().size(), 1);
         EXPECT_EQ(w->backBuffer().size(), client);
         messages.messages.clear();
+
+        // The server back: the window reads again without a word, and draws what it drew
+        // before the server stopped.
+        const kvtest::ToolRun resume =
+            kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"resume", KORVANE_PG_STATE});
+        ASSERT_EQ(resume.exitCode, 0) << resume.err.toStdString();
+        w->onKey(Qt::Key_Home); // back where the window opened, the whole view loaded
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(w->backBuffer(), before);
+
+        // Once more with the window fully open: the connections it holds die with the server
+        // and are made anew when it is back.
+        ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"halt", KORVANE_PG_STATE}).exitCode,
+                  0);
+        w->onKey(Qt::Key_Down);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.messages.front().second.contains(lost));
+        messages.messages.clear();
+        ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"resume", KORVANE_PG_STATE}).exitCode,
+                  0);
+        w->onKey(Qt::Key_Home);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(w->backBuffer(), before);
     });
 }
 
