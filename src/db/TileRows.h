@@ -44,9 +44,10 @@ struct TileRow {
 
 // A statement whose `?` markers take `values` as texts, in order, given with the same statement
 // with each value written in as a literal (SqlLiteral, SqlText.h) instead: both must name the same
-// rows in the same order. The ODBC way runs `literal()`, so a driver sees the statement it always
-// saw; the SQLite way prepares `sql` once and binds the values on every later run, instead of
-// parsing a new statement for every set of keys.
+// rows in the same order. The ODBC way on a library file runs `literal()`, so the SQLite3 driver
+// sees the statement it always saw; the SQLite way, and the ODBC way on a server, prepare `sql`
+// once and bind the values on every later run, instead of parsing a new statement for every set
+// of keys.
 struct KeyedStatement {
     QString sql;
     std::vector<QString> values;
@@ -73,6 +74,10 @@ public:
 
     // "SQLite" or "ODBC".
     virtual const char* way() const = 0;
+
+    // Whether every statement is a round trip to a server process: a caller that reads many
+    // lines of tiles then does better to ask for them in one statement.
+    virtual bool remote() const { return false; }
 };
 
 // The ODBC way on a connection (which must stay connected while the reader is used).
@@ -80,7 +85,9 @@ std::unique_ptr<TileRowReader> OdbcTileRows(OdbcHandles& connection);
 
 // The reader for a connected data source: the SQLite way when the connection's driver is the
 // SQLite3 ODBC driver, the data source's file opens read-only and KORVANE_TILE_READS is not
-// "odbc"; the ODBC way otherwise.
+// "odbc"; the ODBC way otherwise. For any other driver (a library on a server) the reader is
+// remote() and prepares each statement with values once on the connection, executing it again
+// with new values; whatever the driver refuses runs as the literal statement.
 std::unique_ptr<TileRowReader> OpenTileRows(OdbcHandles& connection, const QString& dataSource);
 
 // Whether a driver's file name (SQL_DRIVER_NAME) is the SQLite3 ODBC driver.

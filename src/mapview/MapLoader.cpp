@@ -27,15 +27,9 @@ public:
 
     int read(ConnectionSlot& slot, const KeyQuery& query, size_t capacity,
              const TileRowSink& sink) override {
-        Reader& r = readers_[&slot];
-        if (!r.reader || r.dbc != slot.handles.dbc || r.dataSource != slot.DataSourceName) {
-            r.reader = open_(slot);
-            r.dbc = slot.handles.dbc;
-            r.dataSource = slot.DataSourceName;
-        }
         int handed = 0;
         const int rows =
-            r.reader->read(BuildKeyStatement(query), capacity, [&](const TileRow& row) {
+            reader(slot).read(BuildKeyStatement(query), capacity, [&](const TileRow& row) {
                 if (row.key.isEmpty()) return true;
                 ++handed;
                 return sink(row);
@@ -43,7 +37,19 @@ public:
         return rows < 0 ? -1 : handed;
     }
 
+    bool remote(ConnectionSlot& slot) override { return slot.handles.dbc && reader(slot).remote(); }
+
 private:
+    TileRowReader& reader(ConnectionSlot& slot) {
+        Reader& r = readers_[&slot];
+        if (!r.reader || r.dbc != slot.handles.dbc || r.dataSource != slot.DataSourceName) {
+            r.reader = open_(slot);
+            r.dbc = slot.handles.dbc;
+            r.dataSource = slot.DataSourceName;
+        }
+        return *r.reader;
+    }
+
     struct Reader {
         SQLHDBC dbc = SQL_NULL_HDBC;
         QString dataSource;
@@ -271,6 +277,10 @@ void MapLoader::load(const Viewport& v, int reason,
     const int row0 = v.firstRow(), col0 = v.firstColumn();
     switch (reason) {
     case FullReload:
+        if (rows_ && rows_->remote(d_.Conn.Slots[SlotMap])) {
+            loadView(v, stored);
+            break;
+        }
         for (int row = row0; row <= row0 + v.VisibleRows; ++row)
             loadLine(v, true, row, stored);
         break;
@@ -322,9 +332,8 @@ void MapLoader::reconnectLost() {
     }
 }
 
-// One row (rowForm) or one column of the visible grid: tiles, colour-coding tiles, overlays.
-void MapLoader::loadLine(const Viewport& v, bool rowForm, int fixed,
-                         const std::function<void(const TileSlot&)>& stored) {
+// The tile query of one row (rowForm) or one column of the visible grid.
+KeyQuery MapLoader::lineQuery(const Viewport& v, bool rowForm, int fixed) const {
     const MapData& d = d_;
     KeyQuery q;
     q.prefix = d.KeyText[1];
@@ -335,13 +344,39 @@ void MapLoader::loadLine(const Viewport& v, bool rowForm, int fixed,
     q.to = q.from + (rowForm ? v.VisibleColumns : v.VisibleRows);
     q.table = d.TableName[SlotMap];
     q.keyColumn = d.Columns[SlotMap][0].Name;
+    return q;
+}
+
+// Tiles and colour-coding tiles of the lines `q` names.
+void MapLoader::loadPictures(KeyQuery q, const std::function<void(const TileSlot&)>& stored) {
     loadTiles(q, stored);
-    if (IsMaskMap(d.Coding)) {
-        q.table = d.TableName[SlotMask];
-        q.keyColumn = d.Columns[SlotMask][0].Name;
+    if (IsMaskMap(d_.Coding)) {
+        q.table = d_.TableName[SlotMask];
+        q.keyColumn = d_.Columns[SlotMask][0].Name;
         loadMaskTiles(q);
     }
+}
+
+// One row (rowForm) or one column of the visible grid: tiles, colour-coding tiles, overlays.
+void MapLoader::loadLine(const Viewport& v, bool rowForm, int fixed,
+                         const std::function<void(const TileSlot&)>& stored) {
+    const KeyQuery q = lineQuery(v, rowForm, fixed);
+    loadPictures(q, stored);
     loadOverlays(q);
+}
+
+// The whole visible grid from a server: the tiles and colour-coding tiles of every row in one
+// query each, so the reload pays a few round trips rather than a few per row. The overlays
+// stay row by row: their statements are small, and the rows' order decides which area name
+// and item is drawn over which, exactly as a reload line by line draws them.
+void MapLoader::loadView(const Viewport& v, const std::function<void(const TileSlot&)>& stored) {
+    const int row0 = v.firstRow();
+    KeyQuery q = lineQuery(v, true, row0);
+    q.lines = v.VisibleRows + 1;
+    q.ordered = false;
+    loadPictures(q, stored);
+    for (int row = row0; row <= row0 + v.VisibleRows; ++row)
+        loadOverlays(lineQuery(v, true, row));
 }
 
 void MapLoader::loadTiles(const KeyQuery& q, const std::function<void(const TileSlot&)>& stored) {

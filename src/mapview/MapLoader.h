@@ -70,6 +70,9 @@ public:
     // query could not run (reported through the message sink).
     virtual int read(ConnectionSlot& slot, const KeyQuery& query, size_t capacity,
                      const TileRowSink& sink) = 0;
+    // Whether each query on the slot is a round trip to a server (TileRowReader::remote): the
+    // loader then reads a whole view's tiles in one query rather than a line at a time.
+    virtual bool remote(ConnectionSlot&) { return false; }
 };
 
 // The default source: BuildKeyQuery's statement on each slot's reader (OpenTileRows), the
@@ -152,8 +155,11 @@ public:
 
 private:
     void loadHeaderRow();
+    KeyQuery lineQuery(const Viewport& v, bool rowForm, int fixed) const;
     void loadLine(const Viewport& v, bool rowForm, int fixed,
                   const std::function<void(const TileSlot&)>& stored);
+    void loadView(const Viewport& v, const std::function<void(const TileSlot&)>& stored);
+    void loadPictures(KeyQuery q, const std::function<void(const TileSlot&)>& stored);
     void loadTiles(const KeyQuery& q, const std::function<void(const TileSlot&)>& stored);
     void loadMaskTiles(const KeyQuery& q);
     void loadOverlays(const KeyQuery& line);

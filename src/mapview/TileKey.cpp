@@ -44,20 +44,34 @@ bool ParseJumpTo(const QString& link, TileKeyParts& target) {
 
 namespace {
 
-// The statement with `value(key)` for each key of the query.
+// The statement with `value(key)` for each key of the query. One line names its keys as a
+// chain of ORs, the statement every library has always been read with; several lines name them
+// in one IN list, which a server plans as a single index search where hundreds of ORs would cost
+// it more than the rows themselves.
 template <class Value> QString keyStatement(const KeyQuery& q, Value value) {
-    const int terms = std::max(0, q.to - q.from + 1);
+    const int lines = std::max(1, q.lines);
+    const int terms = std::max(0, q.to - q.from + 1) * lines;
     QString sql;
-    sql.reserve(32 + q.table.size() + terms * (q.keyColumn.size() + q.prefix.size() + 24));
+    sql.reserve(48 + q.table.size() + terms * (q.keyColumn.size() + q.prefix.size() + 24));
     sql += QStringLiteral("SELECT * FROM ");
     sql += q.table;
     sql += QStringLiteral(" WHERE ");
-    for (int v = q.from; v <= q.to; ++v) {
-        if (v != q.from) sql += QStringLiteral(" OR ");
+    if (lines > 1) {
         sql += q.keyColumn;
-        sql += QLatin1Char('=');
-        value(sql, q.rowForm ? q.fixed : v, q.rowForm ? v : q.fixed);
+        sql += QStringLiteral(" IN (");
     }
+    bool first = true;
+    for (int f = q.fixed; f < q.fixed + lines; ++f)
+        for (int v = q.from; v <= q.to; ++v) {
+            if (!first) sql += lines > 1 ? QStringLiteral(",") : QStringLiteral(" OR ");
+            first = false;
+            if (lines == 1) {
+                sql += q.keyColumn;
+                sql += QLatin1Char('=');
+            }
+            value(sql, q.rowForm ? f : v, q.rowForm ? v : f);
+        }
+    if (lines > 1) sql += QLatin1Char(')');
     if (q.ordered) sql += QStringLiteral(" ORDER BY KeyWord  ASC");
     return sql;
 }

@@ -28,7 +28,9 @@ bool ParseJumpTo(const QString& link, TileKeyParts& target);
 
 // One query for a row (fixed row, columns from..to) or a column (fixed column, rows from..to):
 // "SELECT * FROM <table> WHERE <keyColumn>='<key>' OR <keyColumn>='<key>' ..." and, when
-// `ordered`, " ORDER BY KeyWord  ASC". Keys go in as quoted literals.
+// `ordered`, " ORDER BY KeyWord  ASC". Keys go in as quoted literals. A query of several
+// `lines` (rows fixed .. fixed + lines - 1, or those columns) names all their keys, line by
+// line, in one list: "... WHERE <keyColumn> IN ('<key>','<key>', ...)".
 struct KeyQuery {
     QString table;
     QString keyColumn;
@@ -38,6 +40,7 @@ struct KeyQuery {
     int fixed = 1;
     int from = 1, to = 1;
     bool ordered = true;
+    int lines = 1; // the lines fixed .. fixed + lines - 1 (several: a whole view at once)
 };
 QString BuildKeyQuery(const KeyQuery& q);
 // The same statement with a `?` for each key and the keys as its values (db/TileRows.h); its

@@ -337,6 +337,52 @@ public:
     }
 };
 
+// The library's own rows, said to come from a server.
+class RemoteRows : public kv::TileRowSource {
+public:
+    int read(kv::ConnectionSlot& slot, const kv::KeyQuery& q, size_t capacity,
+             const kv::TileRowSink& sink) override {
+        queries.push_back(q);
+        return files->read(slot, q, capacity, sink);
+    }
+    bool remote(kv::ConnectionSlot&) override { return true; }
+    std::unique_ptr<kv::TileRowSource> files = kv::MakeLibraryTileRows();
+    std::vector<kv::KeyQuery> queries;
+};
+
+// From a server the loader asks for a whole view's tiles and colour-coding tiles in one query
+// each and gets the same picture and caches; a scroll still reads just the exposed line.
+TEST_F(ReadingMap, AServerGivesAWholeViewInOneQueryPerTable) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    w->goTo(kv::GoToTarget{1, 2, 2});
+    const QImage picture = w->backBuffer().copy();
+    const int tiles = w->data().Tiles.count(), samples = w->data().MaskTiles.count();
+    ASSERT_GT(tiles, 20);
+    ASSERT_GT(samples, 20);
+
+    auto remote = std::make_unique<RemoteRows>();
+    RemoteRows& rows = *remote;
+    w->loader().setTileRows(std::move(remote));
+    w->reload(kv::FullReload);
+    const int lines = w->record().VisibleRows + 1;
+    ASSERT_EQ(rows.queries.size(), 2u);
+    for (const kv::KeyQuery& q : rows.queries) {
+        EXPECT_EQ(q.lines, lines);
+        EXPECT_EQ(q.fixed, w->record().firstRow());
+    }
+    EXPECT_NE(rows.queries[0].table, rows.queries[1].table);
+    EXPECT_EQ(w->data().Tiles.count(), tiles);
+    EXPECT_EQ(w->data().MaskTiles.count(), samples);
+    EXPECT_EQ(w->backBuffer(), picture);
+
+    rows.queries.clear();
+    w->onVScroll(kv::DrawDiagram::ScrollAction::LineForward);
+    ASSERT_EQ(rows.queries.size(), 2u);
+    EXPECT_EQ(rows.queries[0].lines, 1);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
     kv::DrawDiagram* w = open("Kestrel-Terrain");
     ASSERT_NE(w, nullptr);

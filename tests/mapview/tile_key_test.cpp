@@ -58,6 +58,19 @@ TEST(TileKey, KeyedStatementsCarryTheKeysAsValues) {
     }
 }
 
+// Several lines at once: every key of the block, line by line, in one IN list.
+TEST(TileKey, ABlockOfLinesIsOneList) {
+    kv::KeyQuery q{"GeogMapD", "KeyWord", "O'Map", 1, true, 4, 2, 3, false, 2};
+    EXPECT_EQ(kv::BuildKeyQuery(q), "SELECT * FROM GeogMapD WHERE KeyWord IN ('O''MapL1R4C2',"
+                                    "'O''MapL1R4C3','O''MapL1R5C2','O''MapL1R5C3')");
+    const kv::KeyedStatement st = kv::BuildKeyStatement(q);
+    EXPECT_EQ(st.sql, "SELECT * FROM GeogMapD WHERE KeyWord IN (?,?,?,?)");
+    ASSERT_EQ(st.values.size(), 4u);
+    EXPECT_EQ(st.values[2], kv::MakeTileKey("O'Map", 1, 5, 2));
+    q.rowForm = false;
+    EXPECT_EQ(kv::BuildKeyStatement(q).values[1], kv::MakeTileKey("O'Map", 1, 3, 4));
+}
+
 TEST(TileStore, HoldsAThousandTilesAndRefusesMore) {
     kv::TileStore store;
     const QByteArray red("RGB\t255\t0\t0\t");

@@ -11,6 +11,8 @@
 #include "catalogue/FindDialog.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
+#include "db/SqlText.h"
+#include "db/TileRows.h"
 #include "geo/ItemInfo.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
@@ -37,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -105,6 +108,7 @@ public:
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
     }
     bool connected() const { return connected_; }
+    kv::OdbcHandles handles() const { return {env_, dbc_, SQL_NULL_HSTMT}; }
     // Runs a statement: "" when it succeeded, else its SQLSTATE; the first column of the first
     // row, if any, into *value.
     QString run(const QString& sql, QString* value = nullptr) {
@@ -598,6 +602,88 @@ TEST_F(ServerLibrary, TableBrowserSeesTheSameTablesAndRows) {
     EXPECT_TRUE(std::any_of(files.headers.begin(), files.headers.end(), [](const std::string& h) {
         return Folded(QString::fromStdString(h)) != h;
     }));
+}
+
+// The server's tile reader prepares each statement once and, from PostgreSQL, takes binary values
+// as their hexadecimal text and decodes them itself: its rows must be the plain ODBC way's rows
+// of the literal statement, byte for byte, on every run - every byte value, NULL and empty
+// values, values cut at the capacity, a name that needs quoting, a third column that is text.
+TEST_F(ServerLibrary, TileRowsAreTheLiteralStatementsRowsByteForByte) {
+    ServerConnection admin(QStringLiteral("kvteam"));
+    ASSERT_TRUE(admin.connected());
+    QByteArray all(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    const QByteArray longer = all.repeated(40); // 10240 bytes, cut at the capacity below
+    const QString hex = [](const QByteArray& b) {
+        return QStringLiteral("'\\x") + QString::fromLatin1(b.toHex()) + QStringLiteral("'");
+    }(all);
+    admin.run("DROP SCHEMA IF EXISTS tile_rows_test CASCADE");
+    for (const QString& sql :
+         {QStringLiteral("CREATE SCHEMA tile_rows_test"),
+          QStringLiteral("CREATE TABLE tile_rows_test.pictures (keyword varchar(100), "
+                         "linkinfo varchar(121), \"pic\"\"ture\" bytea)"),
+          "INSERT INTO tile_rows_test.pictures VALUES ('K1', 'JumpToL1R2C3', " + hex +
+              "), ('K2', NULL, NULL), ('K3', 'x', ''::bytea), ('K4', 'long', '\\x" +
+              QString::fromLatin1(longer.toHex()) + "')",
+          QStringLiteral("CREATE TABLE tile_rows_test.texts (keyword varchar(100), "
+                         "header varchar(64), samples text)"),
+          QStringLiteral("INSERT INTO tile_rows_test.texts VALUES ('K1', 'h', 'plain text'), "
+                         "('K2', 'h', NULL)")})
+        ASSERT_EQ(admin.run(sql), "") << sql.left(120).toStdString();
+
+    using Rows = std::vector<std::tuple<QString, QString, QByteArray>>;
+    const size_t capacity = 4000;
+    auto collect = [&](kv::TileRowReader& reader, const kv::KeyedStatement& st, bool literal) {
+        Rows rows;
+        const auto keep = [&](const kv::TileRow& r) {
+            rows.emplace_back(r.key, r.link,
+                              QByteArray(reinterpret_cast<const char*>(r.data), qsizetype(r.size)));
+            return true;
+        };
+        const int n =
+            literal ? reader.read(st.literal(), capacity, keep) : reader.read(st, capacity, keep);
+        EXPECT_EQ(n, int(rows.size()));
+        return rows;
+    };
+    kv::OdbcHandles h = admin.handles();
+    std::unique_ptr<kv::TileRowReader> server = kv::OpenTileRows(h, QString());
+    std::unique_ptr<kv::TileRowReader> plain = kv::OdbcTileRows(h);
+    EXPECT_TRUE(server->remote());
+    EXPECT_FALSE(plain->remote());
+    for (const QString table : {QStringLiteral("pictures"), QStringLiteral("texts")}) {
+        SCOPED_TRACE(table.toStdString());
+        kv::KeyedStatement st;
+        st.sql = "SELECT * FROM tile_rows_test." + table +
+                 " WHERE keyword IN (?,?,?,?,?) ORDER BY keyword";
+        st.values = {"K1", "K2", "K3", "K4", "K9"};
+        st.literal = [table] {
+            return "SELECT * FROM tile_rows_test." + table + " WHERE keyword IN (" +
+                   kv::SqlLiteral("K1") + ",'K2','K3','K4','K9') ORDER BY keyword";
+        };
+        const Rows expected = collect(*plain, st, true);
+        ASSERT_EQ(expected.size(), table == "pictures" ? 4u : 2u);
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(collect(*server, st, false), expected) << "run " << run;
+        if (table == "pictures") {
+            EXPECT_EQ(std::get<2>(expected[0]), all);
+            EXPECT_EQ(std::get<2>(expected[3]), longer.left(capacity));
+        }
+    }
+    // The binary column went as text, the text column as it is.
+    QString count;
+    EXPECT_EQ(admin.run("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE "
+                        "'%encode(\"pic\"\"ture\", ''hex'') FROM tile_rows_test.pictures%'",
+                        &count),
+              "");
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(admin.run("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE "
+                        "'%encode(%tile_rows_test.texts%'",
+                        &count),
+              "");
+    EXPECT_EQ(count, "0");
+    server.reset();
+    EXPECT_EQ(admin.run("DROP SCHEMA tile_rows_test CASCADE"), "");
 }
 
 } // namespace
