@@ -42,8 +42,9 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         };
         QString information;
         const std::vector<Step> steps = {
-            {"scroll down", [&] { w->onKey(Qt::Key_Down); }, lost,
-             QStringLiteral("server closed the connection unexpectedly")},
+            // Which statement meets the closed connection first, and so the driver's words, is
+            // the loader's business: only its state (a lost connection's) is checked.
+            {"scroll down", [&] { w->onKey(Qt::Key_Down); }, lost, QString()},
             // The window makes its dead connections anew, and finds nothing listening.
             {"scroll right", [&] { w->onKey(Qt::Key_Right); }, refused,
              QStringLiteral("Is the server running locally")},
@@ -89,10 +90,13 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
             EXPECT_EQ(title, kv::ConnectionLossTitle());
             EXPECT_TRUE(text.contains(step.says)) << text.toStdString();
             EXPECT_TRUE(text.contains(step.driverSays)) << text.toStdString();
-            // One driver message below the one sentence, not one per connection or statement.
-            static const QRegularExpression sqlState(QStringLiteral("^\\w{5}: "),
+            // One driver message below the one sentence, not one per connection or statement,
+            // and it is about the connection.
+            static const QRegularExpression sqlState(QStringLiteral("^(\\w{5}): "),
                                                      QRegularExpression::MultilineOption);
             EXPECT_EQ(text.count(sqlState), 1) << text.toStdString();
+            EXPECT_TRUE(kv::IsConnectionLossState(sqlState.match(text).captured(1)))
+                << text.toStdString();
             // The library entry named: its data source and service; nothing secret.
             EXPECT_TRUE(text.contains(QStringLiteral("\"Team"))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("service \"kvteam\""))) << text.toStdString();
