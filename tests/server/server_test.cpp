@@ -284,6 +284,29 @@ TEST_F(ServerLibrary, FourReadersWhileAFifthAddsAMap) {
     EXPECT_EQ(QString::fromUtf8(now.out).replace(added, map), QString::fromUtf8(expected.out));
 }
 
+// A map added without naming the prefix is read through the library's own data sources (those
+// of the library on the server); a prefix that is not the library's is refused, nothing added.
+TEST_F(ServerLibrary, AnAddedMapUsesTheLibrarysOwnDataSources) {
+    const auto& [map, places] = kProbes[0];
+    const kvtest::ToolRun expected = probe(kvtest::Cluster().sqliteLibrary(), map, places);
+    const QString added = QStringLiteral("Added-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const kvtest::ToolRun wrong =
+        kvtest::RunTool(KORVANE_LIBMAKE_EXE, {"--quiet", "--max-size", "360", "--prefix", "Other",
+                                              "--server", "kvteam", "--add-map", added});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains("prefix 'Team', not 'Other'")) << wrong.err.toStdString();
+    EXPECT_NE(probe(kvtest::Cluster().serverLibrary(), added, places).exitCode, 0);
+
+    const kvtest::ToolRun made =
+        kvtest::RunTool(KORVANE_LIBMAKE_EXE,
+                        {"--quiet", "--max-size", "360", "--server", "kvteam", "--add-map", added});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const kvtest::ToolRun now = probe(kvtest::Cluster().serverLibrary(), added, places);
+    ASSERT_EQ(now.exitCode, 0) << now.err.toStdString();
+    EXPECT_FALSE(now.err.contains("IM002")) << now.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(now.out).replace(added, map), QString::fromUtf8(expected.out));
+}
+
 TEST_F(ServerLibrary, TheReadRoleCannotWrite) {
     ServerConnection reader(QStringLiteral("kvteam_reader"));
     ASSERT_TRUE(reader.connected());

@@ -1911,9 +1911,18 @@ int addMapToServer(const Options& options, std::string& error, const ProgressFn&
         fs::temp_directory_path() / ("korvane-libmake." + std::to_string(getpid()) + ".add-map");
     fs::remove_all(tmp, ec);
     try {
+        // The added map is read through the library's own data sources, whatever prefix they
+        // were made with; a different prefix given on the command line is a mistake.
+        Options o = options;
+        const std::string prefix = ServerDataSourcePrefix(o.server, "dbdiagr");
+        if (!o.prefix.empty() && o.prefix != prefix)
+            throw std::runtime_error("the library on service '" + o.server +
+                                     "' names its data sources with the prefix '" + prefix +
+                                     "', not '" + o.prefix + "'");
+        o.prefix = prefix;
         fs::create_directories(tmp);
-        Builder(options, tmp, {}).run();
-        moveToServer(tmp, options, progress);
+        Builder(o, tmp, {}).run();
+        moveToServer(tmp, o, progress);
     } catch (const std::exception& e) {
         error = e.what();
         fs::remove_all(tmp, ec);

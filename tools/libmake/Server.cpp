@@ -145,6 +145,17 @@ public:
     void recordName(const std::string& what, const std::string& original) {
         if (original != lower(original)) exec("COMMENT ON " + what + " IS " + literal(original));
     }
+    // The values of one column (from 0) of a query's rows.
+    std::vector<std::string> column(const std::string& sql, int c) {
+        PGresult* r = PQexec(conn_, sql.c_str());
+        std::vector<std::string> values;
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) > c;
+        for (int i = 0; ok && i < PQntuples(r); ++i)
+            values.emplace_back(PQgetvalue(r, i, c));
+        PQclear(r);
+        if (!ok) throw std::runtime_error(message());
+        return values;
+    }
     void exec(const std::string& sql) {
         PGresult* r = PQexec(conn_, sql.c_str());
         const auto status = PQresultStatus(r);
@@ -335,6 +346,19 @@ int WriteToServer(const std::string& service, const std::vector<ServerFile>& fil
         return -1;
     }
     return 0;
+}
+
+std::string ServerDataSourcePrefix(const std::string& service, const std::string& diagramSchema) {
+    Server server(service);
+    // The catalogue's third column names the data source of each map's header row.
+    for (const std::string& source :
+         server.column("SELECT * FROM " + server.name(diagramSchema) + ".diagramh", 2))
+        for (const std::string suffix : {"KVMapLib0", "KVMapLib"})
+            if (source.size() >= suffix.size() &&
+                source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return source.substr(0, source.size() - suffix.size());
+    throw std::runtime_error("the library on service '" + service +
+                             "' has no catalogue of maps to add to");
 }
 
 std::vector<ServerFile> ServerFiles(const fs::path& folder, const Options& o) {

@@ -36,6 +36,11 @@ int WriteToServer(const std::string& service, const std::vector<ServerFile>& fil
                   ServerWrite mode, const std::string& readerRole, std::string& error,
                   const ProgressFn& progress = {});
 
+// The data-source name prefix of the library on the service: what its catalogue (the diagram
+// schema's DiagramH) names before "KVMapLib" as a map's data source. Throws when the catalogue
+// cannot be read or names no map library.
+std::string ServerDataSourcePrefix(const std::string& service, const std::string& diagramSchema);
+
 // The files and schemas of a library folder made with these options.
 std::vector<ServerFile> ServerFiles(const std::filesystem::path& folder, const Options& options);
 
