@@ -187,14 +187,16 @@ int DrawDiagram::locateFindResult(const FindResult& found) {
     return 0;
 }
 
+// The area names as Find and the area-name options read them, on the window's connections:
+// those a stopped server left dead are made anew first.
 AreaSource DrawDiagram::areaSource() {
+    loader_.reconnectLost();
     MapData& d = data();
     return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories,
                       d.KeyText[1]};
 }
 
 int DrawDiagram::find() {
-    loader_.reconnectLost(); // Find reads the window's connections
     MapData& d = data();
     MapRecord& r = *rec_;
     FindContext ctx;

@@ -6,6 +6,7 @@
 #include "ServerProgram.h"
 #include "tools/ToolFixtures.h"
 
+#include "catalogue/AreaNameOptionsDialog.h"
 #include "catalogue/FindDialog.h"
 #include "db/ConnectionLoss.h"
 #include "geo/ItemInfo.h"
@@ -131,6 +132,25 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         w->onKey(Qt::Key_Home);
         EXPECT_TRUE(messages.messages.empty());
         EXPECT_EQ(w->backBuffer(), before);
+
+        // And when the first thing read after the server is back is the area-name options'
+        // list of categories: that too connects anew rather than finding nothing.
+        ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"halt", KORVANE_PG_STATE}).exitCode,
+                  0);
+        w->onKey(Qt::Key_Down);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        messages.messages.clear();
+        w->record().AreaNames.Display = 0;
+        w->record().Categories.Loaded = false; // read again from the server
+        ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"resume", KORVANE_PG_STATE}).exitCode,
+                  0);
+        kv::ScriptedDialogs dialogs;
+        dialogs.answers.insert(
+            {kv::kAreaNameOptionsTemplate, kv::DialogAnswer{true, [](void*) {}}});
+        w->onCommand(kv::cmd::ViewAreaName);
+        EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second.toStdString();
+        EXPECT_EQ(w->record().AreaNames.Display, 1);
+        EXPECT_TRUE(w->record().Categories.Loaded);
     });
 }
 
