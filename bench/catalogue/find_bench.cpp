@@ -7,6 +7,7 @@
 //   ObjectSearch10k     10 000 NetDev names of the map, sorted, the first "K" one selected
 //   ReadCategories      SELECT DISTINCT NameInfo into a fresh cache (once per window)
 //   OpenFind            opening the dialog's model with the categories already cached
+#include "PrivateOdbc.h"
 #include "catalogue/FindDialog.h"
 #include "db/Odbc.h"
 
@@ -32,18 +33,12 @@ struct Env {
     kv::FindContext ctx;
 
     bool setUp() {
-        const QString ini = dir.filePath("odbc");
-        QDir().mkpath(ini);
-        QFile::copy("/etc/odbcinst.ini", ini + "/odbcinst.ini");
-        QFile(ini + "/odbc.ini").open(QIODevice::WriteOnly);
+        const QString ini = kvbench::UsePrivateOdbc(dir);
         const QString file = dir.filePath("lib.sqlite");
         QFile user(ini + "/user.ini");
         if (!user.open(QIODevice::WriteOnly)) return false;
         user.write("[TFindBench]\nDriver=SQLite3\nDatabase=" + file.toUtf8() + "\n");
         user.close();
-        ::setenv("ODBCSYSINI", ini.toUtf8().constData(), 1);
-        ::setenv("ODBCINI", (ini + "/user.ini").toUtf8().constData(), 1);
-        ::setenv("HOME", ini.toUtf8().constData(), 1);
         if (!makeLibrary(file)) return false;
         if (kv::ConnectHandles(connection, "TFindBench", kv::OdbcCredentials{}) < 0) return false;
         ctx.areas = {&connection, "Location", &cache, "Net1"};

@@ -24,6 +24,8 @@
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
+#include "PrivateOdbc.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -45,13 +47,7 @@ struct Env {
     kv::MessageRecorder messages;
 
     bool setUp() {
-        const QString ini = dir.filePath("odbc");
-        QDir().mkpath(ini);
-        QFile::copy("/etc/odbcinst.ini", ini + "/odbcinst.ini");
-        QFile(ini + "/odbc.ini").open(QIODevice::WriteOnly);
-        ::setenv("ODBCSYSINI", ini.toUtf8().constData(), 1);
-        ::setenv("ODBCINI", (ini + "/user.ini").toUtf8().constData(), 1);
-        ::setenv("HOME", ini.toUtf8().constData(), 1);
+        kvbench::UsePrivateOdbc(dir);
         library = dir.filePath("sample");
         if (QProcess::execute(KORVANE_LIBMAKE, {"--quiet", library}) != 0) return false;
         QDir::setCurrent(library);

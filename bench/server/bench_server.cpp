@@ -13,6 +13,8 @@
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
+#include "PrivateOdbc.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -88,13 +90,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString ini = dir.filePath("odbc");
-    QDir().mkpath(ini);
-    QFile::copy("/etc/odbcinst.ini", ini + "/odbcinst.ini");
-    QFile(ini + "/odbc.ini").open(QIODevice::WriteOnly);
-    ::setenv("ODBCSYSINI", ini.toUtf8().constData(), 1);
-    ::setenv("ODBCINI", (ini + "/user.ini").toUtf8().constData(), 1);
-    ::setenv("HOME", ini.toUtf8().constData(), 1);
+    kvbench::UsePrivateOdbc(dir);
 
     // The cluster and the two copies of the sample library (default size); stopped at the end,
     // and by the script's own watcher should this program die first.

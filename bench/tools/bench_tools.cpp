@@ -19,6 +19,8 @@
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
+#include "PrivateOdbc.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -134,13 +136,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString ini = dir.filePath("odbc");
-    QDir().mkpath(ini);
-    QFile::copy("/etc/odbcinst.ini", ini + "/odbcinst.ini");
-    QFile(ini + "/odbc.ini").open(QIODevice::WriteOnly);
-    ::setenv("ODBCSYSINI", ini.toUtf8().constData(), 1);
-    ::setenv("ODBCINI", (ini + "/user.ini").toUtf8().constData(), 1);
-    ::setenv("HOME", ini.toUtf8().constData(), 1);
+    kvbench::UsePrivateOdbc(dir);
     g_library = dir.filePath("sample");
     if (QProcess::execute(KORVANE_LIBMAKE, {"--quiet", g_library}) != 0) return 1;
     kv::MessageRecorder messages;

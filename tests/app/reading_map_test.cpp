@@ -27,23 +27,17 @@ namespace {
 
 constexpr int kWidth = 900, kHeight = 700;
 
-class ReadingMap : public ::testing::Test {
+class ReadingMap : public kvtest::SampleLibraryTest {
 protected:
     void SetUp() override {
-        KV_REQUIRE_SQLITE_DRIVER();
-        kv::G().reset();
-        library = kvtest::SampleLibraryFolder(sandbox);
-        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(library);
-        kv::InstallStartupServices();
+        SampleLibraryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         frame = std::make_unique<kv::AccessG>(library);
         kv::InstallFrameCommands(*frame);
     }
     void TearDown() override {
         frame.reset();
-        QDir::setCurrent(previousDir);
-        kv::AccessG::setLibraryHooks({});
+        SampleLibraryTest::TearDown();
     }
 
     // Opens the named map through the Open map dialog, sized and loaded.
@@ -70,10 +64,7 @@ protected:
         return false;
     }
 
-    kvtest::OdbcSandbox sandbox;
-    kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    QString library, previousDir;
     std::unique_ptr<kv::AccessG> frame;
 };
 

@@ -26,25 +26,7 @@
 
 namespace {
 
-class SampleOpen : public ::testing::Test {
-protected:
-    void SetUp() override {
-        KV_REQUIRE_SQLITE_DRIVER();
-        kv::G().reset();
-        library = kvtest::SampleLibraryFolder(sandbox);
-        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(library);
-        kv::InstallStartupServices();
-    }
-    void TearDown() override {
-        QDir::setCurrent(previousDir);
-        kv::AccessG::setLibraryHooks({});
-    }
-    kvtest::OdbcSandbox sandbox;
-    kv::MessageRecorder messages;
-    QString library, previousDir;
-};
+class SampleOpen : public kvtest::SampleLibraryTest {};
 
 kv::DrawDiagram* newestMap(kv::AccessG& frame) {
     const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);

@@ -18,25 +18,7 @@
 
 namespace {
 
-class TableBrowserCommand : public ::testing::Test {
-protected:
-    void SetUp() override {
-        KV_REQUIRE_SQLITE_DRIVER();
-        kv::G().reset();
-        library = kvtest::SampleLibraryFolder(sandbox);
-        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(library);
-        kv::InstallStartupServices();
-    }
-    void TearDown() override {
-        QDir::setCurrent(previousDir);
-        kv::AccessG::setLibraryHooks({});
-    }
-    kvtest::OdbcSandbox sandbox;
-    kv::MessageRecorder messages;
-    QString library, previousDir;
-};
+class TableBrowserCommand : public kvtest::SampleLibraryTest {};
 
 TEST_F(TableBrowserCommand, FinishedWizardOpensTheBrowserCancelledOpensNothing) {
     kv::AccessG frame(library);

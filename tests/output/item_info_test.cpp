@@ -42,16 +42,11 @@ void CaptureInformation(kv::ScriptedDialogs& dialogs, kv::InformationModel& show
                                                   }}});
 }
 
-class SampleNetwork : public ::testing::Test {
+class SampleNetwork : public kvtest::SampleLibraryTest {
 protected:
     void SetUp() override {
-        KV_REQUIRE_SQLITE_DRIVER();
-        kv::G().reset();
-        library = kvtest::SampleLibraryFolder(sandbox);
-        ASSERT_FALSE(library.isEmpty()) << "the library maker could not make the sample";
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(library);
-        kv::InstallStartupServices();
+        SampleLibraryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         frame = std::make_unique<kv::AccessG>(library);
         kv::InstallFrameCommands(*frame);
         window = openMap("Kestrel-Network");
@@ -63,8 +58,7 @@ protected:
     }
     void TearDown() override {
         frame.reset();
-        QDir::setCurrent(previousDir);
-        kv::AccessG::setLibraryHooks({});
+        SampleLibraryTest::TearDown();
         kv::G().LanguageFlag = 0;
     }
 
@@ -85,10 +79,7 @@ protected:
         return false;
     }
 
-    kvtest::OdbcSandbox sandbox;
-    kv::MessageRecorder messages;
     kv::ScriptedDialogs dialogs;
-    QString library, previousDir;
     std::unique_ptr<kv::AccessG> frame;
     kv::DrawDiagram* window = nullptr;
 };
