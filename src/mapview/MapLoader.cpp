@@ -38,6 +38,7 @@ public:
     }
 
     bool remote(ConnectionSlot& slot) override { return slot.handles.dbc && reader(slot).remote(); }
+    void forgetConnections() override { readers_.clear(); }
 
 private:
     TileRowReader& reader(ConnectionSlot& slot) {
@@ -178,7 +179,7 @@ void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
 
 void MapLoader::open() {
     ConnectionLossScope oneReport; // a server gone is told once, not once per slot
-    prepared_.reset();             // the connections are made anew
+    dropStatements();              // the connections are made anew
     lost_.fill(false);
     MapData& d = d_;
     ConnectSlot(d.Conn, SlotSymbol);
@@ -199,8 +200,16 @@ void MapLoader::open() {
     reopen_ = ConnectionLossShown();
 }
 
-void MapLoader::disconnect() {
+// The statements kept on the slots' connections (overlays, and a server's tile reads), freed
+// while their connections still stand. A connection made anew may get the very handle of the one
+// let go, so nothing kept may outlive the connection it was made on.
+void MapLoader::dropStatements() {
     prepared_.reset();
+    if (rows_) rows_->forgetConnections();
+}
+
+void MapLoader::disconnect() {
+    dropStatements();
     for (int s = 0; s < kConnectionSlotCount; ++s) {
         const ConnectionSlot& slot = d_.Conn.Slots[size_t(s)];
         if (slot.handles.dbc || slot.handles.env) DisconnectSlot(d_.Conn, s);
@@ -325,7 +334,7 @@ void MapLoader::reconnectLost() {
     for (const auto& [s, service] : serverSlots)
         if (gone.contains(service)) again.push_back(s);
     if (again.empty()) return;
-    prepared_.reset(); // their statements belong to the connections that are let go
+    dropStatements(); // their statements belong to the connections that are let go
     for (int s : again) {
         DisconnectSlot(d_.Conn, s);
         lost_[size_t(s)] = ConnectSlot(d_.Conn, s) < 0;

@@ -73,6 +73,9 @@ public:
     // Whether each query on the slot is a round trip to a server (TileRowReader::remote): the
     // loader then reads a whole view's tiles in one query rather than a line at a time.
     virtual bool remote(ConnectionSlot&) { return false; }
+    // The slots' connections are about to be let go or made anew: whatever the source keeps on
+    // them (prepared statements) goes now, while they still stand.
+    virtual void forgetConnections() {}
 };
 
 // The default source: BuildKeyQuery's statement on each slot's reader (OpenTileRows), the
@@ -155,6 +158,7 @@ public:
 
 private:
     void loadHeaderRow();
+    void dropStatements();
     KeyQuery lineQuery(const Viewport& v, bool rowForm, int fixed) const;
     void loadLine(const Viewport& v, bool rowForm, int fixed,
                   const std::function<void(const TileSlot&)>& stored);

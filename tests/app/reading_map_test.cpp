@@ -337,8 +337,13 @@ public:
         return files->read(slot, q, capacity, sink);
     }
     bool remote(kv::ConnectionSlot&) override { return true; }
+    void forgetConnections() override {
+        ++forgotten;
+        files->forgetConnections();
+    }
     std::unique_ptr<kv::TileRowSource> files = kv::MakeLibraryTileRows();
     std::vector<kv::KeyQuery> queries;
+    int forgotten = 0;
 };
 
 // From a server the loader asks for a whole view's tiles and colour-coding tiles in one query
@@ -371,6 +376,13 @@ TEST_F(ReadingMap, AServerGivesAWholeViewInOneQueryPerTable) {
     w->onVScroll(kv::DrawDiagram::ScrollAction::LineForward);
     ASSERT_EQ(rows.queries.size(), 2u);
     EXPECT_EQ(rows.queries[0].lines, 1);
+    EXPECT_TRUE(messages.messages.empty());
+
+    // The window connecting anew: the source lets go of what it kept on the old connections
+    // before they go (a new connection may get the old one's handle).
+    EXPECT_EQ(rows.forgotten, 0);
+    w->onTimer(kv::cmd::TimerMapLoad);
+    EXPECT_GE(rows.forgotten, 1);
     EXPECT_TRUE(messages.messages.empty());
 }
 
