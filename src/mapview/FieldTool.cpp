@@ -99,16 +99,8 @@ private:
 // ---- context and geometry -------------------------------------------------------------------
 
 MeasureContext FieldTool::context(const DrawDiagram& w) const {
-    MeasureContext c;
-    const LayerInfo& info = w.data().Layers;
-    const bool referenceLayer = w.data().Geo.v(1, 0) == w.record().Layer;
-    c.groundScale = !referenceLayer ? -1 : info.hasGroundScale() ? 1 : 0;
-    c.groundLength = info.groundLength.toDouble();
-    c.capacityFactor = info.capacityFactor.toDouble();
-    c.lengthUnit = info.lengthUnit;
-    c.volumeUnit = info.volumeUnit;
-    c.chinese = G().LanguageFlag == 1;
-    return c;
+    return MeasureContextOf(w.data().Layers, w.data().Geo, w.record().Layer,
+                            G().LanguageFlag == 1);
 }
 
 QPoint FieldTool::windowPoint(const DrawDiagram& w, const Marker& m) const {
@@ -406,7 +398,7 @@ void FieldTool::feedProfile(DrawDiagram& w, int segment, int x, int y) {
         feed_.lineKind = w.record().ToolCode;
         const MeasureContext c = context(w);
         feed_.lengthKm = SegmentLength(c, store_[segment], store_[(segment + 1) % n]);
-        feed_.groundStep = w.data().Layers.groundLength.toDouble();
+        feed_.groundStep = ProfileGroundStep(c, store_[segment], store_[(segment + 1) % n]);
         feed_.verticalFactor = w.data().Layers.capacityFactor.toDouble();
         fedSegment_ = segment;
     }
