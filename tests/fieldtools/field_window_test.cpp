@@ -160,6 +160,9 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     EXPECT_TRUE(f.yTitle.endsWith(")"));
     EXPECT_TRUE(f.samples[7].place.startsWith(" Lat.=N40"));
     EXPECT_GT(f.lengthKm, 5.0);
+    // An east-west step of this segment is one pixel's width on the ground, not its height.
+    EXPECT_NEAR(f.groundStep, 70.9, 0.3);
+    EXPECT_NEAR(f.groundStep * 100, f.lengthKm * 1000, 1e-6);
     sink.accepts = false; // frozen: nothing more
     w->onMouseMove(82, 61, false, false);
     EXPECT_EQ(sink.got.size(), 1u);
