@@ -17,11 +17,11 @@ namespace kvtest {
 inline const QString kColoradoDem =
     QStringLiteral(KORVANE_TESTDATA "/dem/SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc");
 
-// Makes the library in `folder` and selects its terrain map; an empty text on success, else
-// what failed.
-inline QString SelectDemTerrain(const QString& folder) {
+// Makes the library in `folder` + "/lib" from `dem` and selects its terrain map; an empty text
+// on success, else what failed.
+inline QString SelectDemTerrain(const QString& folder, const QString& dem = kColoradoDem) {
     QProcess p;
-    p.start(KORVANE_LIBMAKE, {"--dem", kColoradoDem, folder + "/lib"});
+    p.start(KORVANE_LIBMAKE, {"--dem", dem, folder + "/lib"});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) return "the library maker failed";
     QDirIterator it(folder, {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
     if (!it.hasNext()) return "no map library made";
