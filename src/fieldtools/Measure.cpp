@@ -121,6 +121,20 @@ double ProfileGroundStep(const MeasureContext& c, const Marker& a, const Marker&
     return SegmentLength(c, a, b) * 1000.0 / MapUnitMetres(c) / double(steps);
 }
 
+bool RadiusInPixels(const MeasureContext& c, const Marker& centre, const Marker& rim, double& rx,
+                    double& ry) {
+    PixelGround g;
+    if (c.groundScale == -1 || !c.geo ||
+        !PixelGroundAt(*c.geo, c.layer, centre.X, centre.Y, 16, g))
+        return false;
+    const double r = SegmentLength(c, centre, rim) * 1000.0;
+    const double wide = g.length(1.0, 0.0), tall = g.length(0.0, 1.0);
+    if (!(wide > 0.0) || !(tall > 0.0)) return false;
+    rx = r / wide;
+    ry = r / tall;
+    return std::isfinite(rx) && std::isfinite(ry);
+}
+
 double MapUnitMetres(const MeasureContext& c) {
     if (c.metresPerUnit > 0.0) return c.metresPerUnit;
     PixelGround g;

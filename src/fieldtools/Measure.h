@@ -85,6 +85,12 @@ double SegmentLength(const MeasureContext& c, const Marker& a, const Marker& b);
 // measured layer: the map's ground length per pixel times the step's length in pixels.
 double ProfileGroundStep(const MeasureContext& c, const Marker& a, const Marker& b);
 
+// The area by radius as drawn: the semi-axes, in pixels along X and Y, of the ground circle
+// about `centre` through `rim` (on a layer whose pixels are not square on the ground it is an
+// ellipse of pixels). False off a measured layer: then the circle of pixels is meant.
+bool RadiusInPixels(const MeasureContext& c, const Marker& centre, const Marker& rim, double& rx,
+                    double& ry);
+
 // Metres in the map's length unit: the known unit, else group 6 against the reference's own
 // pixel height, else 1.
 double MapUnitMetres(const MeasureContext& c);

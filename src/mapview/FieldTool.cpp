@@ -205,11 +205,13 @@ void FieldTool::drawFigure(DrawDiagram& w, Canvas& c) {
     c.setPen(PenStyle::Solid, 1, kBlue);
     if (mode == ModeRadius) {
         if (n == 2) {
+            // The circle on the ground whose area the panel gives.
             const double dx = pts[1].x() - pts[0].x(), dy = pts[1].y() - pts[0].y();
-            const int radius = int(std::sqrt(dx * dx + dy * dy));
+            double rx = std::sqrt(dx * dx + dy * dy), ry = rx;
+            RadiusInPixels(context(w), store_[0], store_[1], rx, ry);
+            const int a = int(rx), b = int(ry);
             c.setNullBrush();
-            c.ellipse(pts[0].x() - radius, pts[0].y() - radius, pts[0].x() + radius + 1,
-                      pts[0].y() + radius + 1);
+            c.ellipse(pts[0].x() - a, pts[0].y() - b, pts[0].x() + a + 1, pts[0].y() + b + 1);
         }
         // The centre (and the rim point) as squares, so that the first click shows.
     } else if (AreaMode(mode) && n >= 2 && PixelGap(store_[0], store_[n - 1]) < 3) {

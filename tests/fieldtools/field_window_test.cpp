@@ -253,6 +253,34 @@ TEST_F(FieldWindowTest, SquareOfNonSquarePixelsClosedByADoubleClick) {
     EXPECT_NEAR(a.area.toDouble(), tall * wide / 1e6, 0.1);
 }
 
+// Area by radius: the centre, then the rim 40 pixels east. The figure drawn is the ground
+// circle whose area the panel gives: 40 pixels east and west, 30.6 north and south.
+TEST_F(FieldWindowTest, AreaByRadiusDrawsTheGroundCircle) {
+    auto w = open();
+    w->record().PixelStudy = 0;
+    w->onCommand(kv::cmd::ToolsRadius);
+    ASSERT_EQ(w->record().ToolCode, kv::ModeRadius);
+    kv::FieldTool& t = tool(*w);
+    click(*w, 90, 90);
+    click(*w, 130, 90);
+    ASSERT_EQ(t.markers().count(), 2);
+    kv::AreaResult a;
+    ASSERT_EQ(t.areaResult(*w, a), 0);
+    const double r = kv::SegmentLength(t.context(*w), t.markers()[0], t.markers()[1]) * 1000;
+    EXPECT_NEAR(r, 40 * 70.9, 40 * 70.9 * 0.005);
+    EXPECT_NEAR(a.areaValue, r * r * 3.1415926, 1e-3);
+    EXPECT_EQ(a.areaUnit, "km");
+    // The outline where it crosses the row and the column of the centre (one pixel either way).
+    auto blueNear = [&](int x, int y, bool alongX) {
+        for (int d = -1; d <= 1; ++d)
+            if (px(*w, x + (alongX ? d : 0), y + (alongX ? 0 : d)) == 0x0000FFu) return true;
+        return false;
+    };
+    EXPECT_TRUE(blueNear(50, 90, true));       // west
+    EXPECT_TRUE(blueNear(90, 90 - 31, false)); // north: 40 x 70.9 / 92.6 pixels
+    EXPECT_FALSE(blueNear(90, 90 - 40, false));
+}
+
 TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     const QString path = dir.path() + "/camp.mnt";
     {

@@ -417,6 +417,20 @@ TEST(ProfileLine, EachStepHasItsOwnGroundLength) {
                 std::hypot(wide, tall) / 1000, 0.001);
 }
 
+// The area by radius is a circle on the ground: on pixels 92.6 m tall and 70.9 m wide an
+// ellipse of pixels, wider than tall.
+TEST(Area, RadiusIsAGroundCircle) {
+    const ColoradoPixels map;
+    double rx = 0, ry = 0;
+    ASSERT_TRUE(kv::RadiusInPixels(map.context(92.6), map.at(70, 70), map.at(100, 70), rx, ry));
+    EXPECT_NEAR(rx, 30.0, 0.05);
+    const double mid = (map.lat0 - 210) / 3600.0;
+    EXPECT_NEAR(ry, 30.0 * DegreeOfLongitude(mid) / DegreeOfLatitude(mid), 0.1);
+    kv::MeasureContext pixels = map.context(92.6);
+    pixels.groundScale = -1;
+    EXPECT_FALSE(kv::RadiusInPixels(pixels, map.at(70, 70), map.at(100, 70), rx, ry));
+}
+
 TEST(Area, PixelAreaEstimateWithoutGroundLength) {
     kv::MeasureContext c;
     c.groundScale = -1; // pixel lengths: a pixel is 1 x 1
