@@ -101,7 +101,7 @@ protected:
         const QString raster = RasterPath(GetParam());
         if (raster.isEmpty() || !QFile::exists(raster))
             GTEST_SKIP() << "test data absent (or not warped): " << GetParam();
-        const QString failed = kvtest::SelectDemTerrain(dir.path(), raster);
+        const QString failed = kvtest::SelectDemTerrain(dir.path(), raster, &library);
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         w = std::make_unique<kv::DrawDiagram>(nullptr, false);
         w->onSize(700, 500);
@@ -145,6 +145,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString library; // the library folder, for korvane-measure
     kvtest::OdbcSandbox sandbox;
     kv::MessageRecorder messages;
     std::unique_ptr<kv::DrawDiagram> w;
@@ -172,7 +173,6 @@ TEST_P(MeasureOnRealRasters, TheWindowsToolsAgreeWithGeographicLib) {
 }
 
 TEST_P(MeasureOnRealRasters, KorvaneMeasureAgreesWithGeographicLibAndTheWindow) {
-    const QString library = dir.path() + "/lib";
     auto args = [&](const std::vector<LatLon>& pts) {
         QStringList a{library, "Kestrel-Terrain"};
         for (const LatLon& p : pts)
