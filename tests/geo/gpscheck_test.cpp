@@ -6,20 +6,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
 namespace {
 
-struct Run {
+struct CheckRun {
     int exitCode = -1;
     QString err;
 };
 
-Run Check(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
+CheckRun Check(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
     QProcess p;
     p.start(QStringLiteral(KORVANE_GPSCHECK_EXE), args);
-    Run r;
+    CheckRun r;
     if (!p.waitForStarted(30000)) return r;
     if (whileRunning) whileRunning(p);
     p.waitForFinished(60000);
@@ -52,7 +53,7 @@ TEST(GpsCheck, PortsItCannotUseAreExplained) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.port + " " + c.language).toStdString());
-        const Run r = Check({"--language", c.language, c.port});
+        const CheckRun r = Check({"--language", c.language, c.port});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, c.said);
     }
@@ -63,8 +64,9 @@ TEST(GpsCheck, AReceiverThatHangsUpIsToldSo) {
     char name[256] = {};
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     ::close(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC); // the tool must not hold the receiver's end too
     QString said;
-    const Run r = Check({"--interval", "50", name}, [&](QProcess& p) {
+    const CheckRun r = Check({"--interval", "50", name}, [&](QProcess& p) {
         // Once the tool reads the port, hang up its other end.
         p.setReadChannel(QProcess::StandardError);
         while (!said.contains("Ctrl+C stops") && p.waitForReadyRead(30000))
