@@ -264,6 +264,7 @@ GoToDialog::GoToDialog(GoToModel& model, QWidget* parent) : QDialog(parent), mod
     note->setWordWrap(true);
     auto* gpsNote = new QLabel(model.GpsNote, this);
     named(gpsNote, "gpsNote");
+    gpsNote->setWordWrap(true);
     gpsNote->setVisible(!model.GpsNote.isEmpty());
     if (model.GpsStale) gpsNote->setStyleSheet(QStringLiteral("color: #a00000"));
     auto* positionNote = new QLabel(model.PositionNote, this);
