@@ -82,7 +82,7 @@ enum class ValueKind { Hue, Plugin, Import, Mask, Breakpoint };
 } // namespace
 
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
-                             const PixelPlugin* plugin) {
+                             const PixelPlugin* plugin, const QRect& area) {
     FilterCounts counts;
     if (image.isNull() || !view.coding) return counts;
     MakeRgb32(image);
@@ -133,11 +133,15 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     HslMemo memo;
     TileWalker tiles(view);
     const long long t = s.FilterSample;
-    for (int y = kRuler; y < height; ++y) {
+    // The pixels looked at: the client beyond the rulers, within `area` when one is given.
+    const QRect scan = area.isEmpty() ? QRect(kRuler, kRuler, width - kRuler, height - kRuler)
+                                      : area.intersected(QRect(kRuler, kRuler, width - kRuler,
+                                                               height - kRuler));
+    for (int y = scan.top(); y <= scan.bottom(); ++y) {
         QRgb* line = Line(image, y);
         int cy = 0, oy = 0;
         const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
-        for (int x = kRuler; x < width; ++x) {
+        for (int x = scan.left(); x <= scan.right(); ++x) {
             const QRgb c = line[x];
             const Hsl& p = memo.of(c);
             long long v = 0;

@@ -14,6 +14,7 @@
 #include "analysis/Values.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -50,14 +51,17 @@ struct FilterCounts {
     long long scanned() const { return shown + hidden; }
 };
 
-// One filter pass over every pixel (x, y), 15 <= x < width, 15 <= y < height. A pixel without a
+// One filter pass over every pixel (x, y), 15 <= x < width, 15 <= y < height, that lies inside
+// `area` (every one of them when `area` is empty): the caller passes the part of the view the
+// map's tiles cover, so the empty canvas beside a small map is neither painted nor counted. A
+// pixel without a
 // value (a MASK pixel off the tiles, on an uncached tile or without data under NO_WATER_DEM; an
 // IMPO colour outside the colour list; a breakpoint colour the table does not hold; a colour the
 // plug-in has no value for) is hidden, never taken as 0. IMPO colours are looked up once per
 // (hue, luminosity) and pass. `plugin` null or NoPixelPlugin(): no plug-in values.
 // Returns the counts; shown + hidden = pixels scanned.
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
-                             const PixelPlugin* plugin = nullptr);
+                             const PixelPlugin* plugin = nullptr, const QRect& area = QRect());
 
 // ---- shaded relief --------------------------------------------------------------------------
 

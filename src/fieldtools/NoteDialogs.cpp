@@ -3,6 +3,7 @@
 #include "fieldtools/Markers.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
+#include "platform/Messages.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -106,7 +107,10 @@ public:
             del->hide();
         }
         if (!m.existing) del->hide();
-        connect(ok, &QPushButton::clicked, this, [this] { finish(NoteDialogModel::Ok); });
+        connect(ok, &QPushButton::clicked, this, [this] {
+            m_.text = text_->toPlainText();
+            if (m_.ok() == 1) finish(NoteDialogModel::Ok);
+        });
         connect(del, &QPushButton::clicked, this, [this] { finish(NoteDialogModel::Delete); });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
@@ -162,6 +166,17 @@ void NoteDialogModel::normalise() {
     text = FitNoteText(text);
 }
 
+int NoteDialogModel::ok() {
+    if (!text.contains(u'+')) return 1;
+    ShowMessage(Tx("Message", "消息"),
+                Tx("A note cannot hold the sign \"+\": the Note/Track file keeps a TAB as \"+\" "
+                   "and would give it back as a TAB. Write \"plus\" or the full-width \"\uFF0B\" "
+                   "instead.",
+                   "笔记中不能使用 \"+\" 号: 笔记/轨迹 文件用 \"+\" 保存制表符 (TAB), 重新打开时会"
+                   "变成制表符. 请改用 \"plus\" 或全角的 \"\uFF0B\"."));
+    return 0;
+}
+
 NoteLinkActions& NoteLinks() {
     static NoteLinkActions actions;
     return actions;
@@ -172,9 +187,11 @@ NoteDialogModel::Action RunNoteDialog(NoteDialogModel& model, QWidget* parent) {
     NoteDialog dialog(model, parent);
     const bool accepted = Dialogs().run(kNoteDialogTemplate, dialog, &model);
     if (!accepted || model.readOnly) return NoteDialogModel::Cancel;
-    // A scripted answer that accepts without choosing presses OK.
+    // A scripted answer that accepts without choosing presses OK; a refusal then counts as
+    // Cancel, since nobody is left to correct the text.
     if (model.action == NoteDialogModel::Cancel) model.action = NoteDialogModel::Ok;
     if (model.action == NoteDialogModel::Delete && !model.existing) return NoteDialogModel::Cancel;
+    if (model.action == NoteDialogModel::Ok && model.ok() != 1) return NoteDialogModel::Cancel;
     model.normalise();
     return model.action;
 }

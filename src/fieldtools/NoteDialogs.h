@@ -25,6 +25,10 @@ struct NoteDialogModel {
 
     // Cuts the three texts to what the record and the file hold.
     void normalise();
+    // OK pressed: 1 taken; 0 refused with a message (the dialog stays open) when the text holds
+    // a "+". The note file keeps a TAB as "+" and a line break as "++", so a "+" the user typed
+    // would come back as a TAB: it is refused rather than changed.
+    int ok();
 };
 
 // Where "Set" and "Open" send a file link. The item-information module installs both; until

@@ -145,14 +145,24 @@ NoteFileContent ParseNoteFile(const QByteArray& bytes) {
         out.kind = NoteKind::Track;
     else
         return out;
+    if (const qsizetype at = lines[0].indexOf("RecordN="); at >= 0) {
+        bool ok = false;
+        const int n = Trimmed(lines[0].mid(at + 8)).toInt(&ok);
+        if (ok && n >= 0) out.declaredRecords = n;
+    }
     size_t begin = 0, end = 0;
     for (size_t i = 1; i < lines.size() && !begin; ++i)
         if (Trimmed(lines[i]) == "BEGIN") begin = i;
     for (size_t i = begin + 1; begin && i < lines.size() && !end; ++i)
         if (Trimmed(lines[i]) == "END") end = i;
-    if (!begin || !end) {
+    if (!begin) {
         out.status = NoteReadStatus::NoBody;
         return out;
+    }
+    if (!end) {
+        // Cut short: what stands after BEGIN is read; a record cut inside stops the reading.
+        out.cut = true;
+        end = lines.size();
     }
     out.status = NoteReadStatus::Ok;
     for (size_t i = begin + 1; i < end; ++i) {

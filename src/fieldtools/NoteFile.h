@@ -43,7 +43,7 @@ enum class NoteReadStatus {
     Ok,
     TooLarge,    // over kNoteFileLimit
     NotNoteFile, // the first line is neither "NOTE" nor "TRACK" followed by a TAB
-    NoBody,      // no "BEGIN" line, or no "END" line after it
+    NoBody,      // no "BEGIN" line: the file ends before its records
 };
 
 struct NoteFileContent {
@@ -53,10 +53,16 @@ struct NoteFileContent {
     int bodyLines = 0;           // record lines between BEGIN and END (blank lines not counted)
     int malformedLine = 0;       // 1-based record line where reading stopped; 0 when none
     int rejected = 0;            // lines dropped for a position that is no position
+    // The file ends without its "END" line: it was cut short, and the body ran to the end of
+    // the file. A last line that was cut inside its fields is the malformed line.
+    bool cut = false;
+    int declaredRecords = -1; // the count after "RecordN=" on the first line; -1 when unreadable
 };
 
 // Reads the bytes of a whole file. Lines may end with CR LF, LF or CR. The kind is decided by
-// the first line alone; the body runs from the line "BEGIN" to the next line "END". A record
+// the first line alone; the body runs from the line "BEGIN" to the next line "END", or to the
+// end of a file that was cut short before its "END" (`cut`: its complete records are read). A
+// record
 // line needs six TAB-ended, non-empty fields: one that has fewer stops the reading (the lines
 // before it are kept). A position with another hemisphere letter than N/S (latitude) or E/W
 // (longitude), more than 3 / 2 / 8 characters of degrees / minutes / seconds, a non-digit, or

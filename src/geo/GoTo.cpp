@@ -9,16 +9,31 @@
 
 namespace kv {
 
+bool GoToReachesPositions(const GeoReference* ref) {
+    return ref && ref->kind == 'W';
+}
+
 int GoToPosition(const GeoView& view, int visibleRows, int visibleColumns, GoToPlace& place) {
     place = GoToPlace{};
-    if (!view.ref || view.ref->kind != 'W') {
+    if (!GoToReachesPositions(view.ref)) {
         ShowMessage(
             Tx("Message", "消息"),
             Tx("[Go to] Latitude/Longitude not available for this map", "[移至] 此地图没有经纬度"));
         return 0;
     }
     QString xText, yText;
-    PositionToPixel(view, xText, yText); // an out-of-range target has shown its message
+    const int where = TargetToPixel(view, xText, yText);
+    if (where == kTargetOutside) {
+        // Moving would show an empty area with the cross off the map: say where the map is.
+        static const TargetPosition none;
+        ShowMessage(Tx("Message", "消息"),
+                    Tx("The place %1 is outside this map; the view stays where it is.",
+                       "位置 %1 在本地图范围之外; 地图视图保持不变.")
+                            .arg(TargetText(view.target ? *view.target : none)) +
+                        QStringLiteral("\r\n") + ReferenceRangeText(*view.ref));
+        return -1;
+    }
+    if (where != kTargetInside) return -1;
     const long long X = DecimalValue(xText), Y = DecimalValue(yText);
     if (xText.isEmpty() || yText.isEmpty() || X <= kRuler || Y <= kRuler || xText.size() > 6 ||
         yText.size() > 6)

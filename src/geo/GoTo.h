@@ -16,11 +16,15 @@ struct GoToPlace {
     int crossX = 0, crossY = 0;
 };
 
+// Whether Go to can reach places on a map with this reference by latitude and longitude (kind
+// W); the dialog offers the position only then.
+bool GoToReachesPositions(const GeoReference* ref);
+
 // Places `view.target` for a window showing `visibleRows` x `visibleColumns` tiles. Only maps
 // of kind W can be reached: others show "[Go to] Latitude/Longitude not available for this map"
-// and return 0 without a move. A target outside the referenced area shows its message and is
-// still placed when its pixel is usable. Returns 0, or -1 when the pixel is 15 or less or
-// longer than 6 digits (the view stays).
+// and return 0 without a move. A target outside the referenced area is not placed: the message
+// names it and the map's range in words, and -1 comes back (the view stays). Returns 0, or -1
+// also when the pixel is 15 or less or longer than 6 digits.
 int GoToPosition(const GeoView& view, int visibleRows, int visibleColumns, GoToPlace& place);
 
 // The cross at a target: four etched arms, each from 1 to 10 pixels from (x, y) to the left,

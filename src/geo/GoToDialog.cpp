@@ -37,7 +37,8 @@ void Refuse(const char* english, const char* chinese) {
 
 } // namespace
 
-void GoToModel::open(int layer, int row, int column, const GpsState* gps) {
+void GoToModel::open(int layer, int row, int column, const GpsState* gps,
+                     bool positionAvailable) {
     Layer = QString::number(layer).left(kJumpTextChars);
     Row = QString::number(row).left(kJumpTextChars);
     Column = QString::number(column).left(kJumpTextChars);
@@ -47,22 +48,43 @@ void GoToModel::open(int layer, int row, int column, const GpsState* gps) {
     Position = {"0", "0", "0", "0", "0", "0"};
     GpsNote.clear();
     GpsStale = false;
+    PositionAvailable = positionAvailable;
+    PositionNote.clear();
     Outcome = -1;
+    if (!PositionAvailable) {
+        Mode = kGoToByArea;
+        FocusOn = FocusLayer;
+        PositionNote = Tx("Latitude/Longitude not available for this map: go to a layer, row and "
+                          "column",
+                          "此地图没有经纬度: 请按层, 行, 列号移至");
+        return;
+    }
+    if (!gps) return;
     GpsReading r;
-    if (!gps || !gps->reading(r)) return;
+    if (!gps->reading(r)) {
+        // No position yet, but a receiver that is connected may say why.
+        int goneError = 0;
+        const GpsReadStatus last = gps->lastRead(&goneError);
+        const QString why = GpsStatusText(last, goneError);
+        if (!why.isEmpty()) {
+            GpsStale = true;
+            GpsNote = Tx("No position from the GPS receiver: ", "GPS 接收器没有位置: ") + why;
+        }
+        return;
+    }
     const std::array<QString, 6> t = GpsPositionTexts(r.position);
     Position = {t[3], t[4], t[5], t[0], t[1], t[2]};
     North = r.position.latHemisphere() == 'N';
     East = r.position.lonHemisphere() == 'E';
     GpsStale = !r.current;
-    GpsNote = GpsStale ? Tx("Last known position of the GPS receiver: it had no fix at its "
-                            "last read",
-                            "GPS 接收器最后已知的位置: 最近一次读入没有定位")
+    GpsNote = GpsStale ? Tx("Last known position of the GPS receiver: ",
+                            "GPS 接收器最后已知的位置: ") +
+                             GpsStatusText(r.status, r.goneError)
                        : Tx("Position of the GPS receiver", "GPS 接收器的当前位置");
 }
 
 void GoToModel::selectMode(int mode) {
-    Mode = mode == kGoToByArea ? kGoToByArea : kGoToByPosition;
+    Mode = mode == kGoToByArea || !PositionAvailable ? kGoToByArea : kGoToByPosition;
     FocusOn = Mode == kGoToByArea ? FocusLayer : FocusLongitudeDegrees;
 }
 
@@ -102,6 +124,10 @@ int GoToModel::ok() {
         return 1;
     }
 
+    if (!PositionAvailable) { // not offered; a model driven without the dialog is refused
+        Refuse("Latitude/Longitude not available for this map", "此地图没有经纬度");
+        return 0;
+    }
     std::array<long long, 6> v{};
     for (size_t i = 0; i < 6; ++i) {
         if (!WholeNumber(Position[i], v[i])) {
@@ -238,8 +264,17 @@ GoToDialog::GoToDialog(GoToModel& model, QWidget* parent) : QDialog(parent), mod
     note->setWordWrap(true);
     auto* gpsNote = new QLabel(model.GpsNote, this);
     named(gpsNote, "gpsNote");
+    gpsNote->setWordWrap(true);
     gpsNote->setVisible(!model.GpsNote.isEmpty());
     if (model.GpsStale) gpsNote->setStyleSheet(QStringLiteral("color: #a00000"));
+    auto* positionNote = new QLabel(model.PositionNote, this);
+    named(positionNote, "positionNote");
+    positionNote->setWordWrap(true);
+    positionNote->setVisible(!model.PositionNote.isEmpty());
+    positionNote->setStyleSheet(QStringLiteral("color: #a00000"));
+    byPosition_->setEnabled(model.PositionAvailable);
+    longitude->setEnabled(model.PositionAvailable);
+    latitude->setEnabled(model.PositionAvailable);
 
     auto* buttons = new QDialogButtonBox(this);
     named(buttons->addButton(Tx("OK", "确定"), QDialogButtonBox::AcceptRole), "ok");
@@ -257,6 +292,7 @@ GoToDialog::GoToDialog(GoToModel& model, QWidget* parent) : QDialog(parent), mod
     places->addWidget(area);
     layout->addLayout(places);
     layout->addWidget(gpsNote);
+    layout->addWidget(positionNote);
     layout->addWidget(note);
     layout->addWidget(buttons);
 

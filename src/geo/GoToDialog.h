@@ -41,6 +41,10 @@ struct GoToModel {
     // position, and whether the receiver had a fix at its last read.
     QString GpsNote;
     bool GpsStale = false;
+    // False on a map that cannot be reached by latitude and longitude: "Longitude, Latitude"
+    // is not offered (the area is chosen) and PositionNote says why.
+    bool PositionAvailable = true;
+    QString PositionNote;
     enum Focus { FocusLongitudeDegrees, FocusLayer } FocusOn = FocusLongitudeDegrees;
     int Outcome = -1; // -1 open, 0 Cancel, 1 OK
 
@@ -50,10 +54,12 @@ struct GoToModel {
 
     // Opening: the jump texts from the map window (current layer, its first visible row and
     // column), "Longitude, Latitude" with East, North and zeros, or the GPS position when the
-    // receiver has one.
-    void open(int layer, int row, int column, const GpsState* gps);
+    // receiver has one. Without `positionAvailable` (a map Go to cannot reach by latitude and
+    // longitude) the area is chosen, the position cannot be, and PositionNote says so.
+    void open(int layer, int row, int column, const GpsState* gps, bool positionAvailable = true);
     // "Longitude, Latitude" (kGoToByPosition) or "Area (Layer, Row, Column)" (kGoToByArea):
-    // which edits are editable and where the focus goes.
+    // which edits are editable and where the focus goes. The position is refused (the area
+    // stays chosen) where it is not available.
     void selectMode(int mode);
     bool positionEditable() const { return Mode == kGoToByPosition; }
     bool areaEditable() const { return Mode == kGoToByArea; }

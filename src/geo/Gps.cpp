@@ -4,6 +4,8 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace kv {
@@ -21,23 +23,28 @@ int GpsState::openPort() {
     const QString error = QStringLiteral("Error");
     const std::string path = SerialDevicePath(PortName.toStdString());
     if (path.empty() || !port_.open(path, Baud)) {
+        // The system's own words, then what is wrong in ours, on a line of their own.
+        const QString why = QStringLiteral("\r\n") +
+                            (path.empty() ? Tx("there is no such serial port", "没有这个串行口")
+                                          : SerialFailureText(port_.failure(), port_.error()));
         switch (port_.failure()) {
         case SerialPort::GetStateFailed:
-            ShowMessage(error, QStringLiteral("GetCommState -> serial port ") + PortName);
+            ShowMessage(error, QStringLiteral("GetCommState -> serial port ") + PortName + why);
             break;
         case SerialPort::SetStateFailed:
-            ShowMessage(error, QStringLiteral("SetCommState -> serial port ") + PortName);
+            ShowMessage(error, QStringLiteral("SetCommState -> serial port ") + PortName + why);
             break;
         case SerialPort::TimeoutsRefused:
-            ShowMessage(error, QStringLiteral("Can't set interval timeouts"));
+            ShowMessage(error, QStringLiteral("Can't set interval timeouts") + why);
             break;
         default:
-            ShowMessage(error, QStringLiteral("Open serial port ") + PortName);
+            ShowMessage(error, QStringLiteral("Open serial port ") + PortName + why);
             break;
         }
         GPS_Serial_Port_Open = 0;
         return -1;
     }
+    device_ = path;
     GPS_Serial_Port_Open = 1;
     return 0;
 }
@@ -54,8 +61,18 @@ int GpsState::apply() {
         disconnect();
         return 0;
     }
+    if (thread_.joinable()) {
+        // Connected already (perhaps waiting for a receiver that is gone): look again now.
+        requestRead();
+        return 0;
+    }
     if (GPS_Serial_Port_Open) return 0;
     if (openPort() < 0) return -1;
+    {
+        std::lock_guard lock(mutex_);
+        published_.status = GpsReadStatus::None;
+        published_.goneError = 0;
+    }
 
     if (FrameLink* frame = Frame())
         frame->startFrameTimer(cmd::TimerGps, kGpsTimerInterval, [this] { requestRead(); });
@@ -113,7 +130,13 @@ bool GpsState::reading(GpsReading& out) const {
     return true;
 }
 
-void GpsState::publish(const GpsPosition* position) {
+GpsReadStatus GpsState::lastRead(int* goneError) const {
+    std::lock_guard lock(mutex_);
+    if (goneError) *goneError = published_.goneError;
+    return published_.status;
+}
+
+void GpsState::publish(const GpsPosition* position, GpsReadStatus status, int goneError) {
     {
         std::lock_guard lock(mutex_);
         if (position) {
@@ -123,6 +146,8 @@ void GpsState::publish(const GpsPosition* position) {
         } else {
             published_.current = false;
         }
+        published_.status = status;
+        published_.goneError = goneError;
     }
     if (position) GPS_Data_Available = 1;
 }
@@ -138,23 +163,138 @@ void GpsState::run() {
             if (GPS_Exit_Read_Thread) break;
             readRequest_ = 0;
         }
+        if (!port_.isOpen()) {
+            // The receiver went away: look for it on its path again at every tick.
+            if (!port_.open(device_, Baud)) {
+                publish(nullptr, GpsReadStatus::ReceiverGone, port_.error());
+                continue;
+            }
+            GPS_Serial_Port_Open = 1;
+        }
         const long n = port_.read(buffer, sizeof buffer);
-        if (n <= 0) {
-            publish(nullptr);
+        if (n < 0) {
+            // Hung up or vanished: let go of the device so it can come back on the same path.
+            const int why = port_.error();
+            port_.close();
+            GPS_Serial_Port_Open = 0;
+            publish(nullptr, GpsReadStatus::ReceiverGone, why);
             continue;
         }
         GpsPosition position;
-        if (NmeaDecode(buffer, size_t(n), position) != 1) {
-            publish(nullptr);
+        const GpsReadStatus status = GpsReadVerdict(buffer, size_t(n), position);
+        if (status != GpsReadStatus::Position) {
+            publish(nullptr, status);
             continue;
         }
-        publish(&position);
+        publish(&position, status);
         // What waited in the port is older than the position just taken.
         port_.purge();
     }
     GPS_Data_Available = 0;
     readRequest_ = 0;
+    {
+        std::lock_guard lock(mutex_);
+        published_.status = GpsReadStatus::None;
+        published_.goneError = 0;
+    }
     GPS_Read_Thread_Runing = 0;
+}
+
+GpsReadStatus GpsReadVerdict(const char* buffer, std::size_t n, GpsPosition& position) {
+    if (n == 0) return GpsReadStatus::NothingReceived;
+    if (NmeaDecode(buffer, n, position) == 1) return GpsReadStatus::Position;
+    constexpr int kSentences = 64;
+    NmeaSentence found[kSentences];
+    const int count = NmeaScan(buffer, n, found, kSentences);
+    bool noFix = false, corrupt = false;
+    for (int i = 0; i < count; ++i) {
+        switch (found[i].verdict) {
+        case NmeaVerdict::NoFix:
+            noFix = true;
+            break;
+        case NmeaVerdict::Checksum:
+        case NmeaVerdict::OutOfRange:
+        case NmeaVerdict::Malformed:
+            corrupt = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (noFix) return GpsReadStatus::NoFix;
+    if (corrupt) return GpsReadStatus::Corrupt;
+    return GpsReadStatus::NoSentence;
+}
+
+QString SerialFailureText(int failure, int error) {
+    QString words;
+    switch (failure) {
+    case SerialPort::NotADevice:
+        words = Tx("not a serial device", "不是串行设备");
+        break;
+    case SerialPort::GetStateFailed:
+        words = error == ENOTTY ? Tx("not a serial device: it has no line settings",
+                                     "不是串行设备: 没有线路设置")
+                                : Tx("its line settings cannot be read", "无法读取线路设置");
+        break;
+    case SerialPort::SetStateFailed:
+        words = Tx("the device refused the line settings", "设备拒绝了线路设置");
+        break;
+    case SerialPort::TimeoutsRefused:
+        words = Tx("the device cannot return reads at once", "设备不支持立即返回的读取");
+        break;
+    case SerialPort::Gone:
+        words = error == EIO ? Tx("the device hung up", "设备已挂断")
+                : error == ENODEV || error == ENXIO || error == ENOENT
+                    ? Tx("the device was removed", "设备已被移除")
+                    : Tx("the device failed", "设备出错");
+        break;
+    default:
+        switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            words = Tx("no such device", "没有这个设备");
+            break;
+        case EACCES:
+        case EPERM:
+            words = Tx("no permission to use the device", "没有使用该设备的权限");
+            break;
+        case EBUSY:
+            words = Tx("the device is in use by another program", "设备正被其他程序使用");
+            break;
+        default:
+            words = Tx("the device cannot be opened", "无法打开设备");
+            break;
+        }
+        break;
+    }
+    if (error != 0) words += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
+                             QLatin1Char(')');
+    return words;
+}
+
+QString GpsStatusText(GpsReadStatus status, int goneError) {
+    switch (status) {
+    case GpsReadStatus::None:
+    case GpsReadStatus::Position:
+        return {};
+    case GpsReadStatus::NothingReceived:
+        return Tx("nothing was received at its last read", "最近一次读入没有收到数据");
+    case GpsReadStatus::NoSentence:
+        return Tx("its last read held no position sentence", "最近一次读入没有位置语句");
+    case GpsReadStatus::NoFix:
+        return Tx("it had no fix at its last read", "最近一次读入没有定位");
+    case GpsReadStatus::Corrupt:
+        return Tx("the data of its last read were corrupt (wrong checksum or damaged fields)",
+                  "最近一次读入的数据已损坏 (校验和错误或字段损坏)");
+    case GpsReadStatus::ReceiverGone:
+        return Tx("the receiver is gone: %1; Korvane tries again every %2 seconds",
+                  "GPS 接收器已断开: %1; 每 %2 秒重试一次")
+            .arg(SerialFailureText(SerialPort::Gone, goneError))
+            .arg(kGpsTimerInterval / 1000);
+    }
+    return {};
 }
 
 std::array<QString, 6> GpsPositionTexts(const GpsPosition& p) {
@@ -206,6 +346,13 @@ QString GpsInformationText(const GpsState& gps) {
     text += (chinese ? QStringLiteral("GPS_退出数据读入线程")
                      : QStringLiteral("GPS_Exit_Read_Thread")) +
             yesNo(gps.GPS_Exit_Read_Thread) + crlf;
+    // While connected, why the last read gave no position.
+    int goneError = 0;
+    const GpsReadStatus last = gps.lastRead(&goneError);
+    const QString why = GpsStatusText(last, goneError);
+    if (!why.isEmpty())
+        text += (chinese ? QStringLiteral("GPS 接收器: ") : QStringLiteral("GPS receiver: ")) +
+                why + crlf;
     return text;
 }
 

@@ -16,7 +16,9 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace kv {
@@ -25,14 +27,42 @@ inline constexpr int kGpsConnect = 312, kGpsDisconnect = 311;
 // The frame's timer cmd::TimerGps asks for one read every kGpsTimerInterval milliseconds.
 inline constexpr int kGpsTimerInterval = 3000;
 
+// What one read of the receiver brought.
+enum class GpsReadStatus {
+    None,            // no read yet
+    Position,        // a position
+    NothingReceived, // no byte arrived
+    NoSentence,      // bytes, but no complete GGA, RMC or GLL sentence
+    NoFix,           // sentences that report no fix
+    Corrupt,         // sentences with a wrong checksum, damaged or impossible fields
+    ReceiverGone,    // the device hung up, failed or left its path; tried again on every tick
+};
+
 // What the user-interface thread reads of the reader's work.
 struct GpsReading {
     GpsPosition position;
     // The last read request found this position. False once a later read brought no usable
-    // sentence (no fix, nothing received): the position is then the last known one.
+    // sentence (no fix, nothing received, corrupt data, the receiver gone): the position is then
+    // the last known one, and `status` says why.
     bool current = false;
     long long count = 0; // positions published since the program started
+    GpsReadStatus status = GpsReadStatus::None;
+    int goneError = 0; // ReceiverGone: the system's error number (EIO hang-up, ENOENT, ...)
 };
+
+// What a read of `n` bytes brings (n = 0: nothing received); `position` is filled for
+// GpsReadStatus::Position. A buffer with both sentences without a fix and damaged ones reports
+// NoFix: the receiver speaks, it only has no position.
+GpsReadStatus GpsReadVerdict(const char* buffer, std::size_t n, GpsPosition& position);
+
+// Why the receiver gave no current position, in words of the current language ("it had no
+// fix at its last read", "the receiver is gone (...); Korvane tries again every 3 seconds").
+// Empty for Position and None.
+QString GpsStatusText(GpsReadStatus status, int goneError);
+
+// Why a serial port could not be opened or read, in words of the current language, with the
+// system's own reason in brackets: "no such device (No such file or directory)".
+QString SerialFailureText(int failure, int error);
 
 class GpsState {
 public:
@@ -67,6 +97,11 @@ public:
     // A copy of the last published position; false (and nothing copied) while no position is
     // available.
     bool reading(GpsReading& out) const;
+    // What the last read brought (with the error number when the receiver is gone), whether or
+    // not a position was ever published; None while disconnected.
+    GpsReadStatus lastRead(int* goneError = nullptr) const;
+    // Connected: the reader runs (reading, or waiting for a receiver that is gone to return).
+    bool connected() const { return GPS_Read_Thread_Runing == 1 || GPS_Serial_Port_Open == 1; }
     bool readRequestPending() const { return readRequest_.load(); }
 
     // Test hook: the next reader start fails as if the system had no thread to give.
@@ -74,9 +109,11 @@ public:
 
 private:
     void run(); // the reader thread's body
-    void publish(const GpsPosition* position);
+    // The outcome of one read: a position, or why there is none.
+    void publish(const GpsPosition* position, GpsReadStatus status, int goneError = 0);
 
     SerialPort port_;
+    std::string device_; // the device path opened at Connect; the reader opens it again
     std::thread thread_;
     std::atomic<int> readRequest_{0};
     mutable std::mutex mutex_; // guards the wake-up and the published reading

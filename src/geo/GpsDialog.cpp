@@ -19,7 +19,8 @@ namespace kv {
 
 void GpsConnectionModel::open(const GpsState& gps) {
     Port = gps.PortName;
-    Request = gps.GPS_Serial_Port_Open ? kGpsConnect : kGpsDisconnect;
+    // Connected while the reader runs, also while it waits for a receiver that is gone.
+    Request = gps.connected() ? kGpsConnect : kGpsDisconnect;
     Information = GpsInformationText(gps);
     Outcome = -1;
 }

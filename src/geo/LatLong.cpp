@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -497,6 +498,7 @@ void ShowOutOfRange(const TargetPosition& t) {
     ShowMessage(QStringLiteral("Error message"), text);
 }
 
+// 0 inside the referenced area, 1 outside (the texts still hold the pixel reached).
 int LinearToPixel(const GeoReference& g, const TargetPosition& target, QString& xText,
                   QString& yText) {
     const long long X0 = g.v(0, 12), Y0 = g.v(0, 13), X1 = g.v(1, 12), Y1 = g.v(1, 13);
@@ -517,15 +519,13 @@ int LinearToPixel(const GeoReference& g, const TargetPosition& target, QString& 
     const long long X = X0 + TruncSafe(sumX), Y = Y0 + TruncSafe(sumY);
     xText = QString::number(X);
     yText = QString::number(Y);
-    if (Y < Y0 || Y > Y1 || X < X0 || X > X1) {
-        ShowOutOfRange(target);
-        return -1;
-    }
-    return 0;
+    return Y < Y0 || Y > Y1 || X < X0 || X > X1 ? 1 : 0;
 }
 
 // The converging scheme has no closed inverse: the pixel is found by a pattern search that
 // minimises the difference between the pixel's converted position and the target.
+// 0 found, 1 outside the referenced area or not found (the texts then hold the nearest pixel,
+// or stay empty when the target lies beyond the reference's degrees).
 int ConvergingToPixel(const GeoReference& g, int layer, const TargetPosition& target,
                       QString& xText, QString& yText) {
     const int a = g.variant == 'N' ? 0 : 2, b = a + 1;
@@ -534,10 +534,7 @@ int ConvergingToPixel(const GeoReference& g, int layer, const TargetPosition& ta
         const double lo = double(std::min(p, q)) * 3600.0, hi = double(std::max(p, q)) * 3600.0;
         return v >= lo && v <= hi;
     };
-    if (!within(latT, g.v(a, 6), g.v(b, 6)) || !within(lonT, g.v(a, 11), g.v(b, 11))) {
-        ShowOutOfRange(target);
-        return -1;
-    }
+    if (!within(latT, g.v(a, 6), g.v(b, 6)) || !within(lonT, g.v(a, 11), g.v(b, 11))) return 1;
     GeoPosition pos;
     int unit = 1;
     auto error = [&](long long X, long long Y) {
@@ -574,30 +571,88 @@ int ConvergingToPixel(const GeoReference& g, int layer, const TargetPosition& ta
     error(X, Y);
     xText = QString::number(X);
     yText = QString::number(Y);
-    if (!(best <= 2.0 * unit)) {
-        ShowOutOfRange(target);
-        return -1;
-    }
-    return 0;
+    return best <= 2.0 * unit ? 0 : 1;
+}
+
+const TargetPosition& TargetOf(const GeoView& view) {
+    static const TargetPosition empty;
+    return view.target ? *view.target : empty;
+}
+
+// The corner of a linear reference as a readout line.
+QString CornerLine(const GeoReference& g, long long X, long long Y, bool chinese) {
+    GeoPosition pos;
+    LayerPixelToGeo(g, int(g.v(1, 0)), X, Y, pos);
+    char line[256];
+    const int n = FormatPositionLine(pos, chinese, line, sizeof line);
+    return QString::fromUtf8(line, n);
 }
 
 } // namespace
 
+int TargetToPixel(const GeoView& view, QString& xText, QString& yText) {
+    const TargetPosition& target = TargetOf(view);
+    if (!view.ref || view.ref->kind == 0) return kTargetNoReference;
+    if (view.ref->kind == 'N') {
+        if (view.ref->variant == ' ') return kTargetNoReference;
+        return ConvergingToPixel(*view.ref, int(view.ref->v(1, 0)), target, xText, yText) == 0
+                   ? kTargetInside
+                   : kTargetOutside;
+    }
+    return LinearToPixel(*view.ref, target, xText, yText) == 0 ? kTargetInside : kTargetOutside;
+}
+
 int PositionToPixel(const GeoView& view, QString& xText, QString& yText) {
-    static const TargetPosition empty;
-    const TargetPosition& target = view.target ? *view.target : empty;
-    if (!view.ref || view.ref->kind == 0) {
+    switch (TargetToPixel(view, xText, yText)) {
+    case kTargetInside:
+        return 0;
+    case kTargetOutside:
+        ShowOutOfRange(TargetOf(view));
+        return -1;
+    default:
         ShowGeoStatus(GeoNoReference);
         return -1;
     }
-    if (view.ref->kind == 'N') {
-        if (view.ref->variant == ' ') {
-            ShowGeoStatus(GeoNoReference);
-            return -1;
-        }
-        return ConvergingToPixel(*view.ref, int(view.ref->v(1, 0)), target, xText, yText);
+}
+
+QString ReferenceRangeText(const GeoReference& g) {
+    const bool chinese = G().LanguageFlag == 1;
+    if (g.kind == 'N') {
+        const int a = g.variant == 'N' ? 0 : 2, b = a + 1;
+        const long long lat0 = std::min(g.v(a, 6), g.v(b, 6)), lat1 = std::max(g.v(a, 6), g.v(b, 6));
+        const long long lon0 = std::min(g.v(a, 11), g.v(b, 11)),
+                        lon1 = std::max(g.v(a, 11), g.v(b, 11));
+        return Tx("This map covers latitudes from %1 to %2 degrees and longitudes from %3 to %4 "
+                  "degrees (south and west negative).",
+                  "本地图范围: 纬度 %1 到 %2 度, 经度 %3 到 %4 度 (南纬和西经为负).")
+            .arg(lat0)
+            .arg(lat1)
+            .arg(lon0)
+            .arg(lon1);
     }
-    return LinearToPixel(*view.ref, target, xText, yText);
+    const QString topLeft = CornerLine(g, g.v(0, 12), g.v(0, 13), chinese);
+    const QString bottomRight = CornerLine(g, g.v(1, 12), g.v(1, 13), chinese);
+    return Tx("This map reaches from %1 at its top left corner to %2 at its bottom right corner.",
+              "本地图范围: 左上角 %1, 右下角 %2.")
+        .arg(topLeft, bottomRight);
+}
+
+QString TargetText(const TargetPosition& t) {
+    const bool chinese = G().LanguageFlag == 1;
+    auto part = [&](int first, const QString& plus, const QString& minus) {
+        long long v[3];
+        bool negative = false;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = DecimalValue(t.text[size_t(first + k)]);
+            negative = negative || v[k] < 0;
+        }
+        const QString degree = chinese ? QStringLiteral("度 ") : QStringLiteral("\u00B0 ");
+        return (negative ? minus : plus) + QString::number(std::llabs(v[0])) + degree +
+               QString::number(std::llabs(v[1])) + QStringLiteral("' ") +
+               QString::number(std::llabs(v[2])) + QLatin1Char('"');
+    };
+    return part(3, Tx("N", "北纬"), Tx("S", "南纬")) + QLatin1Char(' ') +
+           part(0, Tx("E", "东经"), Tx("W", "西经"));
 }
 
 QString PositionTitle(const GeoView& view, const QString& mapName, const QString& dataSource,

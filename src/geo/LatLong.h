@@ -89,6 +89,17 @@ TargetPosition TargetFromSlots(const std::array<QString, 6>& parts);
 // Returns 0, or -1 after showing why (outside the referenced area, no reference).
 int PositionToPixel(const GeoView& view, QString& xText, QString& yText);
 
+// The same conversion without a message: kTargetInside; kTargetOutside (the texts hold the
+// pixel reached where the scheme gives one, else stay empty); kTargetNoReference.
+enum : int { kTargetInside = 0, kTargetOutside = 1, kTargetNoReference = -1 };
+int TargetToPixel(const GeoView& view, QString& xText, QString& yText);
+
+// What part of the earth a reference covers, in words of the current language: its corners as
+// readout lines (linear schemes), or its degrees of latitude and longitude (converging scheme).
+QString ReferenceRangeText(const GeoReference& ref);
+// A target position in words of the current language: "N46° 30' 0\" E8° 0' 0\"".
+QString TargetText(const TargetPosition& target);
+
 // Signed arc-seconds of a reference block, or of the target (block 0 longitude, 1 latitude).
 long long ReferenceSeconds(const GeoView& view, int block, bool fromTarget);
 

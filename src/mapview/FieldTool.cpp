@@ -767,13 +767,21 @@ int FieldTool::loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode)
         return -1;
     }
     const NoteFileContent content = ParseNoteFile(f.read(kNoteFileLimit + 1));
+    if (content.status == NoteReadStatus::NoBody) {
+        ShowMessage(MessageTitle(),
+                    Tx("The Note/Track file holds no records: it ends before its BEGIN line: ",
+                       "笔记/轨迹 文件没有记录: 文件在 BEGIN 行之前结束: ") +
+                        path);
+        return -1;
+    }
     if (content.status != NoteReadStatus::Ok) {
         ShowMessage(MessageTitle(),
                     Tx("The file is not a Note/Track file: ", "文件不是 笔记/轨迹 文件: ") + path);
         return -1;
     }
     const bool track = content.kind == NoteKind::Track;
-    const bool readOnly = openMode != u'U' || content.malformedLine > 0;
+    // A damaged or cut file is shown as far as it could be read, never written over.
+    const bool readOnly = openMode != u'U' || content.malformedLine > 0 || content.cut;
     MapRecord& r = w.record();
     clearNotes();
     openMode_ = openMode == u'U' ? u'U' : u'R';
@@ -807,7 +815,16 @@ int FieldTool::loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode)
             ++loaded;
         }
     }
-    if (loaded < content.bodyLines) {
+    if (content.cut) {
+        QString text = Tx("The Note/Track file was cut short (it ends without its END line): "
+                          "%1 records were read",
+                          "笔记/轨迹 文件不完整 (没有 END 行): 读入了 %1 个记录")
+                           .arg(loaded);
+        if (content.declaredRecords > loaded)
+            text += Tx(" of the %1 it names", " (文件记载 %1 个)").arg(content.declaredRecords);
+        text += Tx("; the file is opened read only.", "; 文件以只读方式打开.");
+        ShowMessage(MessageTitle(), text);
+    } else if (loaded < content.bodyLines) {
         QString text = Tx("%1 of %2 records of the Note/Track file were loaded.",
                           "笔记/轨迹 文件的 %2 个记录中载入了 %1 个.")
                            .arg(loaded)

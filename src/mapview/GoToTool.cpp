@@ -18,7 +18,8 @@ bool GoToTool::command(DrawDiagram& w, int id) {
 void GoToTool::run(DrawDiagram& w) {
     MapRecord& r = w.record();
     GoToModel model;
-    model.open(r.Layer, r.firstRow(), r.firstColumn(), &Gps());
+    model.open(r.Layer, r.firstRow(), r.firstColumn(), &Gps(),
+               GoToReachesPositions(&w.data().Geo));
     if (RunGoToDialog(model, &w) != 1) {
         w.repaintNow();
         return;

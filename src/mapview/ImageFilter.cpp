@@ -328,6 +328,22 @@ void FilterDialog::accept() {
 
 // ---- the tool -------------------------------------------------------------------------------
 
+QRect ShownMapArea(const Viewport& v, const TileStore& tiles, const DataTileStore& dataTiles,
+                   QSize client) {
+    QRect area;
+    auto take = [&](int layer, int row, int column) {
+        if (layer != v.Layer || !v.showsTile(row, column)) return;
+        area |= QRect(v.tileLeft(column), v.tileTop(row), kTileSide, kTileSide);
+    };
+    for (int i = 0; i < kTileSlots; ++i)
+        if (const TileSlot& t = tiles.slot(i); t.InUse) take(t.Layer, t.Row, t.Column);
+    for (int i = 0; i < kDataTileSlots; ++i)
+        if (const DataTile& t = dataTiles.slot(i); t.inUse)
+            take(t.layer < 0 ? v.Layer : t.layer, t.row, t.column);
+    return area.intersected(
+        QRect(kRuler, kRuler, client.width() - kRuler, client.height() - kRuler));
+}
+
 bool ImageFilter::command(DrawDiagram& w, int id) {
     if (id == cmd::MapFilterOn) {
         start(w);
@@ -399,7 +415,12 @@ void ImageFilter::apply(DrawDiagram& w, QImage& picture) {
     }
     WaitCursorScope wait;
     const PixelStudy* study = w.tool<PixelStudy>();
-    counts_ = ApplyFilterPass(picture, w.valueView(), s_, study ? &study->plugin() : nullptr);
+    // Only the map's own pixels are filtered and counted, never the canvas beside it.
+    const QRect area =
+        ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles, picture.size());
+    counts_ = area.isEmpty() ? FilterCounts{}
+                             : ApplyFilterPass(picture, w.valueView(), s_,
+                                               study ? &study->plugin() : nullptr, area);
 }
 
 void ImageFilter::paint(DrawDiagram& w, Canvas& c) {

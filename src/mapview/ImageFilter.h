@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 namespace kv {
@@ -27,6 +28,17 @@ inline constexpr int kFilterTemplate = 173;
 // The "between" fields: one limit for what the edit accepts and what is stored.
 inline constexpr int kFilterBoundChars = 6;
 inline constexpr int kLuminosityChars = 3;
+
+class DataTileStore;
+class TileStore;
+struct Viewport;
+
+// The part of a client area `client` big that the map covers in view `v`: the smallest
+// rectangle holding every grid cell of the current layer with a cached picture or data tile,
+// clipped to the tile area (right of and below the rulers). Empty when no such tile is shown.
+// The filter looks at and counts the pixels inside it only, not the canvas beside the map.
+QRect ShownMapArea(const Viewport& v, const TileStore& tiles, const DataTileStore& dataTiles,
+                   QSize client);
 
 // The colour chooser's 16 custom colours: white, then 16 down per channel each step.
 QList<QRgb> ChooserCustomColours();

@@ -291,7 +291,8 @@ void DrawDiagram::showMapMenu(int x, int y) {
         s = Tx("Image 3D Study", "图像 三维显示");
     setEntry(*menu, cmd::Map3D, s, pixel || plugIn);
 
-    const bool relief = pixel && data().Coding.hasCoding();
+    // The relief is drawn from data tiles: only a MASK map's data layer has them.
+    const bool relief = pixel && data().Coding.mask;
     s = relief ? quantity + Tx(" Shaded Relief (On/Off)", " 阴影渲染 (开/关)")
                : Tx("Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)");
     setEntry(*menu, cmd::MapRelief, s, relief);

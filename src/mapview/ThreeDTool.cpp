@@ -170,7 +170,9 @@ bool ThreeDTool::mouseMove(DrawDiagram& w, int x, int y, bool, bool rightHeld) {
     if (!window() || !rightHeld || !rightDown_) return false;
     if (x == pressX_ && y == pressY_ && !traversed_) return true; // no movement yet
     traverse(w, x, y);
-    return true;
+    // The rest of the window reads the point as on any right-drag: the pixel study's panel and
+    // the position in the title follow the study's centre.
+    return false;
 }
 
 void ThreeDTool::traverse(DrawDiagram& w, int x, int y) {

@@ -26,20 +26,26 @@ void printerFailed() {
                 Tx("The printer could not print the document", "打印机未能打印该文档"));
 }
 
-// Asks for a printer and starts the document on it; false (message shown) when none was chosen
-// or the document could not start.
-bool startDocument(QPrinter& printer, QPainter& painter, const QString& documentName) {
-    if (!Dialogs().choosePrinter(printer)) {
+// Asks for a printer and starts the document on it: 0 started; kPrintCancelled when the user
+// cancelled the chooser (nothing is said: a cancel is no error); -1 (message shown) when there
+// is no printer or the document could not start.
+int startDocument(QPrinter& printer, QPainter& painter, const QString& documentName) {
+    switch (Dialogs().choosePrinter(printer)) {
+    case PrinterChoice::Cancelled:
+        return kPrintCancelled;
+    case PrinterChoice::NoPrinter:
         ShowMessage(errorTitle(), Tx("Cannot find printer", "找不到打印机"));
-        return false;
+        return -1;
+    case PrinterChoice::Chosen:
+        break;
     }
     printer.setDocName(documentName);
     if (!painter.begin(&printer)) {
         printer.abort();
         printerFailed();
-        return false;
+        return -1;
     }
-    return true;
+    return 0;
 }
 
 // Ends the document; a failure at the end is a failed print too.
@@ -65,7 +71,8 @@ int PrintPages(const QString& documentName, int width, const PageCountFunction& 
                const PrintPageFunction& drawPage) {
     QPrinter printer(QPrinter::HighResolution);
     QPainter painter;
-    if (!startDocument(printer, painter, documentName)) return -1;
+    if (const int started = startDocument(printer, painter, documentName); started != 0)
+        return started;
     const int hp = painter.device()->width(), vp = painter.device()->height();
     const int w = std::max(1, width);
     const int h = std::max(1, LogicalPageHeight(w, hp, vp));
@@ -118,7 +125,9 @@ int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw) {
     }
     QPrinter printer(QPrinter::HighResolution);
     QPainter painter;
-    if (!startDocument(printer, painter, QString::fromLatin1(kPrintDocument))) return -1;
+    if (const int started = startDocument(printer, painter, QString::fromLatin1(kPrintDocument));
+        started != 0)
+        return started;
     if (!PlayWindowPicture(painter, picture, w)) {
         printer.abort();
         painter.end();

@@ -10,7 +10,8 @@
 // with a function that paints that view; windows whose content runs over several pages (the
 // table browser) call PrintPages. Copy calls CopyWindowPicture with the window's back buffer.
 //
-// Every failure is told to the user here (message sink) and returns -1; callers only stop.
+// Every failure is told to the user here (message sink) and returns -1; a cancelled printer
+// chooser is no failure: nothing is said and kPrintCancelled comes back. Callers only stop.
 #pragma once
 
 #include <QSize>
@@ -23,14 +24,19 @@ class QPicture;
 
 namespace kv {
 
+// Nothing was printed because the user cancelled the printer chooser (or the PDF file chooser
+// that stands in for it when no printer is installed).
+inline constexpr int kPrintCancelled = 1;
+
 // Draws page `page` (from 0) into a painter whose logical page is `width` × `height` units.
 using PrintPageFunction = std::function<void(QPainter& painter, int page, int width, int height)>;
 // How many pages a logical page `height` units high needs (at least 1).
 using PageCountFunction = std::function<int(int height)>;
 
-// Asks for a printer and prints the pages as document `documentName`. 0 on success; -1 when no
-// printer was chosen (message "Cannot find printer", also after a cancelled print dialog), or
-// the printer could not start the document or a page (the job is aborted, message shown).
+// Asks for a printer and prints the pages as document `documentName`. 0 on success;
+// kPrintCancelled, without a message, when the user cancelled the printer chooser; -1 when
+// there is no printer (message "Cannot find printer"), or the printer could not start the
+// document or a page (the job is aborted, message shown).
 int PrintPages(const QString& documentName, int width, const PageCountFunction& pageCount,
                const PrintPageFunction& drawPage);
 
@@ -50,8 +56,9 @@ using PictureDrawFunction = std::function<void(QPainter& painter)>;
 // Prints one page, document "PrintAccess": the drawing is recorded first (before the printer is
 // asked for, so the picture is the one the user saw), then replayed onto the page with the
 // mapping above. `client` is the window's client size; a zero width is refused (message, -1)
-// before any printer is asked for. 0 printed; -1 refused, no printer chosen or cancelled
-// ("Cannot find printer"), or the printer failed (job aborted, message shown).
+// before any printer is asked for. 0 printed; kPrintCancelled when the user cancelled the
+// printer chooser (no message); -1 refused, no printer ("Cannot find printer"), or the printer
+// failed (job aborted, message shown).
 int PrintWindowPicture(const QSize& client, const PictureDrawFunction& draw);
 
 // Replays a recorded window picture (one unit a window pixel) onto the device of `page` — a

@@ -31,17 +31,18 @@ public:
         QAction* a = menu.exec(globalPos);
         return a ? a->data().toInt() : 0;
     }
-    bool choosePrinter(QPrinter& printer) override {
+    PrinterChoice choosePrinter(QPrinter& printer) override {
         if (QPrinterInfo::availablePrinters().isEmpty()) {
             const QString file = QFileDialog::getSaveFileName(
                 nullptr, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
-            if (file.isEmpty()) return false;
+            if (file.isEmpty()) return PrinterChoice::Cancelled;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(file);
-            return true;
+            return PrinterChoice::Chosen;
         }
         QPrintDialog dialog(&printer);
-        return dialog.exec() == QDialog::Accepted;
+        return dialog.exec() == QDialog::Accepted ? PrinterChoice::Chosen
+                                                  : PrinterChoice::Cancelled;
     }
     QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) override {
         for (int i = 0; i < customColours.size() && i < QColorDialog::customCount(); ++i)
@@ -115,12 +116,12 @@ int ScriptedDialogs::trackPopup(QMenu& menu, const QPoint&) {
 
 namespace kv {
 
-bool ScriptedDialogs::choosePrinter(QPrinter& printer) {
+PrinterChoice ScriptedDialogs::choosePrinter(QPrinter& printer) {
     ++printersAsked;
-    if (printFiles.isEmpty()) return false;
+    if (printFiles.isEmpty()) return noPrinter ? PrinterChoice::NoPrinter : PrinterChoice::Cancelled;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(printFiles.takeFirst());
-    return true;
+    return PrinterChoice::Chosen;
 }
 
 } // namespace kv

@@ -22,6 +22,13 @@ struct DialogAnswer {
     std::function<void(void* model)> fill; // edits the dialog model as the user would
 };
 
+// What came of asking for a printer.
+enum class PrinterChoice {
+    Chosen,    // `printer` is set up
+    Cancelled, // the user closed the chooser without choosing: nothing to tell
+    NoPrinter, // there is nothing to print on
+};
+
 class DialogRunner {
 public:
     virtual ~DialogRunner() = default;
@@ -38,9 +45,9 @@ public:
     }
     // Shows a pop-up menu at a screen point; the identifier of the chosen entry, 0 for none.
     virtual int trackPopup(QMenu& menu, const QPoint& globalPos) = 0;
-    // Printer chooser: sets up `printer` and returns true, or false when none was chosen. With
-    // no printer installed the real chooser offers a PDF file instead.
-    virtual bool choosePrinter(QPrinter& printer) = 0;
+    // Printer chooser: sets up `printer` (Chosen), or says that the user cancelled or that there
+    // is no printer. With no printer installed the real chooser offers a PDF file instead.
+    virtual PrinterChoice choosePrinter(QPrinter& printer) = 0;
     // Colour chooser starting at `start` with the given custom colours (at most 16 are used):
     // the chosen colour, or an invalid QColor when cancelled.
     virtual QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) = 0;
@@ -60,12 +67,14 @@ public:
     QString chooseOpenFileIn(const QString& folder, const QString& caption,
                              const QString& filter) override;
     int trackPopup(QMenu& menu, const QPoint& globalPos) override;
-    // Prints into the next PDF file of `printFiles`; none left: no printer chosen.
-    bool choosePrinter(QPrinter& printer) override;
+    // Prints into the next PDF file of `printFiles`; none left: NoPrinter when `noPrinter` is
+    // set, else the user cancelled.
+    PrinterChoice choosePrinter(QPrinter& printer) override;
     // Answers with the next colour of `colours`; none left: cancelled. Records what it was asked.
     QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) override;
 
     QStringList printFiles; // consumed front to back
+    bool noPrinter = false;
     int printersAsked = 0;
     std::vector<int> popupChoices;       // consumed front to back; none left: 0
     std::vector<QString> popupsShown;    // object names of the menus shown

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -96,28 +97,29 @@ bool SerialPort::supportedBaud(int baud) {
 bool SerialPort::open(const std::string& path, int baud) {
     close();
     failure_ = OpenFailed;
+    error_ = path.empty() ? ENOENT : EINVAL;
+    path_ = path;
     if (path.empty() || !supportedBaud(baud)) return false;
+    // Every failure below keeps the system's reason and closes what was opened.
+    auto fail = [this](Failure f) {
+        error_ = errno;
+        close();
+        failure_ = f;
+        return false;
+    };
     // Non-blocking open: a modem line without carrier must not hang the user interface.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return fail(errno == EISDIR ? NotADevice : OpenFailed); // a folder is none
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
-        close();
-        failure_ = OpenFailed;
-        return false;
+    if (::fstat(fd_, &st) != 0) return fail(OpenFailed);
+    if (!S_ISCHR(st.st_mode)) {
+        errno = 0; // a plain file: nothing failed, it just is no device
+        return fail(NotADevice);
     }
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) {
-        close();
-        failure_ = GetStateFailed;
-        return false;
-    }
+    if (::tcgetattr(fd_, &tio) != 0) return fail(GetStateFailed);
     // Not shared: no other program opens the port while we hold it.
-    if (::ioctl(fd_, TIOCEXCL) != 0) {
-        close();
-        failure_ = OpenFailed;
-        return false;
-    }
+    if (::ioctl(fd_, TIOCEXCL) != 0) return fail(OpenFailed);
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -125,18 +127,16 @@ bool SerialPort::open(const std::string& path, int baud) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, SpeedOf(baud)) != 0 || ::cfsetospeed(&tio, SpeedOf(baud)) != 0 ||
-        ::tcsetattr(fd_, TCSANOW, &tio) != 0) {
-        close();
-        failure_ = SetStateFailed;
-        return false;
-    }
+        ::tcsetattr(fd_, TCSANOW, &tio) != 0)
+        return fail(SetStateFailed);
     termios check{};
-    if (::tcgetattr(fd_, &check) != 0 || check.c_cc[VMIN] != 0 || check.c_cc[VTIME] != 0) {
-        close();
-        failure_ = TimeoutsRefused;
-        return false;
+    if (::tcgetattr(fd_, &check) != 0) return fail(TimeoutsRefused);
+    if (check.c_cc[VMIN] != 0 || check.c_cc[VTIME] != 0) {
+        errno = 0;
+        return fail(TimeoutsRefused);
     }
     failure_ = None;
+    error_ = 0;
     return true;
 }
 
@@ -147,13 +147,39 @@ void SerialPort::close() {
     fd_ = -1;
 }
 
+// The device still answers on its path: no hang-up or error is pending on it, and the path
+// still names the device that was opened (a pulled USB adapter, a removed link).
+bool SerialPort::stillThere() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        failure_ = Gone;
+        error_ = EIO;
+        return false;
+    }
+    struct stat opened {}, named {};
+    if (::fstat(fd_, &opened) != 0 || ::stat(path_.c_str(), &named) != 0 ||
+        named.st_rdev != opened.st_rdev) {
+        failure_ = Gone;
+        error_ = ENODEV;
+        return false;
+    }
+    return true;
+}
+
 long SerialPort::read(char* buffer, std::size_t capacity) {
-    if (fd_ < 0) return -1;
+    if (fd_ < 0) {
+        failure_ = Gone;
+        error_ = EBADF;
+        return -1;
+    }
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, capacity);
-        if (n >= 0) return long(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (n > 0) return long(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return stillThere() ? 0 : -1;
+        // EIO: the other end hung up; ENXIO, ENODEV: the device went away.
+        failure_ = Gone;
+        error_ = errno;
         return -1;
     }
 }

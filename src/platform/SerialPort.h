@@ -25,6 +25,8 @@ public:
         GetStateFailed,  // the line settings cannot be read
         SetStateFailed,  // the line settings cannot be set
         TimeoutsRefused, // the device does not keep "return at once" reads
+        NotADevice,      // the path names a file or folder, not a character device
+        Gone,            // the open device hung up, failed or left its path (see read())
     };
 
     SerialPort() = default;
@@ -40,9 +42,14 @@ public:
     void close();
     bool isOpen() const { return fd_ >= 0; }
     Failure failure() const { return failure_; }
+    // The system's error number of the last failure (0 when it has none), for the reason.
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }
 
     // Up to `capacity` bytes of what has arrived; 0 when nothing has, -1 on a read error.
-    // Never waits.
+    // Never waits. A device that is gone answers -1 with failure() Gone and error() saying how:
+    // EIO for a hang-up (the other end closed, a USB adapter pulled), ENODEV when its path no
+    // longer names the device that was opened. The port stays open until close().
     long read(char* buffer, std::size_t capacity);
     // Discards what is waiting in the receive buffer.
     void purge();
@@ -51,8 +58,12 @@ public:
     static bool supportedBaud(int baud);
 
 private:
+    bool stillThere();
+
     int fd_ = -1;
     Failure failure_ = None;
+    int error_ = 0;
+    std::string path_;
 };
 
 } // namespace kv

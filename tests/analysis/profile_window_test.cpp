@@ -530,6 +530,7 @@ TEST_F(ProfileWindowTest, PrintToPdfAndNoPrinterMessage) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
     EXPECT_EQ(w->backBuffer(), before); // printing never changes what the window shows
+    dialogs.noPrinter = true;
     EXPECT_EQ(w->printChart(), -1);
     EXPECT_TRUE(messages.has("Error message", "Cannot find printer"));
 }

@@ -68,6 +68,23 @@ protected:
     std::unique_ptr<kv::AccessG> frame;
 };
 
+// Pixels of the client area the map's cached tiles of the current layer cover.
+long long MapPixels(const kv::DrawDiagram& w) {
+    const kv::MapRecord& r = w.record();
+    const QRect client(kv::kRuler, kv::kRuler, w.backBuffer().width() - kv::kRuler,
+                       w.backBuffer().height() - kv::kRuler);
+    long long n = 0;
+    for (int i = 0; i < kv::kTileSlots; ++i)
+        if (const kv::TileSlot& t = w.data().Tiles.slot(i);
+            t.InUse && t.Layer == r.Layer && r.showsTile(t.Row, t.Column)) {
+            const QRect on = QRect(r.tileLeft(t.Column), r.tileTop(t.Row), kv::kTileSide,
+                                   kv::kTileSide)
+                                 .intersected(client);
+            n += (long long)on.width() * on.height();
+        }
+    return n;
+}
+
 QRgb Panel(const kv::DrawDiagram& w, int x, int y) {
     return w.backBuffer().pixel(x, y) & 0xFFFFFF;
 }
@@ -207,7 +224,9 @@ TEST_F(ReadingMap, FilterOnABandOfHeightsCountsWhatTheTilesHold) {
             shown += s.status == 0 && lo <= s.value && s.value <= hi;
         }
     EXPECT_EQ(filter->counts().shown, shown);
-    EXPECT_EQ(filter->counts().scanned(), (W - kv::kRuler) * (H - kv::kRuler));
+    // The map's own pixels, not the canvas beside a small layer.
+    EXPECT_EQ(filter->counts().scanned(), MapPixels(*w));
+    EXPECT_LE(filter->counts().scanned(), (W - kv::kRuler) * (H - kv::kRuler));
     EXPECT_GT(shown, 0);
     EXPECT_GT(filter->counts().hidden, 0);
     // The pixel study's third line names the counts (read on a map whose panel shows it).
@@ -259,6 +278,91 @@ TEST_F(ReadingMap, FilterOnABandOfHeightsCountsWhatTheTilesHold) {
     // Off: counts cleared.
     w->onCommand(kv::cmd::MapFilterOff);
     EXPECT_EQ(filter->counts().scanned(), 0);
+}
+
+// The rainfall map (720 x 480 pixels with its legend) is smaller than the window: the filter
+// looks at and counts the map's pixels, not the empty canvas beside and below it.
+TEST_F(ReadingMap, FilterCountsTheMapsPixelsOnly) {
+    kv::DrawDiagram* w = open("Kestrel-Rainfall");
+    ASSERT_NE(w, nullptr);
+    const kv::MapRecord& r = w->record();
+    // Every tile of the map is in view, and the map ends inside the window.
+    const int tiles = w->data().Tiles.count();
+    int right = 0, bottom = 0;
+    for (int i = 0; i < kv::kTileSlots; ++i)
+        if (const kv::TileSlot& t = w->data().Tiles.slot(i); t.InUse) {
+            right = std::max(right, r.tileLeft(t.Column) + kv::kTileSide);
+            bottom = std::max(bottom, r.tileTop(t.Row) + kv::kTileSide);
+        }
+    ASSERT_GT(tiles, 0);
+    ASSERT_LT(right, kWidth - 50);
+    ASSERT_LT(bottom, kHeight - 50);
+    EXPECT_EQ(kv::ShownMapArea(r, w->data().Tiles, w->data().MaskTiles, QSize(kWidth, kHeight)),
+              QRect(kv::kRuler, kv::kRuler, right - kv::kRuler, bottom - kv::kRuler));
+
+    // A pixel with a value, picked by the pixel study.
+    int x = 0, y = 0;
+    for (int yy = 100; yy < bottom && !x; yy += 7)
+        for (int xx = 100; xx < right - 150 && !x; xx += 7)
+            if (const kv::ImportResult v = kv::ImportValueAt(w->valueView(), xx, yy);
+                v.status == 0 && v.value > 800)
+                x = xx, y = yy;
+    ASSERT_GT(x, 0);
+    w->onMouseMove(x, y, false, false);
+    const long long t = w->tool<kv::PixelStudy>()->readoutValue().toLongLong();
+    w->repaintNow();
+    const QImage before = w->backBuffer().copy();
+    dialogs.answers.insert(
+        {kv::kFilterTemplate, kv::DialogAnswer{true, [](void* p) {
+                                                   auto* m = static_cast<kv::FilterDialogModel*>(p);
+                                                   ASSERT_TRUE(m->selectAnalysis(false));
+                                                   m->selectCondition(kv::FilterBelow);
+                                                   m->KeepOn = true;
+                                               }}});
+    w->onCommand(kv::cmd::MapFilterOn);
+    auto* filter = w->tool<kv::ImageFilter>();
+    ASSERT_EQ(filter->filterState(), kv::FilterBelow);
+
+    // Direct count over the map's pixels as the picture showed them.
+    long long shown = 0;
+    for (int yy = kv::kRuler; yy < bottom; ++yy)
+        for (int xx = kv::kRuler; xx < right; ++xx) {
+            const QRgb c = before.pixel(xx, yy);
+            const kv::Hsl h = kv::RgbToHsl(qRed(c), qGreen(c), qBlue(c));
+            const kv::ImportResult v =
+                kv::ImportValueOf(w->data().Coding, *w->data().ImportList, h.hue, h.luminosity);
+            shown += v.status == 0 && v.value < t;
+        }
+    EXPECT_EQ(filter->counts().scanned(), tiles * kv::kTileSide * kv::kTileSide);
+    EXPECT_EQ(filter->counts().shown, shown);
+    EXPECT_GT(filter->counts().shown, 0);
+    EXPECT_GT(filter->counts().hidden, 0);
+    // The canvas beside the map is left as it was.
+    EXPECT_EQ(w->backBuffer().copy(right, kv::kRuler, kWidth - right, kHeight - kv::kRuler),
+              before.copy(right, kv::kRuler, kWidth - right, kHeight - kv::kRuler));
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// The relief is drawn from data tiles: its menu entry is offered on the terrain's data layer,
+// and not on the rainfall map, whose values come from a colour list.
+TEST_F(ReadingMap, ReliefIsOfferedWhereItCanBeDrawn) {
+    struct Case {
+        const char* map;
+        const char* entry;
+    };
+    for (const Case& c : {Case{"Kestrel-Terrain", "+Elevation Shaded Relief (On/Off)"},
+                          Case{"Kestrel-Rainfall", "-Image Shaded Relief (On/Off)"},
+                          Case{"Kestrel-Moisture", "-Image Shaded Relief (On/Off)"}}) {
+        SCOPED_TRACE(c.map);
+        kv::DrawDiagram* w = open(c.map);
+        ASSERT_NE(w, nullptr);
+        dialogs.popupTexts.clear();
+        w->onRButtonDown(200, 200);
+        w->onRButtonUp(200, 200);
+        ASSERT_EQ(dialogs.popupTexts.size(), 1u);
+        EXPECT_TRUE(dialogs.popupTexts[0].contains(c.entry))
+            << dialogs.popupTexts[0].join(" | ").toStdString();
+    }
 }
 
 TEST_F(ReadingMap, ReliefTogglesAndLightsFromTheChosenSun) {

@@ -441,6 +441,109 @@ TEST_F(FieldWindowTest, ReadOnlyTracksAndDamagedFiles) {
     EXPECT_EQ(dialogs.shown.back(), kv::kNoteDialogTemplate);
 }
 
+// A "+" in a note's text would come back as a TAB (the file keeps a TAB as "+"): it is refused
+// with a message and the note is not stored; a TAB and a line break go and come back as typed.
+TEST_F(FieldWindowTest, APlusInANoteIsRefusedNotChanged) {
+    for (int chinese : {0, 1}) {
+        SCOPED_TRACE(chinese);
+        kv::G().LanguageFlag = chinese;
+        messages.clear();
+        auto w = open();
+        w->onCommand(kv::cmd::ToolsSetNote);
+        kv::FieldTool& t = tool(*w);
+        answerNote("Sum", "1+1 = 2");
+        click(*w, 60, 60);
+        EXPECT_EQ(t.markers().count(), 0);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.messages[0].second.contains("\"+\""))
+            << messages.messages[0].second.toStdString();
+        answerNote("Sum", "one\tplus\r\none");
+        click(*w, 60, 60);
+        ASSERT_EQ(t.markers().count(), 1);
+        EXPECT_EQ(kv::DecodeNoteText(t.markers()[0].text), "one\tplus\r\none");
+        // Editing it: the "+" is refused and the stored text stays.
+        answerNote("Sum", "one+one");
+        click(*w, 61, 61);
+        EXPECT_EQ(kv::DecodeNoteText(t.markers()[0].text), "one\tplus\r\none");
+        EXPECT_EQ(messages.messages.size(), 2u);
+    }
+}
+
+// A file cut short after complete records is read as far as it goes, read only, and says so.
+TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
+    auto w = open();
+    std::array<QString, 6> a, b;
+    kv::PixelToPositionFields(w->geoView(), 40, 40, true, a);
+    kv::PixelToPositionFields(w->geoView(), 140, 40, true, b);
+    auto line = [](const std::array<QString, 6>& p, const char* name) {
+        return (p[0] + "," + p[1] + "," + p[2] + "\t" + p[3] + "," + p[4] + "," + p[5] + "\t1\t" +
+                name + "\tNULL\tNULL\t#\r\n")
+            .toLatin1();
+    };
+    const QByteArray whole = "NOTE\tRecordN=3\r\nData formating\r\nx\r\n\r\nBEGIN\r\n" +
+                             line(a, "A") + line(b, "B") + line(a, "C") + "END\r\n";
+    struct Case {
+        const char* what;
+        qsizetype keep; // bytes of the whole file kept
+        int loaded;
+        const char* english;
+        const char* chinese;
+    };
+    const qsizetype third = whole.lastIndexOf(line(a, "C"));
+    const Case cases[] = {
+        {"after two records", third, 2,
+         "The Note/Track file was cut short (it ends without its END line): 2 records were read "
+         "of the 3 it names; the file is opened read only.",
+         "笔记/轨迹 文件不完整 (没有 END 行): 读入了 2 个记录 (文件记载 3 个); 文件以只读方式打开."},
+        {"inside the third record", third + 25, 2,
+         "The Note/Track file was cut short (it ends without its END line): 2 records were read "
+         "of the 3 it names; the file is opened read only.",
+         "笔记/轨迹 文件不完整 (没有 END 行): 读入了 2 个记录 (文件记载 3 个); 文件以只读方式打开."},
+        {"before END", whole.size() - 5, 3,
+         "The Note/Track file was cut short (it ends without its END line): 3 records were read; "
+         "the file is opened read only.",
+         "笔记/轨迹 文件不完整 (没有 END 行): 读入了 3 个记录; 文件以只读方式打开."},
+    };
+    for (const Case& c : cases)
+        for (int chinese : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << chinese);
+            kv::G().LanguageFlag = chinese;
+            const QString path = dir.path() + "/cut.mnt";
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(whole.left(c.keep));
+            f.close();
+            messages.clear();
+            dialogs.openFiles = {path};
+            dialogs.answers.insert(
+                {kv::kOpenModeTemplate,
+                 {true, [](void* m) { static_cast<kv::OpenModeModel*>(m)->mode = u'U'; }}});
+            w->onCommand(kv::cmd::ToolsOpenNote);
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].second,
+                      QString::fromUtf8(chinese ? c.chinese : c.english));
+            EXPECT_EQ(w->record().ToolCode, kv::ModeNoteReadOnly); // asked for U, but cut
+            kv::FieldTool& t = tool(*w);
+            ASSERT_EQ(t.markers().count(), c.loaded);
+            EXPECT_EQ(t.markers()[1].name, "B");
+            EXPECT_NEAR(double(t.markers()[1].X), 140 - 15, 1.0);
+        }
+    // Cut inside the header: no records, said so.
+    const QString path = dir.path() + "/header.mnt";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(whole.left(20));
+    f.close();
+    kv::G().LanguageFlag = 0;
+    messages.clear();
+    dialogs.openFiles = {path};
+    dialogs.answers.insert({kv::kOpenModeTemplate, {true, nullptr}});
+    w->onCommand(kv::cmd::ToolsOpenNote);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second,
+              "The Note/Track file holds no records: it ends before its BEGIN line: " + path);
+}
+
 TEST_F(FieldWindowTest, StoreFullAsksBeforeClearing) {
     auto w = open();
     w->onCommand(kv::cmd::ToolsSetTrack);

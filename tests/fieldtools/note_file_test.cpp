@@ -146,12 +146,14 @@ TEST(NoteFileReader, HandwrittenFilesOneFaultEach) {
          NoteReadStatus::Ok, NoteKind::Note, 2, 2, 0, 0},
         {"BEGIN and END around byte 4096", Straddling(), NoteReadStatus::Ok, NoteKind::Note, 2, 2,
          0, 0},
-        {"END before BEGIN",
+        {"END only before BEGIN: read as a file cut short",
          QByteArray(File("NOTE", {kLine1}))
              .replace("BEGIN\r\n", "END\r\nBEGIN\r\n")
              .replace("#\r\nEND", "#\r\nXEND"),
-         NoteReadStatus::NoBody, NoteKind::Note, 0, 0, 0, 0},
+         NoteReadStatus::Ok, NoteKind::Note, 1, 2, 2, 0},
         {"no END", QByteArray(File("NOTE", {kLine1})).replace("END\r\n", ""),
+         NoteReadStatus::Ok, NoteKind::Note, 1, 1, 0, 0},
+        {"no BEGIN", QByteArray(File("NOTE", {kLine1})).replace("BEGIN\r\n", ""),
          NoteReadStatus::NoBody, NoteKind::Note, 0, 0, 0, 0},
         {"not a note file", "NOTES\tRecordN=1\r\n" + kHeaderRest + kLine1 + "\r\nEND\r\n",
          NoteReadStatus::NotNoteFile, NoteKind::Note, 0, 0, 0, 0},
@@ -189,6 +191,47 @@ TEST(NoteFileReader, HandwrittenFilesOneFaultEach) {
         EXPECT_EQ(c.bodyLines, t.bodyLines);
         EXPECT_EQ(c.malformedLine, t.malformed);
         EXPECT_EQ(c.rejected, t.rejected);
+    }
+}
+
+// A file cut short (a copy that stopped, a full disk) keeps its complete records: the body runs
+// to the end of the file, and a record cut inside its fields stops the reading there.
+TEST(NoteFileReader, AFileCutShortKeepsItsCompleteRecords) {
+    const QByteArray whole = File("TRACK", {kLine1, kLine2, kLine1});
+    const qsizetype third = whole.lastIndexOf(kLine1);
+    struct Case {
+        const char* what;
+        QByteArray file;
+        NoteReadStatus status;
+        bool cut;
+        int lines, bodyLines, malformed;
+    };
+    const Case cases[] = {
+        {"whole", whole, NoteReadStatus::Ok, false, 3, 3, 0},
+        {"after its last record", whole.left(whole.indexOf("END")), NoteReadStatus::Ok, true, 3, 3,
+         0},
+        {"after two records", whole.left(third), NoteReadStatus::Ok, true, 2, 2, 0},
+        {"two records, no line end", whole.left(third - 2), NoteReadStatus::Ok, true, 2, 2, 0},
+        {"before the third record's name", whole.left(third + 20), NoteReadStatus::Ok, true, 2, 3,
+         3},
+        {"inside the third record's latitude", whole.left(third + 4), NoteReadStatus::Ok, true, 2,
+         3, 3},
+        {"inside END", whole.left(whole.size() - 3), NoteReadStatus::Ok, true, 3, 4, 4},
+        {"right after BEGIN", whole.left(whole.indexOf(kLine1)), NoteReadStatus::Ok, true, 0, 0,
+         0},
+        {"inside the header", whole.left(30), NoteReadStatus::NoBody, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NoteFileContent got = kv::ParseNoteFile(c.file);
+        EXPECT_EQ(got.status, c.status);
+        if (c.status != NoteReadStatus::Ok) continue;
+        EXPECT_EQ(got.kind, NoteKind::Track);
+        EXPECT_EQ(got.cut, c.cut);
+        EXPECT_EQ(int(got.lines.size()), c.lines);
+        EXPECT_EQ(got.bodyLines, c.bodyLines);
+        EXPECT_EQ(got.malformedLine, c.malformed);
+        EXPECT_EQ(got.declaredRecords, 3);
     }
 }
 

@@ -121,6 +121,36 @@ TEST(GoToModel, OpeningArrowsAndModes) {
     EXPECT_EQ(m.Column, "24");
     m.selectMode(kGoToByPosition);
     EXPECT_EQ(m.FocusOn, GoToModel::FocusLongitudeDegrees);
+
+    // A map Go to cannot reach by latitude and longitude: the area is chosen up front, the
+    // position cannot be, and the dialog says why before OK.
+    for (int chinese : {0, 1}) {
+        G().LanguageFlag = chinese;
+        GoToModel area;
+        area.open(1, 2, 3, nullptr, false);
+        EXPECT_EQ(area.Mode, kGoToByArea);
+        EXPECT_EQ(area.FocusOn, GoToModel::FocusLayer);
+        EXPECT_EQ(area.PositionNote,
+                  chinese ? QString::fromUtf8("此地图没有经纬度: 请按层, 行, 列号移至")
+                          : QString("Latitude/Longitude not available for this map: go to a "
+                                    "layer, row and column"));
+        area.selectMode(kGoToByPosition);
+        EXPECT_EQ(area.Mode, kGoToByArea);
+        GoToDialog dialog(area);
+        EXPECT_FALSE(dialog.control("byPosition")->isEnabled());
+        EXPECT_FALSE(dialog.control("lonDegrees")->isEnabled());
+        EXPECT_FALSE(dialog.control("positionNote")->isHidden());
+        MessageRecorder messages;
+        ASSERT_EQ(area.ok(), 1);
+        EXPECT_EQ(area.JumpLayer, 1);
+        EXPECT_TRUE(messages.messages.empty());
+    }
+    G().LanguageFlag = 0;
+    GoToModel both;
+    both.open(1, 2, 3, nullptr);
+    GoToDialog dialog(both);
+    EXPECT_TRUE(dialog.control("byPosition")->isEnabled());
+    EXPECT_TRUE(dialog.control("positionNote")->isHidden());
 }
 
 TEST(GoToDialog, WidgetFollowsTheModel) {
@@ -206,17 +236,19 @@ TEST(GoToPosition, PlacesTheTargetAndItsCross) {
          165,
          155,
          nullptr},
-        // Y = 100 - 60 / 0.75 = 20: outside, shown, and still placed.
+        // Y = 100 - 60 / 0.75 = 20: outside the map; the view stays, the message says where
+        // the map is.
         {"north of the map",
          {"-105", "0", "0", "40", "1", "0"},
-         0,
-         true,
+         -1,
+         false,
          1,
-         42,
-         655,
-         35,
-         "LONGITUDE=[-105][0][0]\r\nLATITUDE=[40][1][0]"},
-        // X = 100 - 120 / 1.2 = 0: cannot be placed.
+         1,
+         0,
+         0,
+         "The place N40\u00B0 1' 0\" W105\u00B0 0' 0\" is outside this map; the view stays where "
+         "it is."},
+        // X = 100 - 120 / 1.2 = 0.
         {"west of the map",
          {"-106", "-2", "0", "39", "30", "0"},
          -1,
@@ -225,8 +257,31 @@ TEST(GoToPosition, PlacesTheTargetAndItsCross) {
          1,
          0,
          0,
-         "LONGITUDE=[-106][-2][0]\r\nLATITUDE=[39][30][0]"},
+         "The place N39\u00B0 30' 0\" W106\u00B0 2' 0\" is outside this map; the view stays where "
+         "it is."},
+        // Far away, in the other hemispheres.
+        {"another continent",
+         {"8", "0", "0", "-46", "-30", "0"},
+         -1,
+         false,
+         1,
+         1,
+         0,
+         0,
+         "The place S46\u00B0 30' 0\" E8\u00B0 0' 0\" is outside this map; the view stays where "
+         "it is."},
     };
+    // The map's corners as the readout shows them at those pixels.
+    int wx = 0, wy = 0;
+    const GeoView topLeft = test::ViewAt(&ref, 2, 100, 100, wx, wy);
+    const QString from = PixelToPositionLine(topLeft, wx, wy);
+    const GeoView bottomRight = test::ViewAt(&ref, 2, 6100, 4900, wx, wy);
+    const QString to = PixelToPositionLine(bottomRight, wx, wy);
+    ASSERT_TRUE(from.startsWith("Lat.=N40")) << from.toStdString();
+    ASSERT_TRUE(to.startsWith("Lat.=N39")) << to.toStdString();
+    const QString range =
+        "\r\nThis map reaches from " + from + " at its top left corner to " + to +
+        " at its bottom right corner.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageRecorder messages;
@@ -241,7 +296,7 @@ TEST(GoToPosition, PlacesTheTargetAndItsCross) {
         EXPECT_EQ(place.move, c.move);
         if (c.message) {
             ASSERT_EQ(messages.messages.size(), 1u);
-            EXPECT_EQ(messages.messages[0].second, c.message);
+            EXPECT_EQ(messages.messages[0].second, QString::fromUtf8(c.message) + range);
         } else {
             EXPECT_TRUE(messages.messages.empty());
         }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -238,10 +239,15 @@ TEST_F(GpsTest, ConnectFailuresAreShownAndUndone) {
         bool failThread;
         QString text;
     } cases[] = {
-        {"COM99", false, "Open serial port COM99"},
-        {"/no/such/device", false, "Open serial port /no/such/device"},
-        {QDir::tempPath(), false, "Open serial port " + QDir::tempPath()}, // not a device
-        {"/dev/null", false, "GetCommState -> serial port /dev/null"},     // no line settings
+        // The message names the port, then says what is wrong, with the system's reason.
+        {"COM99", false, "Open serial port COM99\r\nthere is no such serial port"},
+        {"/no/such/device", false,
+         "Open serial port /no/such/device\r\nno such device (No such file or directory)"},
+        {QDir::tempPath(), false,
+         "Open serial port " + QDir::tempPath() + "\r\nnot a serial device (Is a directory)"},
+        {"/dev/null", false,
+         "GetCommState -> serial port /dev/null\r\nnot a serial device: it has no line settings "
+         "(Inappropriate ioctl for device)"},
         {QString::fromStdString(device), true, "Can't start the GPS read thread"},
     };
     for (const Case& c : cases) {
@@ -258,6 +264,162 @@ TEST_F(GpsTest, ConnectFailuresAreShownAndUndone) {
         EXPECT_FALSE(frame.running(cmd::TimerGps));
         EXPECT_EQ(OpenDescriptorsOf(device), 0);
     }
+}
+
+// A sentence with its right checksum: "$" + body + "*hh" + CR LF.
+std::string Sentence(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// What one read brings, as the dialogs report it.
+TEST(GpsReadVerdict, PositionNoFixCorruptOrNothing) {
+    const std::string good = "$GPRMC,210818,A,3341.9565,N,11155.4531,W,0.000,0.0,021000,12.3,E*5D\r\n";
+    ASSERT_EQ(Sentence("GPRMC,210818,A,3341.9565,N,11155.4531,W,0.000,0.0,021000,12.3,E"), good);
+    std::string badSum = good;
+    badSum.replace(badSum.find("*5D"), 3, "*5E");
+    // A field that is no number, under a right checksum.
+    const std::string damaged =
+        Sentence("GPRMC,210818,A,33x1.9565,N,11155.4531,W,0.000,0.0,021000,12.3,E");
+    const std::string noFix = Sentence("GPGGA,123519,,,,,0,00,,,M,,M,,");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        GpsReadStatus status;
+    } cases[] = {
+        {"a fix", good, GpsReadStatus::Position},
+        {"nothing", "", GpsReadStatus::NothingReceived},
+        {"wrong checksum", badSum, GpsReadStatus::Corrupt},
+        {"damaged field", damaged, GpsReadStatus::Corrupt},
+        {"no fix", noFix, GpsReadStatus::NoFix},
+        {"no fix beside a damaged sentence", badSum + noFix, GpsReadStatus::NoFix},
+        {"a fix beside a damaged sentence", badSum + good, GpsReadStatus::Position},
+        {"no sentence", "$GPGSV,3,1,11,03,03,111,00,04,15,270,00*7", GpsReadStatus::NoSentence},
+        {"noise", "\x7f\x01garbage at the wrong speed", GpsReadStatus::NoSentence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GpsPosition p;
+        EXPECT_EQ(GpsReadVerdict(c.bytes.data(), c.bytes.size(), p), c.status);
+    }
+    // The words, in both languages.
+    G().LanguageFlag = 0;
+    EXPECT_EQ(GpsStatusText(GpsReadStatus::Corrupt, 0),
+              "the data of its last read were corrupt (wrong checksum or damaged fields)");
+    EXPECT_EQ(GpsStatusText(GpsReadStatus::ReceiverGone, EIO),
+              "the receiver is gone: the device hung up (Input/output error); Korvane tries again "
+              "every 3 seconds");
+    G().LanguageFlag = 1;
+    EXPECT_EQ(GpsStatusText(GpsReadStatus::Corrupt, 0),
+              QString::fromUtf8("最近一次读入的数据已损坏 (校验和错误或字段损坏)"));
+    EXPECT_EQ(GpsStatusText(GpsReadStatus::ReceiverGone, ENOENT),
+              QString::fromUtf8("GPS 接收器已断开: 设备已被移除 (No such file or directory); 每 3 "
+                                "秒重试一次"));
+    G().LanguageFlag = 0;
+}
+
+// The receiver's device end goes away (hang-up), its path vanishes and comes back: the user is
+// told, the reader keeps trying, and the receiver that returns on the same path is read again
+// without Disconnect and Connect. Corrupt data is called so.
+TEST_F(GpsTest, AReceiverThatGoesAwayIsToldAndPickedUpAgain) {
+    // The port is a link, as /dev/serial/by-id/... names a USB receiver.
+    const std::string first = openTerminal();
+    ASSERT_FALSE(first.empty());
+    char folder[] = "/tmp/korvane-gps-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/receiver";
+    ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+    struct Cleanup {
+        std::string link, folder;
+        ~Cleanup() {
+            ::unlink(link.c_str());
+            ::rmdir(folder.c_str());
+        }
+    } cleanup{link, folder};
+    const std::string fix =
+        "$GPRMC,210818,A,3341.9565,N,11155.4531,W,0.000,0.0,021000,12.3,E*5D\r\n";
+    auto status = [this] {
+        int error = 0;
+        const GpsReadStatus s = gps.lastRead(&error);
+        return std::make_pair(s, error);
+    };
+
+    answer(QString::fromStdString(link), kGpsConnect);
+    ASSERT_EQ(RunGpsConnection(gps), 0);
+    ASSERT_TRUE(WaitFor([this] { return gps.GPS_Read_Thread_Runing == 1; }));
+    send(fix);
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(WaitFor([this] { return gps.GPS_Data_Available == 1; }));
+
+    // Wrong checksums only: "corrupt", not "no fix".
+    send("$GPRMC,210818,A,3341.9565,N,11155.4531,W,0.000,0.0,021000,12.3,E*00\r\n");
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(WaitFor([&] { return status().first == GpsReadStatus::Corrupt; }));
+    GoToModel goTo;
+    goTo.open(1, 1, 1, &gps);
+    EXPECT_TRUE(goTo.GpsStale);
+    EXPECT_EQ(goTo.GpsNote, "Last known position of the GPS receiver: the data of its last read "
+                            "were corrupt (wrong checksum or damaged fields)");
+
+    // The device end is closed: a hang-up.
+    ::close(master);
+    master = -1;
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(WaitFor([&] { return status().first == GpsReadStatus::ReceiverGone; }));
+    EXPECT_EQ(status().second, EIO);
+    EXPECT_EQ(gps.GPS_Serial_Port_Open, 0);
+    EXPECT_EQ(gps.GPS_Read_Thread_Runing, 1);
+    EXPECT_EQ(OpenDescriptorsOf(first), 0); // let go, so the path can come back
+    const QString gone = "the receiver is gone: the device hung up (Input/output error); Korvane "
+                         "tries again every 3 seconds";
+    EXPECT_TRUE(GpsInformationText(gps).endsWith("GPS_Exit_Read_Thread = No\r\nGPS receiver: " +
+                                                 gone + "\r\n"))
+        << GpsInformationText(gps).toStdString();
+    goTo.open(1, 1, 1, &gps);
+    EXPECT_EQ(goTo.GpsNote, "Last known position of the GPS receiver: " + gone);
+    GpsConnectionModel model;
+    model.open(gps);
+    EXPECT_EQ(model.Request, kGpsConnect); // still connected: it waits for the receiver
+
+    // The path vanishes: still gone, now "removed".
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(WaitFor([&] { return status().second == ENOENT; }));
+    EXPECT_EQ(status().first, GpsReadStatus::ReceiverGone);
+
+    // A receiver comes back on the same path: read again at the next ticks.
+    const std::string second = openTerminal();
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(::symlink(second.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(WaitFor([this] { return gps.GPS_Serial_Port_Open == 1; }));
+    EXPECT_EQ(OpenDescriptorsOf(second), 1);
+    const std::string north = Sentence("GPGLL,4916.45,N,12311.12,W,225444,A");
+    send(north);
+    ASSERT_TRUE(tick());
+    GpsReading r;
+    ASSERT_TRUE(WaitFor([&] { return gps.reading(r) && r.current; }));
+    EXPECT_EQ(r.status, GpsReadStatus::Position);
+    EXPECT_EQ(r.position.latHemisphere(), 'N');
+    EXPECT_TRUE(GpsInformationText(gps).endsWith("GPS_Exit_Read_Thread = No\r\n"));
+
+    // A receiver that vanishes while its other end stays open (the link removed) is gone too.
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(WaitFor([&] { return status().first == GpsReadStatus::ReceiverGone; }));
+    EXPECT_EQ(status().second, ENODEV);
+    EXPECT_EQ(OpenDescriptorsOf(second), 0);
+
+    // Disconnect ends it all; nothing is left to say.
+    answer(QString::fromStdString(link), kGpsDisconnect);
+    ASSERT_EQ(RunGpsConnection(gps), 0);
+    EXPECT_EQ(gps.GPS_Read_Thread_Runing, 0);
+    EXPECT_EQ(status().first, GpsReadStatus::None);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(GpsTest, CancelChangesNothing) {

@@ -24,6 +24,23 @@ namespace {
 
 const QString& kAsc = kvtest::kColoradoDem;
 
+// Pixels of the client area the map's cached tiles of the current layer cover.
+long long MapPixels(const kv::DrawDiagram& w) {
+    const kv::MapRecord& r = w.record();
+    const QRect client(kv::kRuler, kv::kRuler, w.backBuffer().width() - kv::kRuler,
+                       w.backBuffer().height() - kv::kRuler);
+    long long n = 0;
+    for (int i = 0; i < kv::kTileSlots; ++i)
+        if (const kv::TileSlot& t = w.data().Tiles.slot(i);
+            t.InUse && t.Layer == r.Layer && r.showsTile(t.Row, t.Column)) {
+            const QRect on = QRect(r.tileLeft(t.Column), r.tileTop(t.Row), kv::kTileSide,
+                                   kv::kTileSide)
+                                 .intersected(client);
+            n += (long long)on.width() * on.height();
+        }
+    return n;
+}
+
 class GoToWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,6 +136,48 @@ TEST_F(GoToWindowTest, LatitudeLongitudeRoundTripWithTheCross) {
     EXPECT_EQ(w->record().FirstRow, before.FirstRow);
     EXPECT_EQ(w->record().FirstColumn, before.FirstColumn);
     EXPECT_EQ(dialogs.shown.size(), 5u);
+
+    // A place far outside the map: the view and the image stay, the message says where the
+    // map is.
+    const QImage picture = w->backBuffer().copy();
+    dialogs.answers.insert({kv::kGoToTemplate, {true, [](void* m) {
+                                                    auto* model = static_cast<kv::GoToModel*>(m);
+                                                    EXPECT_TRUE(model->PositionAvailable);
+                                                    model->selectMode(kv::kGoToByPosition);
+                                                    model->Position = {"8", "0", "0",
+                                                                       "46", "30", "0"};
+                                                    model->East = model->North = true;
+                                                }}});
+    w->onCommand(kv::cmd::ViewGoto);
+    EXPECT_EQ(w->record().Layer, before.Layer);
+    EXPECT_EQ(w->record().FirstRow, before.FirstRow);
+    EXPECT_EQ(w->record().FirstColumn, before.FirstColumn);
+    EXPECT_FALSE(w->tool<kv::GoToTool>()->crossShown());
+    EXPECT_EQ(w->backBuffer(), picture);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].second.startsWith(
+        QString::fromUtf8("The place N46° 30' 0\" E8° 0' 0\" is outside this map; the view "
+                          "stays where it is.\r\nThis map reaches from Lat.=N40")))
+        << messages.messages[0].second.toStdString();
+}
+
+// Go to on a layer whose map has no latitude/longitude offers the area only, up front.
+TEST_F(GoToWindowTest, WithoutLatitudeLongitudeTheAreaIsOfferedUpFront) {
+    auto w = open();
+    w->data().Geo.set(0, 0, "C"); // a reference Go to cannot reach
+    bool offered = true;
+    dialogs.answers.insert({kv::kGoToTemplate, {true, [&offered](void* m) {
+                                                    auto* model = static_cast<kv::GoToModel*>(m);
+                                                    offered = model->PositionAvailable;
+                                                    EXPECT_EQ(model->Mode, kv::kGoToByArea);
+                                                    model->Layer = "0", model->Row = "1",
+                                                    model->Column = "2";
+                                                }}});
+    w->onCommand(kv::cmd::ViewGoto);
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(w->record().Layer, 0);
+    EXPECT_EQ(w->record().firstColumn(), 2);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 // The image filter on the real elevations: a band of heights around a picked pixel shows
@@ -173,7 +232,7 @@ TEST_F(GoToWindowTest, FilterOnABandOfRealHeightsMatchesTheRaster) {
         }
     EXPECT_GT(shown, 0);
     EXPECT_EQ(got.shown, shown);
-    EXPECT_EQ(got.scanned(), (long long)(W - kv::kRuler) * (H - kv::kRuler));
+    EXPECT_EQ(got.scanned(), MapPixels(*w)); // the map's own pixels only
 }
 
 } // namespace

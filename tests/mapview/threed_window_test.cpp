@@ -8,6 +8,7 @@
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "mapview/ThreeDTool.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
@@ -233,6 +234,15 @@ TEST_F(ThreeDWindowTest, OpenFeedExportTraverseAndClose) {
     EXPECT_EQ(tool->extractions(), 2);
     EXPECT_EQ(study->grid().centreValue, cell(120 - 15, 110 - 15));
     EXPECT_TRUE(tool->traversed());
+    // The pixel study and the title follow the drag, not the press point.
+    const kv::PixelStudy* pixels = w->tool<kv::PixelStudy>();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->readoutValue(), QString::number(cell(120 - 15, 110 - 15)));
+    EXPECT_EQ(pixels->panelLines()[1],
+              "At cursor location " + kv::ValueText(w->data().Coding, cell(120 - 15, 110 - 15)));
+    const QString here = kv::PixelToPositionLine(w->geoView(), 120, 110);
+    EXPECT_NE(here, kv::PixelToPositionLine(w->geoView(), 100, 100));
+    EXPECT_TRUE(w->windowTitle().contains(here)) << w->windowTitle().toStdString();
     w->onRButtonUp(120, 110);
     EXPECT_EQ(r.FocusRow[size_t(r.Layer)], 3); // the drag took the release: no focus, no menu
     EXPECT_FALSE(tool->traversed());

@@ -115,13 +115,22 @@ TEST(PrintWindowPicture, PrintsOnePageToTheChosenPdf) {
     EXPECT_TRUE(f.readAll().contains(title));
 }
 
-TEST(PrintWindowPicture, CancelledOrEmptyWindowsAreRefusedWithAMessage) {
+TEST(PrintWindowPicture, ACancelIsNoErrorNoPrinterAndEmptyWindowsAreRefused) {
     for (int chinese : {0, 1}) {
         Language lang(chinese);
-        kv::ScriptedDialogs dialogs; // no printer file: the print dialog is cancelled
+        kv::ScriptedDialogs dialogs; // no printer file: the user cancels the chooser
         kv::MessageRecorder messages;
         int drawn = 0;
         auto draw = [&](QPainter&) { ++drawn; };
+        // Cancelled: nothing printed, nothing said.
+        EXPECT_EQ(kv::PrintWindowPicture(QSize(800, 600), draw), kv::kPrintCancelled);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(kv::PrintPages("Pages", 800, [](int) { return 2; },
+                                 [](QPainter&, int, int, int) { ADD_FAILURE() << "printed"; }),
+                  kv::kPrintCancelled);
+        EXPECT_TRUE(messages.messages.empty());
+        // Nothing to print on: the missing-printer message.
+        dialogs.noPrinter = true;
         EXPECT_EQ(kv::PrintWindowPicture(QSize(800, 600), draw), -1);
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0],
@@ -132,7 +141,7 @@ TEST(PrintWindowPicture, CancelledOrEmptyWindowsAreRefusedWithAMessage) {
         messages.clear();
         dialogs.printFiles << "/nonexistent/never.pdf";
         EXPECT_EQ(kv::PrintWindowPicture(QSize(0, 600), draw), -1);
-        EXPECT_EQ(dialogs.printersAsked, 1);
+        EXPECT_EQ(dialogs.printersAsked, 3);
         EXPECT_EQ(messages.messages.size(), 1u);
     }
 }

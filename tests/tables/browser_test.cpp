@@ -416,11 +416,12 @@ TEST_F(TablesFixture, PrintsEveryRowOnPagesAndKeepsTheView) {
         EXPECT_EQ(PdfPages(pdf), one ? 1 : 2);
         EXPECT_EQ(browser->record().FirstRow, one ? 0 : 3);
     }
-    // No printer chosen.
+    // No printer to print on.
     kv::SqlWizard wizard;
     dialogs.answers.insert({105, AllColumnsOf("Shippers")});
     auto browser = Browse(wizard);
     ASSERT_TRUE(browser);
+    dialogs.noPrinter = true;
     EXPECT_EQ(browser->print(), -1);
     EXPECT_TRUE(messages.has("Error message", "Cannot find printer"));
 }

@@ -203,6 +203,73 @@ TEST_F(ProbeOnSample, ReasonsInterpretationsAndErrors) {
     EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
 }
 
+// Places that are no place on the earth are refused as such, and a line that is no point gets
+// its own answer while the others are answered.
+TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
+    // A land point of the terrain, as the probe itself names it.
+    const kvtest::ToolRun land = kvtest::RunTool(
+        KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain", "--pixel", "1", "500", "100"});
+    ASSERT_EQ(land.exitCode, 0) << land.err.toStdString();
+    const QJsonObject l = QJsonDocument::fromJson(land.out).object();
+    ASSERT_TRUE(l["value"].isDouble());
+    const QByteArray lat = QByteArray::number(l["lat"].toDouble(), 'f', 7);
+    const QByteArray lon = QByteArray::number(l["lon"].toDouble(), 'f', 7);
+
+    for (const char* given : {"91", "-90.5", "1e308"}) {
+        SCOPED_TRACE(given);
+        const kvtest::ToolRun run = kvtest::RunTool(
+            KORVANE_PROBE_EXE,
+            {"--json", library, "Kestrel-Terrain", "--lat", given, "--lon", "7"});
+        EXPECT_EQ(run.exitCode, 2);
+        const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+        EXPECT_EQ(o["reason"].toString(), "impossible position") << run.out.toStdString();
+        EXPECT_TRUE(o["value"].isNull());
+        EXPECT_EQ(o["position"].toString(), "");
+        EXPECT_EQ(o["lat"].toDouble(), std::strtod(given, nullptr));
+    }
+    const kvtest::ToolRun east = kvtest::RunTool(
+        KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain", "--lat", "46", "--lon", "181"});
+    EXPECT_EQ(QJsonDocument::fromJson(east.out).object()["reason"].toString(),
+              "impossible position");
+
+    const QByteArray input = "# lat lon\n" + lat + " " + lon + "\nnot a point\n91 7\n" + lat +
+                             "," + lon + "\n";
+    const kvtest::ToolRun run =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain"}, input);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    for (int i : {0, 3}) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(o["value"], l["value"]) << lines[i].toStdString();
+        EXPECT_EQ(o["x"], l["x"]);
+    }
+    const QJsonObject bad = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(bad["line"].toInt(), 3);
+    EXPECT_EQ(bad["input"].toString(), "not a point");
+    EXPECT_EQ(bad["error"].toString(), "not LAT LON");
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2]).object()["reason"].toString(),
+              "impossible position");
+
+    // The text form, in both languages.
+    const kvtest::ToolRun en = kvtest::RunTool(
+        KORVANE_PROBE_EXE, {"--language", "en", library, "Kestrel-Terrain"}, input);
+    EXPECT_EQ(en.exitCode, 2);
+    EXPECT_TRUE(en.out.contains("line 3: not a point\n  not a point: a line holds \"LAT LON\" in "
+                                "decimal degrees\n"))
+        << en.out.toStdString();
+    EXPECT_TRUE(en.out.contains("lat 91.000000, lon 7.000000\n  no value: no place on the earth: "
+                                "latitudes run from -90 to 90 degrees, longitudes from -180 to "
+                                "180\n"))
+        << en.out.toStdString();
+    const kvtest::ToolRun zh = kvtest::RunTool(
+        KORVANE_PROBE_EXE, {"--language", "zh", library, "Kestrel-Terrain"}, input);
+    EXPECT_TRUE(QString::fromUtf8(zh.out).contains(
+        QString::fromUtf8("第 3 行: not a point\n  不是一个点: 每行应为十进制度数的 \"纬度 经度\"\n")))
+        << zh.out.toStdString();
+    EXPECT_EQ(zh.out.count("Elevation="), 2);
+}
+
 TEST_F(ProbeOnSample, EveryNeededTileIsLoadedOnce) {
     kv::MessageRecorder messages;
     kv::G().reset();

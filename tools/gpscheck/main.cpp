@@ -1,6 +1,8 @@
 // korvane-gpscheck: reads a GPS receiver (a serial device) or a recorded log of one with the
 // program's own receiver code and prints what Korvane would make of it.
+#include "geo/Gps.h"
 #include "geo/GpsReport.h"
+#include "platform/AppGlobals.h"
 #include "platform/SerialPort.h"
 
 #include <cerrno>
@@ -26,10 +28,25 @@ const char* kUsage =
     "  --json         one JSON object per line instead of text\n"
     "  --count N      stop after N positions (a device is read until interrupted otherwise)\n"
     "  --interval MS  time between reads of a device (default 3000, as in Korvane)\n"
+    "  --language en|zh  language of the messages (default: Chinese when LANG names zh)\n"
     "  --help         show this help\n\n"
     "Exit status: 0 at least one position, 1 none, 2 wrong use or the input cannot be read.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
+
+// The language the environment asks for: Chinese for a zh locale, else English.
+int EnvironmentLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(name); v && *v) return std::strncmp(v, "zh", 2) == 0;
+    return 0;
+}
+
+// "korvane-gpscheck: <device>: <what is wrong> (<the system's reason>)" on standard error.
+void DeviceProblem(const std::string& input, const std::string& device, const QString& why) {
+    std::string shown = input;
+    if (!device.empty() && device != input) shown += " (" + device + ")";
+    std::fprintf(stderr, "korvane-gpscheck: %s: %s\n", shown.c_str(), why.toUtf8().constData());
+}
 
 bool Number(const char* text, long& out) {
     char* end = nullptr;
@@ -43,6 +60,7 @@ bool Number(const char* text, long& out) {
 int main(int argc, char** argv) {
     long baud = 4800, count = 0, interval = 3000;
     bool json = false;
+    kv::G().LanguageFlag = EnvironmentLanguage();
     std::string input;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -57,6 +75,13 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--json") {
             json = true;
+        } else if (a == "--language") {
+            const std::string l = i + 1 < argc ? argv[++i] : "";
+            if (l != "en" && l != "zh") {
+                std::fprintf(stderr, "korvane-gpscheck: --language needs en or zh\n");
+                return 2;
+            }
+            kv::G().LanguageFlag = l == "zh" ? 1 : 0;
         } else if (a == "--baud") {
             value(baud);
         } else if (a == "--count") {
@@ -110,16 +135,12 @@ int main(int argc, char** argv) {
     }
 
     kv::SerialPort port;
+    if (device.empty()) {
+        DeviceProblem(input, device, kv::Tx("there is no such serial port", "没有这个串行口"));
+        return 2;
+    }
     if (!port.open(device, int(baud))) {
-        const char* what = "Open serial port ";
-        if (port.failure() == kv::SerialPort::GetStateFailed) what = "GetCommState -> serial port ";
-        if (port.failure() == kv::SerialPort::SetStateFailed) what = "SetCommState -> serial port ";
-        if (port.failure() == kv::SerialPort::TimeoutsRefused)
-            std::fprintf(stderr, "korvane-gpscheck: Can't set interval timeouts\n");
-        else
-            std::fprintf(stderr, "korvane-gpscheck: %s%s%s%s\n", what, input.c_str(),
-                         device.empty() || device == input ? "" : " as ",
-                         device == input ? "" : device.c_str());
+        DeviceProblem(input, device, kv::SerialFailureText(port.failure(), port.error()));
         return 2;
     }
     std::fprintf(stderr, "korvane-gpscheck: reading %s at %ld baud every %ld ms; Ctrl+C stops\n",
@@ -133,7 +154,7 @@ int main(int argc, char** argv) {
         if (g_stop) break;
         const long n = port.read(buffer, sizeof buffer);
         if (n < 0) {
-            std::fprintf(stderr, "korvane-gpscheck: reading %s failed\n", device.c_str());
+            DeviceProblem(input, device, kv::SerialFailureText(port.failure(), port.error()));
             return 2;
         }
         if (n == 0) {

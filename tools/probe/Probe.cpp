@@ -32,6 +32,8 @@ const char* ReasonWord(ProbeReason r) {
         return "out of color coding set";
     case ProbeReason::EqualHues:
         return "equal hues";
+    case ProbeReason::Impossible:
+        return "impossible position";
     }
     return "";
 }
@@ -54,8 +56,17 @@ QString ReasonText(ProbeReason r) {
         return OutOfCodingText();
     case ProbeReason::EqualHues:
         return Tx("no value (equal breakpoint hues)", "无数值 (断点色调相同)");
+    case ProbeReason::Impossible:
+        return Tx("no place on the earth: latitudes run from -90 to 90 degrees, longitudes from "
+                  "-180 to 180",
+                  "不是地球上的位置: 纬度在 -90 到 90 度之间, 经度在 -180 到 180 度之间");
     }
     return {};
+}
+
+bool PossiblePosition(double lat, double lon) {
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0 &&
+           std::fabs(lon) <= 180.0;
 }
 
 const char* InterpretationWord(Interpretation i) {
@@ -96,13 +107,20 @@ long long FloorDiv(long long a, long long b) {
 void Locate(const GeoReference& ref, ProbeResult& r) {
     const ProbeQuery& q = r.query;
     if (q.byPosition) {
+        if (!PossiblePosition(q.lat, q.lon)) {
+            r.reason = ProbeReason::Impossible;
+            r.hasPosition = true; // the answer repeats what was asked
+            r.lat = q.lat;
+            r.lon = q.lon;
+            return;
+        }
         if (!ref.kind || !ref.hasLayer) {
             r.reason = ProbeReason::NoReference;
             return;
         }
         r.layer = int(ref.v(1, 0));
-        if (PositionToLayerPixel(ref, q.lat, q.lon, r.x, r.y) < 0) {
-            r.reason = ProbeReason::NoReference;
+        if (const int placed = PositionToLayerPixel(ref, q.lat, q.lon, r.x, r.y); placed != 0) {
+            r.reason = placed > 0 ? ProbeReason::Outside : ProbeReason::NoReference;
             return;
         }
     } else {
@@ -217,7 +235,7 @@ int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long l
         const double fy = double(ref.v(0, 13)) + (pa - lat * 3600.0) * ky;
         if (!std::isfinite(fx) || !std::isfinite(fy) || std::fabs(fx) > 1e12 ||
             std::fabs(fy) > 1e12)
-            return -1;
+            return 1; // so far off that no layer pixel holds it
         X = (long long)std::floor(fx + 0.5);
         Y = (long long)std::floor(fy + 0.5);
         return 0;
@@ -237,9 +255,10 @@ int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long l
     view.target = &target;
     view.layer = int(ref.v(1, 0));
     QString xs, ys;
-    MessageRecorder quiet; // an outside point is this tool's "outside", not a message box
-    PositionToPixel(view, xs, ys);
-    if (xs.isEmpty() || ys.isEmpty()) return -1;
+    // An outside point is this tool's "outside", not a message box.
+    const int placed = TargetToPixel(view, xs, ys);
+    if (placed == kTargetNoReference) return -1;
+    if (xs.isEmpty() || ys.isEmpty()) return 1;
     X = xs.toLongLong();
     Y = ys.toLongLong();
     return 0;
@@ -273,9 +292,13 @@ std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& que
 QString ProbeText(const ProbeResult& r) {
     QString s;
     const ProbeQuery& q = r.query;
+    // Degrees with six decimals; a number no degree can be is shown as it was given.
+    auto degrees = [](double v) {
+        return std::fabs(v) < 1e6 ? QString::number(v, 'f', 6) : QString::number(v, 'g', 17);
+    };
     if (q.byPosition)
-        s += Tx("lat ", "纬度 ") + QString::number(q.lat, 'f', 6) + Tx(", lon ", ", 经度 ") +
-             QString::number(q.lon, 'f', 6) + QLatin1Char('\n');
+        s += Tx("lat ", "纬度 ") + degrees(q.lat) + Tx(", lon ", ", 经度 ") + degrees(q.lon) +
+             QLatin1Char('\n');
     else
         s += Tx("layer ", "层 ") + QString::number(q.layer) + Tx(", pixel ", ", 像素 ") +
              QString::number(q.x) + QLatin1Char(' ') + QString::number(q.y) + QLatin1Char('\n');

@@ -30,6 +30,7 @@ enum class ProbeReason {
     LayerNoData, // the layer carries no pixel data
     OutOfCoding, // the colour is outside the colour coding set
     EqualHues,   // the breakpoint segment has two equal hues (the study shows no value)
+    Impossible,  // no place on the earth: latitude beyond +-90 or longitude beyond +-180 degrees
 };
 const char* ReasonWord(ProbeReason r);
 QString ReasonText(ProbeReason r); // in the current language
@@ -56,8 +57,12 @@ struct ProbeResult {
     ProbeReason reason = ProbeReason::None;
 };
 
-// The layer pixel nearest to a latitude/longitude on the map's referenced layer. 0, or -1 when
-// the map has no usable reference.
+// Whether a latitude/longitude in decimal degrees names a place on the earth.
+bool PossiblePosition(double lat, double lon);
+
+// The layer pixel nearest to a latitude/longitude on the map's referenced layer. 0; 1 when the
+// reference cannot place the point (outside what it covers); -1 when the map has no usable
+// reference.
 int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,
                          long long& Y);
 

@@ -3,9 +3,12 @@
 #include "Probe.h"
 #include "ToolSession.h"
 #include "db/PrivateOdbc.h"
+#include "platform/AppGlobals.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +32,9 @@ const char* const kUsage =
     "                       geo-referenced layer; may be given many times\n"
     "  --pixel LAYER X Y    a pixel of a layer (X, Y from 0 at the layer's top-left corner)\n"
     "  without either, points are read from standard input, one \"LAT LON\" (or \"LAT,LON\")\n"
-    "  per line; empty lines and lines starting with # are skipped\n"
+    "  per line; empty lines and lines starting with # are skipped; a line that is not a\n"
+    "  point gets its own answer (with --json: {\"line\": N, \"input\": ..., \"error\": ...})\n"
+    "  and the other lines are answered\n"
     "\n"
     "Options:\n"
     "  --json               one JSON object per place and line: layer, row, column, x, y,\n"
@@ -39,8 +44,10 @@ const char* const kUsage =
     "  --help               show this text\n"
     "\n"
     "The library's data sources are registered while the tool runs and removed when it ends,\n"
-    "as Korvane does. Exit status: 0 when every place was answered, 1 when the library or the\n"
-    "map cannot be read, 2 for a usage error.\n";
+    "as Korvane does. A latitude beyond 90 or a longitude beyond 180 degrees is answered as an\n"
+    "impossible position. Exit status: 0 when every place was answered, 1 when the library or\n"
+    "the map cannot be read, 2 for a usage error, or when an input line was not a point or a\n"
+    "point was impossible (every other place is still answered).\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "korvane-probe: %s (see --help)\n", problem);
@@ -65,6 +72,31 @@ bool ParseLine(std::string line, kv::ProbeQuery& q) {
 }
 
 } // namespace
+
+// One answer of the run, in input order: a place, or an input line that is none.
+struct Answer {
+    size_t query = 0;  // index into the queries, when `refused` is empty
+    long line = 0;     // the input line, for a refused one
+    std::string input; // its text
+    bool refused = false;
+};
+
+// The answer for an input line that is not a point.
+QString RefusedLine(const Answer& a, bool json) {
+    if (json) {
+        QJsonObject o;
+        o[QStringLiteral("line")] = double(a.line);
+        o[QStringLiteral("input")] = QString::fromLocal8Bit(a.input.c_str());
+        o[QStringLiteral("error")] = QStringLiteral("not LAT LON");
+        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) +
+               QLatin1Char('\n');
+    }
+    return kv::Tx("line %1: ", "第 %1 行: ").arg(a.line) + QString::fromLocal8Bit(a.input.c_str()) +
+           QLatin1Char('\n') + QStringLiteral("  ") +
+           kv::Tx("not a point: a line holds \"LAT LON\" in decimal degrees",
+                  "不是一个点: 每行应为十进制度数的 \"纬度 经度\"") +
+           QLatin1Char('\n');
+}
 
 int main(int argc, char** argv) {
     // Our data sources live in a file of this process only: a running Korvane never sees them.
@@ -126,6 +158,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane-probe: %s\n", error.toUtf8().constData());
         return 1;
     }
+    std::vector<Answer> answers;
+    for (size_t i = 0; i < queries.size(); ++i)
+        answers.push_back(Answer{i});
     if (queries.empty()) {
         std::string line;
         long lineNo = 0;
@@ -135,22 +170,34 @@ int main(int argc, char** argv) {
             if (start == std::string::npos || line[start] == '#') continue;
             kv::ProbeQuery q;
             if (!ParseLine(line.substr(start), q)) {
-                std::fprintf(stderr, "korvane-probe: line %ld is not \"LAT LON\": %s\n", lineNo,
-                             line.c_str());
-                return 2;
+                // Its own answer; the other lines are still answered.
+                while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                    line.pop_back();
+                answers.push_back(Answer{0, lineNo, line, true});
+                continue;
             }
+            answers.push_back(Answer{queries.size()});
             queries.push_back(q);
         }
     }
     if (kv::ToolSession::interrupted()) return 130;
     const auto results = kv::Probe(tiles, queries);
     std::string out;
-    for (size_t i = 0; i < results.size(); ++i) {
+    bool refused = false;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const Answer& a = answers[i];
         if (!json && i > 0) out += '\n';
-        out += (json ? kv::ProbeJson(results[i]) + QLatin1Char('\n') : kv::ProbeText(results[i]))
-                   .toUtf8()
-                   .toStdString();
+        QString text;
+        if (a.refused) {
+            refused = true;
+            text = RefusedLine(a, json);
+        } else {
+            const kv::ProbeResult& r = results[a.query];
+            refused = refused || r.reason == kv::ProbeReason::Impossible;
+            text = json ? kv::ProbeJson(r) + QLatin1Char('\n') : kv::ProbeText(r);
+        }
+        out += text.toUtf8().toStdString();
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
+    return refused ? 2 : 0;
 }
