@@ -89,6 +89,13 @@ TargetPosition TargetFromSlots(const std::array<QString, 6>& parts);
 // Returns 0, or -1 after showing why (outside the referenced area, no reference).
 int PositionToPixel(const GeoView& view, QString& xText, QString& yText);
 
+// The layer pixel nearest to a latitude/longitude in decimal degrees (south and west negative)
+// on the map's referenced layer (reference block 1's layer). Linear schemes are inverted in
+// closed form; the converging scheme goes through PositionToPixel's search on whole seconds,
+// without a message. 0, or -1 when the map has no usable reference.
+int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,
+                         long long& Y);
+
 // Signed arc-seconds of a reference block, or of the target (block 0 longitude, 1 latitude).
 long long ReferenceSeconds(const GeoView& view, int block, bool fromTarget);
 
