@@ -9,19 +9,17 @@ set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "The Korvane team")
 set(CPACK_PACKAGE_CONTACT "Korvane maintainers <maintainers@korvane.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browser for map and diagram libraries")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Korvane shows the maps, diagrams and photographs of a map library: maps cut into\n"
-  "tiles over five layers of detail, with area names and network items on top. It\n"
-  "finds places and items by name, reads values of elevation and rainfall maps,\n"
-  "draws line profiles and 3D views, measures distances and areas, keeps notes and\n"
-  "tracks, and follows a GPS receiver.\n"
-  "\n"
-  "The package also holds the library maker (korvane-libmake), the Access importer\n"
-  "(korvane-import) and the command-line tools korvane-render, korvane-probe and\n"
-  "korvane-gpscheck.")
-string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION_SUMMARY} "\n"
-       ${CPACK_PACKAGE_DESCRIPTION})
-string(REPLACE "\n\n" "\n.\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# The package's summary line and its long description (CPack puts them together).
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Korvane shows the maps, diagrams and photographs of a map library: maps cut
+into tiles over five layers of detail, with area names and network items on
+top. It finds places and items by name, reads values of elevation and rainfall
+maps, draws line profiles and 3D views, measures distances and areas, keeps
+notes and tracks, and follows a GPS receiver.
+
+The package also holds the library maker (korvane-libmake), the Access
+importer (korvane-import) and the command-line tools korvane-render,
+korvane-probe and korvane-gpscheck.]=])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

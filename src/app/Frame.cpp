@@ -73,7 +73,9 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     SetFrameLink(this);
     setObjectName(QStringLiteral("AccessG"));
     setWindowTitle(QStringLiteral("Korvane"));
-    setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    // The installed icon theme's (sharp at every size and screen scale), else the drawn one.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("korvane"),
+                                   QIcon(QPixmap::fromImage(ProgramIcon()))));
     AppGlobals& g = G();
 
     // 2. System-name file and language.

@@ -51,7 +51,7 @@ for f in bin/korvane bin/korvane-libmake bin/korvane-import bin/korvane-render b
          share/applications/org.korvane.Korvane.desktop share/metainfo/org.korvane.Korvane.metainfo.xml \
          share/mime/packages/korvane.xml share/icons/hicolor/scalable/apps/korvane.svg \
          include/korvane/plugin.h lib/korvane/plugins/korvane-example.so \
-         share/doc/korvane/copyright share/doc/korvane/changelog.Debian.gz; do
+         share/doc/korvane/copyright share/doc/korvane/changelog.gz; do
   [ -e "$usr/$f" ] || fail "missing /usr/$f"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -67,7 +67,7 @@ appstreamcli validate --no-net "$usr/share/metainfo/org.korvane.Korvane.metainfo
   fail "appstreamcli validate"
 mkdir -p "$tmp/mime/packages"
 cp "$usr/share/mime/packages/korvane.xml" "$tmp/mime/packages/"
-update-mime-database "$tmp/mime" 2>&1 | tee "$tmp/mime.log"
+XDG_DATA_DIRS=$tmp update-mime-database "$tmp/mime" 2>&1 | tee "$tmp/mime.log"
 [ -s "$tmp/mime.log" ] && fail "update-mime-database complains"
 [ -f "$tmp/mime/application/x-korvane-notes.xml" ] || fail "the note file type was not registered"
 
