@@ -56,24 +56,34 @@ void AccessG::setLibraryHooks(LibraryHooks hooks) {
     g_hooks = std::move(hooks);
 }
 
+QString FindHelpPage(const QString& programFolder, const QString& libraryFolder, bool chinese) {
+    const QString page = chinese ? QStringLiteral("HelpCN.html") : QStringLiteral("Help.html");
+    const QDir program(programFolder);
+    for (const QString& candidate :
+         {program.filePath(page),
+          QDir::cleanPath(program.filePath(QStringLiteral(KORVANE_DATA_RELDIR "/") + page))}) {
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return QDir(libraryFolder).filePath(page);
+}
+
 AccessG::AccessG(const QString& folder, QWidget* parent)
     : QMainWindow(parent), folder_(QDir(folder).absolutePath()) {
     g_frame = this;
     SetFrameLink(this);
     setObjectName(QStringLiteral("AccessG"));
     setWindowTitle(QStringLiteral("Korvane"));
-    setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    // The installed icon theme's (sharp at every size and screen scale), else the drawn one.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("korvane"),
+                                   QIcon(QPixmap::fromImage(ProgramIcon()))));
     AppGlobals& g = G();
 
     // 2. System-name file and language.
     ReadSysNameFile(folder_, g.SysName);
     g.LanguageFlag = g.SysName[11].startsWith(QLatin1Char('C')) ? 1 : 0;
 
-    // 3. Help page: beside the program, else in the library folder.
-    const QString page =
-        g.LanguageFlag ? QStringLiteral("HelpCN.html") : QStringLiteral("Help.html");
-    helpPath_ = QDir(QCoreApplication::applicationDirPath()).filePath(page);
-    if (!QFileInfo::exists(helpPath_)) helpPath_ = QDir(folder_).filePath(page);
+    // 3. Help page.
+    helpPath_ = FindHelpPage(QCoreApplication::applicationDirPath(), folder_, g.LanguageFlag == 1);
 
     // 4. Toolbar flags and window count.
     g.ToolbarEnabled.fill(0);
@@ -353,6 +363,10 @@ void AccessG::stopFrameTimer(int id) {
 }
 
 int AccessG::openMap() {
+    return openMapWith(openMapHandler_);
+}
+
+int AccessG::openMapWith(const OpenHandler& open) {
     AppGlobals& g = G();
     if (g.AutoOpenPending == 1) {
         g.AutoOpenPending = 0;
@@ -360,7 +374,7 @@ int AccessG::openMap() {
     }
     destroyWelcome();
     g.OpenMode = 0;
-    return openMapHandler_ ? openMapHandler_(*this) : 0;
+    return open ? open(*this) : 0;
 }
 
 void AccessG::showAbout() {

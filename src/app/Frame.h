@@ -25,6 +25,12 @@ class BackgroundWindow;
 class ChildWindow;
 class ToolbarBase;
 
+// The help page in the language asked for: beside the program (the build folder), else in the
+// installed data folder found from the program's folder (<prefix>/share/korvane beside
+// <prefix>/bin, whatever the prefix), else in the library folder (where the program then
+// reports it missing).
+QString FindHelpPage(const QString& programFolder, const QString& libraryFolder, bool chinese);
+
 class AccessG : public QMainWindow, public FrameLink {
     Q_OBJECT
 public:
@@ -71,7 +77,9 @@ public:
     void chooseLibrary(); // the folder chooser, then openLibrary
     // The recently opened libraries, newest first (at most five), kept in `path` (the default
     // is the user's configuration folder).
-    QStringList recentLibraries() const;
+    // The libraries opened lately, newest first; the program remembers the one it started on.
+    static QStringList recentLibraries();
+    void rememberLibrary(const QString& folder);
     static void setRecentLibrariesFile(const QString& path);
     // Start-up failed (the library data sources could not be created): the frame closes and
     // the program ends with a non-zero status.
@@ -101,6 +109,9 @@ public:
     // Hook for the Open command once the catalogue exists: returns 0 or -1.
     using OpenHandler = std::function<int(AccessG&)>;
     void setOpenMapHandler(OpenHandler h) { openMapHandler_ = std::move(h); }
+    // Open a map as the Open command does (the automatic Open cancelled, the welcome window
+    // gone, open mode 0), with `open` in place of the hook: a map named at start.
+    int openMapWith(const OpenHandler& open);
 
     // Hooks run at creation steps 10 and 11 and at destruction (connection slots, data sources).
     struct LibraryHooks {
@@ -124,7 +135,6 @@ private:
     void activateRecent();
     int registerLibraries();
     void unregisterLibraries();
-    void rememberLibrary(const QString& folder);
     void fillRecentMenu();
 
     QString folder_;

@@ -40,7 +40,7 @@ void AccessG::setRecentLibrariesFile(const QString& path) {
     recentFileSlot() = path;
 }
 
-QStringList AccessG::recentLibraries() const {
+QStringList AccessG::recentLibraries() {
     QFile f(recentFile());
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     QStringList out;

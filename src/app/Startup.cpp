@@ -2,6 +2,7 @@
 
 #include "app/Frame.h"
 #include "app/LibraryCheck.h"
+#include "app/StartOptions.h"
 #include "app/StudyOpen.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenMapDialog.h"
@@ -11,7 +12,9 @@
 #include "geo/FileLinks.h"
 #include "geo/Gps.h"
 #include "geo/GpsDialog.h"
+#include "geo/LatLong.h"
 #include "import/AutoImport.h"
+#include "mapview/FieldTool.h"
 #include "mapview/MapWindow.h"
 #include "mapview/Overlays.h"
 #include "platform/AppGlobals.h"
@@ -28,6 +31,92 @@
 
 namespace kv {
 
+namespace {
+
+// The map window of the catalogue row just stored: the map's tables, then the window.
+DrawDiagram* CreateStoredMapWindow(AccessG& frame) {
+    if (CheckOpenTables(0) < 0) return nullptr;
+    WaitCursorScope wait;
+    return CreateMapWindow(frame);
+}
+
+// The catalogue entry `map` of the diagram library as the selected map, then its window.
+DrawDiagram* CreateNamedMapWindow(AccessG& frame, const QString& map) {
+    if (GetTablesName(2) < 0 || GetTableStructure(2) < 0) return nullptr;
+    SelectedMapEntry& entry = SelectedMap();
+    entry = SelectedMapEntry{};
+    if (LoadCatalogueEntry(kDiagramLibraryEntry, map) < 0) return nullptr;
+    if (entry.Loaded != 1) return nullptr; // "The target was not found" has been shown
+    return CreateStoredMapWindow(frame);
+}
+
+DrawDiagram* NewestMapWindow(AccessG& frame) {
+    const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
+    return subs.isEmpty() ? nullptr : qobject_cast<DrawDiagram*>(subs.last()->widget());
+}
+
+// The view the command line asks for, on a loaded window. 0, or -1 after a message.
+int ShowStartView(DrawDiagram& w, const StartOptions& o) {
+    MapRecord& r = w.record();
+    ViewStep step;
+    if (o.centred) {
+        const GeoReference& ref = w.data().Geo;
+        long long X = -1, Y = -1;
+        if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, o.lat, o.lon, X, Y) < 0) {
+            ShowMessage(Tx("Message", "消息"),
+                        Tx("Map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
+                            .arg(w.data().KeyText[2]));
+            return -1;
+        }
+        if (X < 0 || Y < 0) {
+            ShowMessage(Tx("Message", "消息"),
+                        Tx("%1, %2 lies outside the map's reference",
+                           "%1, %2 在地图的经纬度参照范围之外")
+                            .arg(o.lat)
+                            .arg(o.lon));
+            return -1;
+        }
+        const GoToTarget tile{int(ref.v(1, 0)), int(Y / kTileSide) + 1, int(X / kTileSide) + 1};
+        step = Centre(r, tile);
+    } else if (o.layer >= 0) {
+        step = GoTo(r, GoToTarget{o.layer, o.row, o.column});
+    } else {
+        return 0;
+    }
+    w.apply(step);
+    w.refreshMenus();
+    return 0;
+}
+
+// The note/track file on the map's geo-referenced layer, read only. Without a view asked for,
+// the window moves to that layer and centres on the first marker.
+void ShowStartNotes(DrawDiagram& w, const StartOptions& o) {
+    FieldTool* field = w.tool<FieldTool>();
+    if (!field) return;
+    const GeoReference& ref = w.data().Geo;
+    const bool viewAsked = o.centred || o.layer >= 0;
+    if (!w.geoLayer()) {
+        if (!ref.kind || !ref.hasLayer) {
+            ShowMessage(Tx("Message", "消息"),
+                        Tx("Current Map does not have Latitude//Longitude data, Note/Track can "
+                           "not be set.",
+                           "当前地图没有经纬度数据, 不支持设置 笔记//轨迹 功能."));
+            return;
+        }
+        w.apply(GoTo(w.record(), GoToTarget{int(ref.v(1, 0)), 1, 1}));
+    }
+    if (field->loadNoteFile(w, o.notes, u'R') < 0) return;
+    const MarkerStore& markers = field->markers();
+    if (!viewAsked && markers.count() > 0) {
+        const Marker& first = markers[0];
+        w.apply(Centre(w.record(), GoToTarget{w.record().Layer, int(first.Y / kTileSide) + 1,
+                                              int(first.X / kTileSide) + 1}));
+    }
+    w.refreshMenus();
+}
+
+} // namespace
+
 int OpenMapWindow(AccessG& frame) {
     // The diagram library's catalogue tables; a missing table stops silently (its message
     // has been shown).
@@ -35,10 +124,29 @@ int OpenMapWindow(AccessG& frame) {
     if (GetTableStructure(2) < 0) return -1;
     if (RunOpenMapDialog(&frame) != 1) return 0;
     if (!CatalogueRowStored()) return -1; // "The target was not found" has been shown
-    if (CheckOpenTables(0) < 0) return -1;
-    WaitCursorScope wait;
-    CreateMapWindow(frame);
-    return 0;
+    return CreateStoredMapWindow(frame) ? 0 : -1;
+}
+
+DrawDiagram* OpenStartMap(AccessG& frame, const StartOptions& o) {
+    if (!o.opensMap()) return nullptr;
+    DrawDiagram* w = nullptr;
+    frame.openMapWith([&](AccessG& f) {
+        if (!o.map.isEmpty()) {
+            w = CreateNamedMapWindow(f, o.map);
+        } else {
+            DrawDiagram* before = NewestMapWindow(f);
+            OpenMapWindow(f);
+            w = NewestMapWindow(f) != before ? NewestMapWindow(f) : nullptr;
+        }
+        return w ? 0 : -1;
+    });
+    if (!w) return nullptr;
+    // The first load now rather than on the window's timer: the view moves from it and the
+    // notes are placed on its geo-reference.
+    w->onTimer(cmd::TimerMapLoad);
+    ShowStartView(*w, o);
+    if (!o.notes.isEmpty()) ShowStartNotes(*w, o);
+    return w;
 }
 
 int OpenPhotographWindow(AccessG& frame) {

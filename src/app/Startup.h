@@ -8,6 +8,7 @@ class AccessG;
 class DrawDiagram;
 class AccessTables;
 class AccessThreeDimensional;
+struct StartOptions;
 
 // Connects the frame to the services of the other modules: the library data sources (with the
 // import of Access libraries), the connection tables. Called once before the frame is created.
@@ -23,6 +24,14 @@ void InstallFrameCommands(AccessG& frame);
 
 // Open a map: table checks, the Open map dialog, then the map window. 0, or -1 on failure.
 int OpenMapWindow(AccessG& frame);
+
+// What the command line asks to open at start (app/StartOptions.h), as Open does: the map
+// named by --map (its catalogue row and tables, no dialog), or the Open map dialog when only a
+// note/track file is given; the window loads at once, then shows the layer, row and column or
+// the latitude and longitude asked for, and the note file, read only. A map that is not in the
+// catalogue, a position the map cannot show or a note file that cannot be read is reported
+// (the window stays open on its first view). The new map window, or nullptr.
+DrawDiagram* OpenStartMap(AccessG& frame, const StartOptions& options);
 
 // Open a photograph window (frame command 1300): the object-diagram tables, the catalogue row
 // of the item selected in the map window, then a map window in photograph mode. 0 or -1.

@@ -1,8 +1,11 @@
 // korvane: the map and diagram library browser.
 #include "app/ExitSignals.h"
 #include "app/Frame.h"
+#include "app/StartOptions.h"
 #include "app/Startup.h"
+#include "app/SysNameFile.h"
 #include "db/PrivateOdbc.h"
+#include "platform/Commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,48 +14,34 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
-
-const char* kUsage =
-    "Usage: korvane [OPTIONS] [LIBRARY_FOLDER]\n"
-    "Browse the maps, diagrams and photographs of a Korvane library.\n\n"
-    "LIBRARY_FOLDER is the folder that holds KVLib/ (default: the current directory).\n\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "  --screenshot FILE  save a picture of the window two seconds after start and exit\n";
-
-} // namespace
-
 int main(int argc, char** argv) {
-    QString folder, screenshot;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QLatin1String("--screenshot") && i + 1 < argc) {
-            screenshot = QString::fromLocal8Bit(argv[++i]);
-            continue;
-        }
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a == QLatin1String("--version")) {
-            std::printf("korvane %s\n", KORVANE_VERSION);
-            return 0;
-        }
-        if (a.startsWith(QLatin1Char('-'))) {
-            std::fprintf(stderr, "korvane: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
-        }
-        if (!folder.isEmpty()) {
-            std::fprintf(stderr, "korvane: only one library folder can be given\n");
-            return 2;
-        }
-        folder = a;
-    }
-    if (folder.isEmpty()) folder = QDir::currentPath();
-    if (!QFileInfo(folder).isDir()) {
-        std::fprintf(stderr, "korvane: %s is not a folder\n", qPrintable(folder));
+    // Before anything reads the program's settings (the recent libraries, below).
+    QCoreApplication::setApplicationName(QStringLiteral("korvane"));
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const kv::StartOptions start = kv::ParseStartOptions(args);
+    const QString folder =
+        start.folder.isEmpty()
+            ? kv::ChooseStartFolder(QDir::currentPath(), kv::AccessG::recentLibraries())
+            : start.folder;
+    // The program speaks the library's language; so do its help and its usage errors.
+    kv::SysNameFields sysName;
+    const bool library = kv::ReadSysNameFile(folder, sysName) == 0;
+    const bool chinese = sysName[11].startsWith(QLatin1Char('C'));
+    if (!start.error.isEmpty()) {
+        std::fprintf(stderr, "korvane: %s\n\n%s",
+                     (chinese ? start.errorChinese : start.error).toLocal8Bit().constData(),
+                     kv::StartUsage(chinese).toLocal8Bit().constData());
         return 2;
+    }
+    if (start.help) {
+        std::fputs(kv::StartUsage(chinese).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (start.version) {
+        std::printf("korvane %s\n", KORVANE_VERSION);
+        return 0;
     }
     // Library paths in the system-name file are relative to the library folder.
     QDir::setCurrent(folder);
@@ -68,6 +57,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+    // The desktop entry this window belongs to (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvane.Korvane"));
     kv::InstallStartupServices();
 
     kv::AccessG frame(QDir::currentPath());
@@ -83,10 +74,16 @@ int main(int argc, char** argv) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
-    if (!screenshot.isEmpty()) {
-        QTimer::singleShot(2000, &frame, [&frame, screenshot] {
-            frame.grab().save(screenshot);
-            frame.onCommand(40054);
+    if (!frame.startupFailed()) {
+        if (library) frame.rememberLibrary(QDir::currentPath());
+        // Once the frame has its size: the map (or the note file's map) the command line names.
+        if (start.opensMap())
+            QTimer::singleShot(0, &frame, [&frame, &start] { kv::OpenStartMap(frame, start); });
+    }
+    if (!start.screenshot.isEmpty()) {
+        QTimer::singleShot(2000, &frame, [&frame, &start] {
+            frame.grab().save(start.screenshot);
+            frame.onCommand(kv::cmd::FileExit);
         });
     }
     const int status = QApplication::exec();

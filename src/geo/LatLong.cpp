@@ -663,4 +663,47 @@ QString PositionTitle(const GeoView& view, const QString& mapName, const QString
     return mapName + QLatin1String(" <- ") + dataSource;
 }
 
+int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,
+                         long long& Y) {
+    if (ref.kind == 'W' || ref.kind == 'C') {
+        // The inverse of the readout's linear conversion, to the nearest pixel.
+        const double la = double(ReferenceSeconds(ref, 1)), lb = double(ReferenceSeconds(ref, 3));
+        const double pa = double(ReferenceSeconds(ref, 0)), pb = double(ReferenceSeconds(ref, 2));
+        const double dX = double(ref.v(1, 12) - ref.v(0, 12));
+        const double dY = double(ref.v(1, 13) - ref.v(0, 13));
+        if (la == lb || pa == pb || dX == 0 || dY == 0) return -1;
+        const double kx = dX / std::fabs(la - lb), ky = dY / std::fabs(pa - pb);
+        const double fx = double(ref.v(0, 12)) + (lon * 3600.0 - la) * kx;
+        const double fy = double(ref.v(0, 13)) + (pa - lat * 3600.0) * ky;
+        if (!std::isfinite(fx) || !std::isfinite(fy) || std::fabs(fx) > 1e12 ||
+            std::fabs(fy) > 1e12)
+            return 1; // so far off that no layer pixel holds it
+        X = (long long)std::floor(fx + 0.5);
+        Y = (long long)std::floor(fy + 0.5);
+        return 0;
+    }
+    if (ref.kind != 'N') return -1;
+    // The converging scheme has no closed inverse: Go to's own search, on whole seconds.
+    auto parts = [](double deg) {
+        const long long s = std::llround(deg * 3600.0);
+        return std::array<QString, 3>{QString::number(s / 3600), QString::number(s % 3600 / 60),
+                                      QString::number(s % 60)};
+    };
+    const auto lo = parts(lon), la = parts(lat);
+    TargetPosition target;
+    target.text = {lo[0], lo[1], lo[2], la[0], la[1], la[2]};
+    GeoView view;
+    view.ref = &ref;
+    view.target = &target;
+    view.layer = int(ref.v(1, 0));
+    QString xs, ys;
+    // An outside point is this tool's "outside", not a message box.
+    const int placed = TargetToPixel(view, xs, ys);
+    if (placed == kTargetNoReference) return -1;
+    if (xs.isEmpty() || ys.isEmpty()) return 1;
+    X = xs.toLongLong();
+    Y = ys.toLongLong();
+    return 0;
+}
+
 } // namespace kv

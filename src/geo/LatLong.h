@@ -100,6 +100,14 @@ QString ReferenceRangeText(const GeoReference& ref);
 // A target position in words of the current language: "N46° 30' 0\" E8° 0' 0\"".
 QString TargetText(const TargetPosition& target);
 
+// The layer pixel nearest to a latitude/longitude in decimal degrees (south and west negative)
+// on the map's referenced layer (reference block 1's layer). Linear schemes are inverted in
+// closed form; the converging scheme goes through Go to's search on whole seconds, without a
+// message. 0; 1 when the reference cannot place the point (outside what it covers; X and Y are
+// left as they were); -1 when the map has no usable reference.
+int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,
+                         long long& Y);
+
 // Signed arc-seconds of a reference block, or of the target (block 0 longitude, 1 latitude).
 long long ReferenceSeconds(const GeoView& view, int block, bool fromTarget);
 

@@ -136,13 +136,14 @@ int MeasureFigure(MapTiles& map, const MeasureRequest& request, MeasureReport& o
     MarkerStore store;
     for (size_t i = 0; i < points.size(); ++i) {
         Marker& m = store[int(i)];
-        if (PositionToLayerPixel(geo, points[i].lat, points[i].lon, m.X, m.Y) < 0) {
+        const int placed = PositionToLayerPixel(geo, points[i].lat, points[i].lon, m.X, m.Y);
+        if (placed < 0) {
             error = Tx("the map's latitude/longitude reference cannot place ",
                        "地图的经纬度参照无法定位 ") +
                     PointText(i, points[i]);
             return -1;
         }
-        if (!values.onMap(m.X, m.Y)) {
+        if (placed == 1 || !values.onMap(m.X, m.Y)) {
             error = PointText(i, points[i]) + Tx(" lies outside the map", " 在地图之外");
             return -1;
         }

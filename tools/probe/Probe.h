@@ -7,6 +7,7 @@
 #include "MapTiles.h"
 
 #include "analysis/Hsl.h"
+#include "geo/LatLong.h" // PositionToLayerPixel
 
 #include <QString>
 #include <vector>
@@ -59,12 +60,6 @@ struct ProbeResult {
 
 // Whether a latitude/longitude in decimal degrees names a place on the earth.
 bool PossiblePosition(double lat, double lon);
-
-// The layer pixel nearest to a latitude/longitude on the map's referenced layer. 0; 1 when the
-// reference cannot place the point (outside what it covers); -1 when the map has no usable
-// reference.
-int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,
-                         long long& Y);
 
 // Answers every query, in order. Tiles are loaded in tile order, each once.
 std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& queries);
