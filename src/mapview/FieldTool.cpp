@@ -310,7 +310,7 @@ bool FieldTool::bandOpen(const DrawDiagram& w) const {
     const int mode = w.record().ToolCode;
     if (mode != ModeDistance && !AreaMode(mode) && mode != ModeTrack) return false;
     const int n = store_.count();
-    if (n == 0 || figure_ == kFigureFinished || IsFinished(mode, store_) && n > 2) return false;
+    if (n == 0 || figure_ == kFigureFinished || (IsFinished(mode, store_) && n > 2)) return false;
     return n <= 2 || PixelGap(store_[n - 1], store_[n - 2]) > 2;
 }
 
