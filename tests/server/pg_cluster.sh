@@ -8,7 +8,9 @@
 # The cluster lives in a temporary folder: data, its Unix socket (no TCP), its log. Run as root,
 # the server runs as nobody. Nothing of a system cluster is used or touched. STATE_FOLDER/env
 # tells the tests where everything is; STATE_FOLDER/skip says why there is no cluster (the
-# server programs or the PostgreSQL ODBC driver are not installed).
+# server programs or the PostgreSQL ODBC driver are not installed). Roles: korvane_admin owns the
+# libraries, korvane_reader may only read them, korvane_oldstyle reads as korvane_reader does in
+# sessions whose string literals take backslash escapes (standard_conforming_strings off).
 set -euo pipefail
 cmd=$1 state=$2
 port=54329
@@ -69,6 +71,7 @@ start)
   # Passwords only for this cluster, only in files of its own folder, gone with it.
   admin_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
   reader_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+  oldstyle_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
   as_owner "$root" sh -c "umask 077; cat > '$root/pw'" <<<"$admin_pw"
   as_owner "$root" "$bin/initdb" -D "$root/data" -U korvane_admin -A scram-sha-256 \
     --pwfile="$root/pw" --no-sync -E UTF8 --no-locale >"$state/initdb.log" 2>&1
@@ -83,6 +86,7 @@ start)
   cat > "$root/pgpass" <<PASS
 *:$port:*:korvane_admin:$admin_pw
 *:$port:*:korvane_reader:$reader_pw
+*:$port:*:korvane_oldstyle:$oldstyle_pw
 PASS
   cat > "$root/pg_service.conf" <<SERVICE
 [kvteam]
@@ -96,6 +100,12 @@ host=$root
 port=$port
 dbname=team
 user=korvane_reader
+
+[kvteam_oldstyle]
+host=$root
+port=$port
+dbname=team
+user=korvane_oldstyle
 
 [kvhalf]
 host=$root
@@ -112,7 +122,9 @@ SERVICE
   export PGSERVICEFILE=$root/pg_service.conf PGPASSFILE=$root/pgpass
   psql_admin() { psql -X -q -v ON_ERROR_STOP=1 "service=kvteam dbname=postgres" "$@"; }
   psql_admin -c "CREATE DATABASE team" -c "CREATE DATABASE half" \
-    -c "CREATE ROLE korvane_reader LOGIN PASSWORD '$reader_pw'"
+    -c "CREATE ROLE korvane_reader LOGIN PASSWORD '$reader_pw'" \
+    -c "CREATE ROLE korvane_oldstyle LOGIN PASSWORD '$oldstyle_pw' IN ROLE korvane_reader" \
+    -c "ALTER ROLE korvane_oldstyle SET standard_conforming_strings = off"
   cat > "$state/env" <<ENV
 KV_PG_ROOT=$root
 KV_PG_BIN=$bin
