@@ -12,6 +12,7 @@
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/SqlText.h"
+#include "db/ServerTileRows.h"
 #include "db/TileRows.h"
 #include "geo/ItemInfo.h"
 #include "mapview/MapWindow.h"
@@ -739,6 +740,11 @@ TEST_F(ServerLibrary, TileRowsAreTheLiteralStatementsRowsByteForByte) {
     kv::OdbcHandles h = admin.handles();
     std::unique_ptr<kv::TileRowReader> server = kv::OpenTileRows(h, QString());
     std::unique_ptr<kv::TileRowReader> plain = kv::OdbcTileRows(h);
+    // The binary way on a libpq connection of its own, made from the same service.
+    std::unique_ptr<kv::TileRowReader> binary =
+        kv::ServerBinaryTileRows(QStringLiteral("service=kvteam"), kv::OdbcTileRows(h));
+    EXPECT_STREQ(binary->way(), "libpq");
+    EXPECT_TRUE(binary->remote());
     EXPECT_TRUE(server->remote());
     EXPECT_FALSE(plain->remote());
     for (const QString table : {QStringLiteral("pictures"), QStringLiteral("texts")}) {
@@ -755,6 +761,8 @@ TEST_F(ServerLibrary, TileRowsAreTheLiteralStatementsRowsByteForByte) {
         ASSERT_EQ(expected.size(), table == "pictures" ? 4u : 2u);
         for (int run = 0; run < 3; ++run)
             EXPECT_EQ(collect(*server, st, false), expected) << "run " << run;
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(collect(*binary, st, false), expected) << "binary run " << run;
         if (table == "pictures") {
             EXPECT_EQ(std::get<2>(expected[0]), all);
             EXPECT_EQ(std::get<2>(expected[3]), longer.left(capacity));
