@@ -165,14 +165,14 @@ standby)
   bin=$(cat "$root/bindir")
   if [ ! -d "$root/standby-data" ]; then
     # Replication over the primary's own socket, in its private folder, needs no password: the
-    # standby's settings then hold none.
+    # standby's settings then hold none. A fast checkpoint starts the copy at once.
     sed -i '1i local replication korvane_admin trust' "$root/data/pg_hba.conf"
     as_owner "$root" "$bin/pg_ctl" -D "$root/data" reload >/dev/null
     as_owner "$root" mkdir -p "$root/standby"
     basebackup=$(dirname "$(readlink -f "$bin/pg_ctl")")/pg_basebackup
     [ -x "$basebackup" ] || basebackup=$(command -v pg_basebackup)
     as_owner "$root" "$basebackup" -h "$root" -p $port -U korvane_admin \
-      -D "$root/standby-data" -R -X stream --no-sync >"$state/standby.log" 2>&1
+      -D "$root/standby-data" -R -X stream -c fast --no-sync >"$state/standby.log" 2>&1
     cat >> "$root/pg_service.conf" <<SERVICE
 
 [kvpair]
