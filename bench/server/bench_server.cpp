@@ -2,13 +2,16 @@
 // against the same library in SQLite files, in one run:
 //   FullReload/files      the map window's full reload of a 1920 x 1080 view of the terrain's
 //                         layer 1 from the files (tile rows the SQLite way)
-//   FullReload/server     the same view from the server (tile rows through the PostgreSQL ODBC
-//                         driver); the goal is within 3 x of the files
+//   FullReload/server     the same view from the server (tile rows through libpq in binary);
+//                         the goal is within 3 x of the files
+//   FullReload/server_odbc  the same with KORVANE_TILE_READS=odbc (tile rows through the
+//                         PostgreSQL ODBC driver, as text)
 //   EightProbeClients     eight korvane-probe processes at once on the server library, each
 //                         studying 200 points of layer 1 (start-up, registration, map, tiles);
 //                         items_per_second counts finished probe processes
 // Run by hand: build/bench/server/bench_server (skips when the server programs are missing).
 #include "ToolSession.h"
+#include "db/ServerTileRows.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
@@ -29,8 +32,14 @@
 namespace {
 
 QString g_files, g_server;
+const QString g_serverOdbc = QStringLiteral("odbc");
 
 void FullReload(benchmark::State& state, const QString* library) {
+    const bool odbc = library == &g_serverOdbc;
+    if (odbc) {
+        qputenv("KORVANE_TILE_READS", "odbc");
+        library = &g_server;
+    }
     kv::ToolSession session;
     QString error;
     if (session.open(*library, "en", error) < 0 ||
@@ -48,6 +57,8 @@ void FullReload(benchmark::State& state, const QString* library) {
     for (auto _ : state)
         w.reload(kv::FullReload);
     state.counters["tiles"] = double(w.data().Tiles.count());
+    state.counters["libpq_connections"] = double(kv::ServerTileRowConnections());
+    if (odbc) qunsetenv("KORVANE_TILE_READS");
 }
 
 void EightProbeClients(benchmark::State& state) {
@@ -84,6 +95,7 @@ void EightProbeClients(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(FullReload, files, &g_files)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FullReload, server, &g_server)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullReload, server_odbc, &g_serverOdbc)->Unit(benchmark::kMillisecond);
 BENCHMARK(EightProbeClients)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

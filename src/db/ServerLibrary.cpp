@@ -66,10 +66,14 @@ std::optional<ServerLibraryRef> ParseServerFolderField(const QString& field,
 std::vector<std::pair<QString, QString>>
 ServerDataSourceKeys(const ServerLibraryRef& ref, const QString& description, bool readOnly) {
     // Both names passed the checks above, so neither can add a libpq option of its own.
+    // Every session reads a string literal as written, backslashes included, whatever the
+    // server's or the role's own setting: a literal that a statement still carries (the SQL
+    // wizard's, a statement the driver would not prepare) can then never end early.
     return {
         {QStringLiteral("Description"), description},
         {QStringLiteral("Pqopt"),
-         QStringLiteral("service=%1 options=-csearch_path=%2").arg(ref.Service, ref.Schema)},
+         QStringLiteral("service=%1 options='-csearch_path=%2 -cstandard_conforming_strings=on'")
+             .arg(ref.Service, ref.Schema)},
         {QStringLiteral("ReadOnly"), readOnly ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("ByteaAsLongVarBinary"), QStringLiteral("1")},
         {QStringLiteral("TextAsLongVarchar"), QStringLiteral("1")},

@@ -58,7 +58,8 @@ std::optional<ServerLibraryRef> ParseServerFolderField(const QString& field,
 QString DefaultServerSchema(const QString& baseName, bool extension);
 
 // The data source keys of a server library for the PostgreSQL Unicode driver: the service and
-// the schema as libpq options (search_path), read-only when marked, bytea described as long
+// the schema as libpq options (search_path; standard_conforming_strings on, so that a literal
+// is read as written on any server), read-only when marked, bytea described as long
 // binary and text as long text (as the library tables are described from a file). No host,
 // user or password: those come from the service.
 std::vector<std::pair<QString, QString>>

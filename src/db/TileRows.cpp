@@ -2,6 +2,7 @@
 
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
+#include "db/ServerTileRows.h"
 
 #include <odbcinst.h>
 #include <sqlite3.h>
@@ -407,11 +408,14 @@ std::unique_ptr<TileRowReader> OpenTileRows(OdbcHandles& connection, const QStri
     const SQLRETURN rc =
         SQLGetInfo(connection.dbc, SQL_DRIVER_NAME, driver, SQLSMALLINT(sizeof driver), &length);
     if (!SQL_SUCCEEDED(rc)) return OdbcTileRows(connection);
-    if (!IsSqlite3OdbcDriver(QString::fromUtf8(driver)))
-        return std::make_unique<ServerReader>(connection);
-    if (qEnvironmentVariable("KORVANE_TILE_READS")
-            .compare(QLatin1String("odbc"), Qt::CaseInsensitive) == 0)
-        return OdbcTileRows(connection);
+    const bool odbcOnly = qEnvironmentVariable("KORVANE_TILE_READS")
+                              .compare(QLatin1String("odbc"), Qt::CaseInsensitive) == 0;
+    if (!IsSqlite3OdbcDriver(QString::fromUtf8(driver))) {
+        auto odbc = std::make_unique<ServerReader>(connection);
+        if (odbcOnly) return odbc;
+        return ServerBinaryTileRows(DataSourceServerOptions(dataSource), std::move(odbc));
+    }
+    if (odbcOnly) return OdbcTileRows(connection);
 
     const QString database = DataSourceDatabase(dataSource);
     if (database.isEmpty()) return OdbcTileRows(connection);

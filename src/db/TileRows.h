@@ -72,7 +72,7 @@ public:
         return read(statement.literal(), capacity, row);
     }
 
-    // "SQLite" or "ODBC".
+    // "SQLite", "ODBC" or "libpq".
     virtual const char* way() const = 0;
 
     // Whether every statement is a round trip to a server process: a caller that reads many
@@ -87,7 +87,9 @@ std::unique_ptr<TileRowReader> OdbcTileRows(OdbcHandles& connection);
 // SQLite3 ODBC driver, the data source's file opens read-only and KORVANE_TILE_READS is not
 // "odbc"; the ODBC way otherwise. For any other driver (a library on a server) the reader is
 // remote() and prepares each statement with values once on the connection, executing it again
-// with new values; whatever the driver refuses runs as the literal statement.
+// with new values; whatever the driver refuses runs as the literal statement. A data source of
+// the PostgreSQL driver reads those statements through libpq in binary (ServerTileRows.h)
+// unless KORVANE_TILE_READS is "odbc".
 std::unique_ptr<TileRowReader> OpenTileRows(OdbcHandles& connection, const QString& dataSource);
 
 // Whether a driver's file name (SQL_DRIVER_NAME) is the SQLite3 ODBC driver.

@@ -91,7 +91,8 @@ TEST(ServerLibraryFields, TheDataSourceNamesTheServiceOnly) {
     QString text;
     for (const auto& [key, value] : keys)
         text += key + '=' + value + '\n';
-    EXPECT_TRUE(text.contains("Pqopt=service=team options=-csearch_path=dbmap\n"));
+    EXPECT_TRUE(text.contains("Pqopt=service=team options='-csearch_path=dbmap "
+                              "-cstandard_conforming_strings=on'\n"));
     EXPECT_TRUE(text.contains("ReadOnly=1\n"));
     EXPECT_TRUE(text.contains("ByteaAsLongVarBinary=1\n"));
     for (const char* never : {"Password", "Servername", "Username", "Port", "host", "user="})

@@ -5,10 +5,16 @@
 #   pg_cluster.sh halt STATE_FOLDER                     stop the server, keep its folder and
 #                                                       settings (a server gone away)
 #   pg_cluster.sh resume STATE_FOLDER                   start a halted server again
+#   pg_cluster.sh standby STATE_FOLDER                  start a second server streaming from the
+#                                                       first (PostgreSQL's replication), and the
+#                                                       services kvpair (both, any) and
+#                                                       kvpair_writer (both, the writable one)
 # The cluster lives in a temporary folder: data, its Unix socket (no TCP), its log. Run as root,
 # the server runs as nobody. Nothing of a system cluster is used or touched. STATE_FOLDER/env
 # tells the tests where everything is; STATE_FOLDER/skip says why there is no cluster (the
-# server programs or the PostgreSQL ODBC driver are not installed).
+# server programs or the PostgreSQL ODBC driver are not installed). Roles: korvane_admin owns the
+# libraries, korvane_reader may only read them, korvane_oldstyle reads as korvane_reader does in
+# sessions whose string literals take backslash escapes (standard_conforming_strings off).
 set -euo pipefail
 cmd=$1 state=$2
 port=54329
@@ -18,9 +24,12 @@ stop_cluster() { # root folder
   [ -d "$root/data" ] || { rm -rf "$root"; return 0; }
   local bin
   bin=$(cat "$root/bindir" 2>/dev/null || true)
-  if [ -n "$bin" ] && [ -f "$root/data/postmaster.pid" ]; then
-    as_owner "$root" "$bin/pg_ctl" -D "$root/data" -m immediate -w stop >/dev/null 2>&1 || true
-  fi
+  local data
+  for data in "$root/standby-data" "$root/data"; do
+    if [ -n "$bin" ] && [ -f "$data/postmaster.pid" ]; then
+      as_owner "$root" "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+  done
   rm -rf "$root"
 }
 
@@ -33,9 +42,10 @@ as_owner() { # root folder, command...
   fi
 }
 
-start_server() { # root folder, bin folder
-  as_owner "$1" "$2/pg_ctl" -D "$1/data" -l "$1/log" -w -o \
-    "-c listen_addresses='' -c unix_socket_directories='$1' -c port=$port -c fsync=off -c max_connections=60" \
+start_server() { # root folder, bin folder[, data folder, socket folder]
+  local data=${3:-$1/data} socket=${4:-$1}
+  as_owner "$1" "$2/pg_ctl" -D "$data" -l "$data.log" -w -o \
+    "-c listen_addresses='' -c unix_socket_directories='$socket' -c port=$port -c fsync=off -c max_connections=60" \
     start >/dev/null
 }
 
@@ -69,6 +79,7 @@ start)
   # Passwords only for this cluster, only in files of its own folder, gone with it.
   admin_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
   reader_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+  oldstyle_pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
   as_owner "$root" sh -c "umask 077; cat > '$root/pw'" <<<"$admin_pw"
   as_owner "$root" "$bin/initdb" -D "$root/data" -U korvane_admin -A scram-sha-256 \
     --pwfile="$root/pw" --no-sync -E UTF8 --no-locale >"$state/initdb.log" 2>&1
@@ -83,6 +94,7 @@ start)
   cat > "$root/pgpass" <<PASS
 *:$port:*:korvane_admin:$admin_pw
 *:$port:*:korvane_reader:$reader_pw
+*:$port:*:korvane_oldstyle:$oldstyle_pw
 PASS
   cat > "$root/pg_service.conf" <<SERVICE
 [kvteam]
@@ -96,6 +108,12 @@ host=$root
 port=$port
 dbname=team
 user=korvane_reader
+
+[kvteam_oldstyle]
+host=$root
+port=$port
+dbname=team
+user=korvane_oldstyle
 
 [kvhalf]
 host=$root
@@ -112,7 +130,9 @@ SERVICE
   export PGSERVICEFILE=$root/pg_service.conf PGPASSFILE=$root/pgpass
   psql_admin() { psql -X -q -v ON_ERROR_STOP=1 "service=kvteam dbname=postgres" "$@"; }
   psql_admin -c "CREATE DATABASE team" -c "CREATE DATABASE half" \
-    -c "CREATE ROLE korvane_reader LOGIN PASSWORD '$reader_pw'"
+    -c "CREATE ROLE korvane_reader LOGIN PASSWORD '$reader_pw'" \
+    -c "CREATE ROLE korvane_oldstyle LOGIN PASSWORD '$oldstyle_pw' IN ROLE korvane_reader" \
+    -c "ALTER ROLE korvane_oldstyle SET standard_conforming_strings = off"
   cat > "$state/env" <<ENV
 KV_PG_ROOT=$root
 KV_PG_BIN=$bin
@@ -140,7 +160,39 @@ resume)
   root=$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")
   start_server "$root" "$(cat "$root/bindir")"
   ;;
+standby)
+  root=$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")
+  bin=$(cat "$root/bindir")
+  if [ ! -d "$root/standby-data" ]; then
+    # Replication over the primary's own socket, in its private folder, needs no password: the
+    # standby's settings then hold none. A fast checkpoint starts the copy at once.
+    sed -i '1i local replication korvane_admin trust' "$root/data/pg_hba.conf"
+    as_owner "$root" "$bin/pg_ctl" -D "$root/data" reload >/dev/null
+    as_owner "$root" mkdir -p "$root/standby"
+    basebackup=$(dirname "$(readlink -f "$bin/pg_ctl")")/pg_basebackup
+    [ -x "$basebackup" ] || basebackup=$(command -v pg_basebackup)
+    as_owner "$root" "$basebackup" -h "$root" -p $port -U korvane_admin \
+      -D "$root/standby-data" -R -X stream -c fast --no-sync >"$state/standby.log" 2>&1
+    cat >> "$root/pg_service.conf" <<SERVICE
+
+[kvpair]
+host=$root,$root/standby
+port=$port
+dbname=team
+user=korvane_admin
+
+[kvpair_writer]
+host=$root,$root/standby
+port=$port
+dbname=team
+user=korvane_admin
+target_session_attrs=read-write
+SERVICE
+  fi
+  [ -f "$root/standby-data/postmaster.pid" ] ||
+    start_server "$root" "$bin" "$root/standby-data" "$root/standby"
+  ;;
 *)
-  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE | halt STATE | resume STATE" >&2
+  echo "usage: $0 start STATE LIBMAKE MAX_SIZE | stop STATE | halt STATE | resume STATE | standby STATE" >&2
   exit 2 ;;
 esac

@@ -11,9 +11,13 @@
 #include "db/ConnectionLoss.h"
 #include "geo/ItemInfo.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
 namespace {
 
@@ -152,6 +156,80 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         EXPECT_EQ(w->record().AreaNames.Display, 1);
         EXPECT_TRUE(w->record().Categories.Loaded);
     });
+}
+
+// A second server streams the library from the first (the fixture's standby), and the library's
+// service names both. When the first stops, the open window reads on from the second at its
+// next action, with one message at most, and draws what it drew; the standby takes no writes.
+TEST(ServerStopping, AStandbyTakesOverWhenThePrimaryStops) {
+    KV_REQUIRE_SERVER();
+    kvtest::OdbcSandbox sandbox;
+    const kvtest::ToolRun standby =
+        kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"standby", KORVANE_PG_STATE});
+    ASSERT_EQ(standby.exitCode, 0) << standby.err.toStdString();
+    // The library's folder fields name the service of both servers.
+    const QString library = sandbox.file(QStringLiteral("pair"));
+    QDir().mkpath(library + "/KVLib");
+    {
+        QFile in(kvtest::Cluster().serverLibrary() + "/KVLib/SysName.TXT");
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(library + "/KVLib/SysName.TXT");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().replace("postgresql:kvteam]", "postgresql:kvpair]"));
+    }
+    auto inRecovery = [] {
+        kv::OdbcHandles h{};
+        QString value;
+        const QByteArray text = "Driver={PostgreSQL Unicode};Pqopt={service=kvpair}";
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env);
+        SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc);
+        if (SQL_SUCCEEDED(SQLDriverConnect(h.dbc, nullptr, (SQLCHAR*)text.constData(), SQL_NTS,
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+            SQLHSTMT st = SQL_NULL_HSTMT;
+            SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &st);
+            char buffer[16] = {0};
+            SQLLEN length = 0;
+            if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"SELECT pg_is_in_recovery()", SQL_NTS)) &&
+                SQL_SUCCEEDED(SQLFetch(st)))
+                SQLGetData(st, 1, SQL_C_CHAR, buffer, sizeof buffer, &length);
+            value = QString::fromLatin1(buffer);
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+            SQLDisconnect(h.dbc);
+        }
+        SQLFreeHandle(SQL_HANDLE_DBC, h.dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, h.env);
+        return value;
+    };
+    EXPECT_EQ(inRecovery(), "0"); // the first server answers while it runs
+
+    kvtest::WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder& messages) {
+        kv::DrawDiagram* w = kvtest::OpenNamed(frame, "Networks", "Water supply");
+        ASSERT_NE(w, nullptr);
+        const QImage before = w->backBuffer().copy();
+        ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"halt", KORVANE_PG_STATE}).exitCode,
+                  0);
+        w->onKey(Qt::Key_Down);
+        w->onKey(Qt::Key_Home); // back where the window opened, the whole view loaded
+        EXPECT_LE(messages.messages.size(), 1u);
+        messages.messages.clear();
+        EXPECT_EQ(w->backBuffer(), before);
+        EXPECT_EQ(inRecovery(), "1"); // what answers now is the standby
+
+        // Nothing is written to a standby: a writer whose service asks for the writable server
+        // finds none, and the standby stays a standby.
+        const kvtest::ToolRun writer = kvtest::RunTool(
+            KORVANE_LIBMAKE_EXE, {"--quiet", "--max-size", "120", "--server", "kvpair_writer",
+                                  "--add-map", "Added-On-Standby"});
+        EXPECT_NE(writer.exitCode, 0);
+        EXPECT_TRUE(writer.err.contains("session is read-only")) << writer.err.toStdString();
+        EXPECT_EQ(inRecovery(), "1");
+        w->onKey(Qt::Key_Right);
+        w->onKey(Qt::Key_Home);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(w->backBuffer(), before);
+    });
+    ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"resume", KORVANE_PG_STATE}).exitCode, 0);
 }
 
 } // namespace

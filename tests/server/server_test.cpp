@@ -12,6 +12,7 @@
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/SqlText.h"
+#include "db/ServerTileRows.h"
 #include "db/TileRows.h"
 #include "geo/ItemInfo.h"
 #include "mapview/MapWindow.h"
@@ -369,6 +370,73 @@ TEST_F(ServerLibrary, BrokenServerSettingsSayWhatIsWrong) {
     EXPECT_FALSE(kvtest::OdbcSandbox::readIni("user.ini").contains("KVMapLib"));
 }
 
+// A server whose sessions read a backslash in a string literal as an escape (the role of
+// service kvteam_oldstyle has standard_conforming_strings off): a map whose name ends in a
+// backslash is still read as that name, from the catalogue to the header row and the tiles.
+TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
+    const QString name = QStringLiteral("Added-Trail\\");
+    {
+        // The picture-form test card again under that name (the admin's sessions read
+        // literals as written, so the name goes in as it stands).
+        ServerConnection admin(QStringLiteral("kvteam"));
+        ASSERT_TRUE(admin.connected());
+        QString setting;
+        EXPECT_EQ(admin.run("SHOW standard_conforming_strings", &setting), "");
+        ASSERT_EQ(setting, "on");
+        const QString n = kv::SqlLiteral(name);
+        const QString copies[][2] = {
+            {"dbdiagr.diagramh", "UPDATE c SET netname = " + n + ", mapkey = " + n},
+            {"dbmap.geogmaph", "UPDATE c SET mapname = " + n},
+            {"dbmap.geogmapd", "UPDATE c SET keyword = replace(keyword, 'Picture-Forms', " + n + ")"},
+            {"dbmap.location", "UPDATE c SET keyword = replace(keyword, 'Picture-Forms', " + n + ")"},
+            {"kviumdb.category",
+             "UPDATE c SET maincategory = 'Added maps', subcategory = " + n + ", netname = " + n},
+        };
+        const char* const owner[] = {"netname", "mapname", "keyword", "keyword", "netname"};
+        for (size_t i = 0; i < std::size(copies); ++i) {
+            const QString& table = copies[i][0];
+            const QString column = QLatin1String(owner[i]);
+            const QString like = column == "keyword" ? QStringLiteral(" LIKE 'Picture-Forms%'")
+                                                     : QStringLiteral(" = 'Picture-Forms'");
+            admin.run("DELETE FROM " + table + " WHERE " + column + " LIKE 'Added-Trail%'");
+            for (const QString& sql :
+                 {"CREATE TEMPORARY TABLE c AS SELECT * FROM " + table + " WHERE " + column + like,
+                  copies[i][1], "INSERT INTO " + table + " SELECT * FROM c",
+                  QStringLiteral("DROP TABLE c")})
+                ASSERT_EQ(admin.run(sql), "") << sql.toStdString();
+        }
+    }
+    const QString oldStyle =
+        libraryWith(QStringLiteral("old-style"), [] {
+            std::map<int, QString> fields;
+            for (int f = 3; f <= 9; ++f)
+                fields[f] = QStringLiteral("postgresql:kvteam_oldstyle");
+            return fields;
+        }());
+    const auto& [map, places] = kProbes[0];
+    const kvtest::ToolRun files = probe(kvtest::Cluster().sqliteLibrary(), map, places);
+    ASSERT_EQ(files.exitCode, 0) << files.err.toStdString();
+    const kvtest::ToolRun server = probe(oldStyle, name, places);
+    ASSERT_EQ(server.exitCode, 0) << server.err.toStdString();
+    EXPECT_TRUE(server.err.isEmpty()) << server.err.toStdString();
+    // JSON writes the backslash doubled.
+    EXPECT_EQ(QString::fromUtf8(server.out).replace(QStringLiteral("Added-Trail\\\\"), map),
+              QString::fromUtf8(files.out));
+
+    // The window: Open map on that entry draws what the files draw.
+    QImage drawn[2];
+    const QString libraries[2] = {kvtest::Cluster().sqliteLibrary(), oldStyle};
+    const QString entries[2][2] = {{"Reference", "Picture forms"}, {"Added maps", name}};
+    for (int i = 0; i < 2; ++i)
+        WithProgram(libraries[i], [&](kv::AccessG& frame, kv::MessageRecorder&) {
+            kv::DrawDiagram* w = OpenNamed(frame, entries[i][0], entries[i][1]);
+            ASSERT_NE(w, nullptr) << entries[i][1].toStdString();
+            drawn[i] = w->backBuffer().copy();
+            CloseMap(frame);
+        });
+    EXPECT_TRUE(drawn[1] == drawn[0]);
+}
+
 // The maker stops in the middle (one library file's schema is already there): none of the
 // files written before it is visible.
 TEST_F(ServerLibrary, AMakerThatFailsHalfWayLeavesNothing) {
@@ -672,6 +740,11 @@ TEST_F(ServerLibrary, TileRowsAreTheLiteralStatementsRowsByteForByte) {
     kv::OdbcHandles h = admin.handles();
     std::unique_ptr<kv::TileRowReader> server = kv::OpenTileRows(h, QString());
     std::unique_ptr<kv::TileRowReader> plain = kv::OdbcTileRows(h);
+    // The binary way on a libpq connection of its own, made from the same service.
+    std::unique_ptr<kv::TileRowReader> binary =
+        kv::ServerBinaryTileRows(QStringLiteral("service=kvteam"), kv::OdbcTileRows(h));
+    EXPECT_STREQ(binary->way(), "libpq");
+    EXPECT_TRUE(binary->remote());
     EXPECT_TRUE(server->remote());
     EXPECT_FALSE(plain->remote());
     for (const QString table : {QStringLiteral("pictures"), QStringLiteral("texts")}) {
@@ -688,6 +761,8 @@ TEST_F(ServerLibrary, TileRowsAreTheLiteralStatementsRowsByteForByte) {
         ASSERT_EQ(expected.size(), table == "pictures" ? 4u : 2u);
         for (int run = 0; run < 3; ++run)
             EXPECT_EQ(collect(*server, st, false), expected) << "run " << run;
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(collect(*binary, st, false), expected) << "binary run " << run;
         if (table == "pictures") {
             EXPECT_EQ(std::get<2>(expected[0]), all);
             EXPECT_EQ(std::get<2>(expected[3]), longer.left(capacity));
