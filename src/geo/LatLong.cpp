@@ -600,12 +600,11 @@ int PositionToPixel(const GeoView& view, QString& xText, QString& yText) {
     return LinearToPixel(*view.ref, target, xText, yText);
 }
 
-QString PositionTitle(const GeoView& view, const QString& mapName, const QString& dataSource,
-                      int wx, int wy) {
+QString PositionTitle(const GeoView& view, const QString& mapName, int wx, int wy) {
     if (view.ref && HasLayerReference(*view.ref, view.layer))
         return mapName + QLatin1String(" ( ") + PixelToPositionLine(view, wx, wy) +
                QLatin1String(" )");
-    return mapName + QLatin1String(" <- ") + dataSource;
+    return mapName;
 }
 
 } // namespace kv
