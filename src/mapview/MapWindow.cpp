@@ -430,7 +430,7 @@ void DrawDiagram::scroll(bool vertical, ScrollAction a, int position) {
     clearFocus();
     // The last row (column) of the layer that holds a tile in the window, as far as the tiles
     // loaded tell: a page forward does not run past a small layer into empty rows.
-    int lastFilled = kMaxTileIndex;
+    int lastFilled = kLayerEndUnknown;
     if (a == ScrollAction::PageForward && data().Tiles.count() > 0) {
         lastFilled = 0;
         for (int i = 0; i < kTileSlots; ++i) {
@@ -438,7 +438,7 @@ void DrawDiagram::scroll(bool vertical, ScrollAction a, int position) {
             if (t.InUse && t.Layer == rec_->Layer && rec_->showsTile(t.Row, t.Column))
                 lastFilled = std::max(lastFilled, vertical ? t.Row : t.Column);
         }
-        if (lastFilled == 0) lastFilled = kMaxTileIndex; // nothing here to judge by
+        if (lastFilled == 0) lastFilled = kLayerEndUnknown; // nothing here to judge by
     }
     apply(Scroll(*rec_, vertical, a, position, thumbMiddle(vertical), lastFilled));
     refreshMenus();

@@ -29,7 +29,7 @@ TEST(Viewport, ScrollStepsMoveLoadAndRefuseAsTheBarsDo) {
         int position; // thumb position; the middle is 200
         bool reload;
         int reason, newRow, newColumn;
-        int lastFilled = kv::kMaxTileIndex; // the last row or column known to hold a tile
+        int lastFilled = kv::kLayerEndUnknown; // the last row or column known to hold a tile
     };
     const int top = kv::kMaxTileIndex;
     const C cases[] = {
