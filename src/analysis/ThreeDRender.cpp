@@ -1,6 +1,7 @@
 #include "analysis/ThreeDRender.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,14 @@ void EtchedLine(QPainter& p, QPoint a, QPoint b, bool horizontal) {
 void FillTriangle(QImage& image, QPoint a, QPoint b, QPoint c, QRgb colour) {
     const Pixels px = PixelsOf(image);
     FillTriangle(px.bits, px.stride, px.w, px.h, a, b, c, colour);
+}
+
+QPoint NorthLetterOrigin(QPoint cross, const QRect& letter, int width) {
+    constexpr int kGap = 4;
+    const int x = cross.x() + 18 > width ? cross.x() - 16 : cross.x() + kGap;
+    int y = cross.y() - kGap;
+    if (y + letter.top() < 0) y = cross.y() + kGap - letter.top(); // no room above: below
+    return {x, y};
 }
 
 ThreeDFrame FrameForClient(int width, int height) {
@@ -592,10 +601,10 @@ void ThreeDRenderer::draw(QImage& image, const ThreeDGrid& g, const ThreeDSettin
         font.setBold(true);
         p.setFont(font);
         p.setPen(Qt::red);
-        // The letter beside the cross, on its inner side near the right edge.
-        const int letterX = x + 18 > f.width ? x - 16 : x + 4;
-        p.drawText(QPoint(letterX, y - 4),
-                   overlay.chinese ? QStringLiteral("北") : QStringLiteral("N"));
+        const QString letter = overlay.chinese ? QStringLiteral("北") : QStringLiteral("N");
+        p.drawText(NorthLetterOrigin(QPoint(x, y), QFontMetrics(font, &image).boundingRect(letter),
+                                     f.width),
+                   letter);
     }
     if (overlay.hasDragPoint) {
         // The drag point: a small hollow ring with a dot, in dark blue.

@@ -104,6 +104,11 @@ int FalseColourHue(std::int64_t height, std::int64_t lo, std::int64_t hi);
 void FillTriangle(QImage& image, QPoint a, QPoint b, QPoint c, QRgb colour);
 
 // What the info bar and markers need beyond grid and settings.
+// Where the north letter's baseline goes for the cross at `cross`: beside it on its inner side
+// near the right edge, above it, and below it when there is no room above, so that the whole
+// `letter` box (its ink relative to the baseline origin) stays inside a picture `width` wide.
+QPoint NorthLetterOrigin(QPoint cross, const QRect& letter, int width);
+
 struct ThreeDOverlay {
     bool chinese = false;
     bool hasDragPoint = false;

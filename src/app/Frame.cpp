@@ -11,6 +11,7 @@
 #include "platform/Commands.h"
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
+#include "platform/QtTranslations.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 namespace kv {
 namespace {
@@ -81,6 +83,9 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     // 2. System-name file and language.
     ReadSysNameFile(folder_, g.SysName);
     g.LanguageFlag = g.SysName[11].startsWith(QLatin1Char('C')) ? 1 : 0;
+    if (!UseQtTranslation(g.LanguageFlag))
+        std::fprintf(stderr, "korvane: Qt's Chinese texts are not in %s (qt6-translations-l10n)\n",
+                     qPrintable(QtTranslationFolder()));
 
     // 3. Help page.
     helpPath_ = FindHelpPage(QCoreApplication::applicationDirPath(), folder_, g.LanguageFlag == 1);
@@ -438,6 +443,19 @@ void AccessG::onCommand(int id, long long param) {
         }
         it->second(param);
         return;
+    }
+    case cmd::FileCopy:
+    case cmd::FilePrint: {
+        // Copy and Print act on the active map, table or study; the welcome window has none.
+        const ChildWindow* child = activeChild();
+        if (!child || child->windowClass() == QLatin1String("BackgroundWindow")) {
+            ShowMessage(Tx("Message", "消息"),
+                        Tx("Copy and Print work on the active window: open a map or a table "
+                           "first.",
+                           "拷贝和打印作用于当前窗口: 请先打开地图或数据表。"));
+            return;
+        }
+        break;
     }
     default:
         break;

@@ -18,6 +18,7 @@ struct RequiredField {
     const char* english;
     const char* chinese;
 };
+constexpr int kPrefixField = 13;
 constexpr RequiredField kRequired[] = {
     {3, "symbol library folder", "符号库文件夹"},
     {4, "map library folder", "地图库文件夹"},
@@ -61,35 +62,38 @@ QStringList CheckLibraryFolder(const QString& folder, const SysNameFields& field
                    "%1 中没有 [方括号] 字段: 不是系统名称文件")
                     .arg(sysName)};
 
-    QStringList problems;
+    // The system-name file is named once; its wrong fields follow, numbered from 0 as the
+    // library format counts them.
+    QStringList fieldProblems;
     for (const RequiredField& r : kRequired) {
         if (fields[size_t(r.field)].trimmed().isEmpty())
-            problems << Tx("%1: field %2 (%3) is empty", "%1: 第 %2 个字段 (%3) 为空")
-                            .arg(sysName)
-                            .arg(r.field + 1)
-                            .arg(Tx(r.english, r.chinese));
+            fieldProblems << Tx("field %1 (%2) is empty", "第 %1 个字段 (%2) 为空")
+                                 .arg(r.field)
+                                 .arg(Tx(r.english, r.chinese));
     }
-    for (QChar c : fields[13]) {
+    for (QChar c : fields[kPrefixField]) {
         const uint code = c.unicode();
         if (code < 0x20 || QByteArray(kReservedInNames).contains(char(code))) {
             const QString shown =
                 code < 0x20 ? QStringLiteral("\\x%1").arg(code, 2, 16, QChar(u'0')) : QString(c);
-            problems << Tx("%1: field 14 (data-source prefix) holds '%2', which a data-source "
-                           "name cannot hold",
-                           "%1: 第 14 个字段 (数据源名称前缀) 含有数据源名称不允许的字符 '%2'")
-                            .arg(sysName, shown);
+            fieldProblems << Tx("field %1 (data-source prefix) holds '%2', which a data-source "
+                                "name cannot hold",
+                                "第 %1 个字段 (数据源名称前缀) 含有数据源名称不允许的字符 '%2'")
+                                 .arg(kPrefixField)
+                                 .arg(shown);
             break;
         }
     }
 
+    QStringList fileProblems;
     const LibraryPlan plan = PlanLibraries(fields, folder, QDir::separator());
     bool onServer = false;
     for (const LibraryPlanEntry& e : plan) {
         if (!e.Register || e.BaseName.isEmpty()) continue;
         // A library on a server is checked when it is connected to: the server tells.
         if (!e.Problem.isEmpty()) {
-            problems << Tx("%1: server library %2: %3", "%1: 服务器资料库 %2: %3")
-                            .arg(sysName, e.DataSourceName, e.Problem);
+            fieldProblems << Tx("server library %1: %2", "服务器资料库 %1: %2")
+                                 .arg(e.DataSourceName, e.Problem);
             continue;
         }
         if (e.Server) {
@@ -97,16 +101,22 @@ QStringList CheckLibraryFolder(const QString& folder, const SysNameFields& field
             continue;
         }
         if (!libraryFileExists(e.Folder, e.BaseName))
-            problems << Tx("Library file missing: %1 (.sqlite or .mdb)",
+            fileProblems << Tx("Library file missing: %1 (.sqlite or .mdb)",
                            "缺少资料库文件: %1 (.sqlite 或 .mdb)")
                             .arg(QDir::toNativeSeparators(e.Folder + u'/' + e.BaseName));
     }
     if (onServer && !IsDriverInstalled(QLatin1String(kPostgresDriverName)))
-        problems << Tx("The library files are on a PostgreSQL server, but its ODBC driver (%1) "
+        fileProblems << Tx("The library files are on a PostgreSQL server, but its ODBC driver (%1) "
                        "is not installed",
                        "资料库文件在 PostgreSQL 服务器上, 但未安装其 ODBC 驱动程序 (%1)")
                         .arg(QLatin1String(kPostgresDriverName));
-    return problems;
+    QStringList problems;
+    if (!fieldProblems.isEmpty()) {
+        problems << sysName + u':';
+        for (const QString& p : fieldProblems)
+            problems << QStringLiteral("  ") + p;
+    }
+    return problems + fileProblems;
 }
 
 } // namespace kv

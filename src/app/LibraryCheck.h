@@ -10,9 +10,10 @@
 namespace kv {
 
 // Problems of the library folder `folder` whose system-name file read as `fields`
-// (`sysNameRead` false: the file could not be opened). One line per problem in the current
-// language; empty when the folder looks like a library. Reads only file names, never the
-// library files themselves.
+// (`sysNameRead` false: the file could not be opened), in the current language; empty when the
+// folder looks like a library. The wrong fields of the system-name file follow one line that
+// names the file, indented, each with its field number counted from 0; each missing library
+// file is a line of its own. Reads only file names, never the library files themselves.
 QStringList CheckLibraryFolder(const QString& folder, const SysNameFields& fields,
                                bool sysNameRead);
 

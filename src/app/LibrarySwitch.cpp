@@ -107,6 +107,20 @@ int AccessG::openLibrary(const QString& folder) {
     QDir::setCurrent(folder_);
     ReadSysNameFile(folder_, G().SysName);
     const int registered = registerLibraries();
+    // Menus, windows and messages are built in one language at start: a library of the other
+    // language is read as it is and the interface changes when Korvane starts with it.
+    const int libraryLanguage = G().SysName[11].startsWith(QLatin1Char('C')) ? 1 : 0;
+    if (libraryLanguage != G().LanguageFlag)
+        ShowMessage(Tx("Message", "消息"),
+                    libraryLanguage
+                        ? Tx("This library's interface is Chinese. Korvane keeps English menus "
+                             "until it is started again with this library.",
+                             "此资料库的界面语言是中文。在以此资料库重新启动之前, Korvane 的菜单"
+                             "仍为英文。")
+                        : Tx("This library's interface is English. Korvane keeps Chinese menus "
+                             "until it is started again with this library.",
+                             "此资料库的界面语言是英文。在以此资料库重新启动之前, Korvane 的菜单"
+                             "仍为中文。"));
     setWindowTitle(Tx("Welcome to ", "欢迎你使用 ") + G().SysName[1] + QStringLiteral(" -> ") +
                    G().SysName[0]);
     welcome_ = new BackgroundWindow(folder_);

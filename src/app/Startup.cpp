@@ -189,9 +189,16 @@ DrawDiagram* CreateMapWindow(AccessG& frame) {
     const QSize client = frame.mdi()->viewport()->size();
     const bool photograph = w->record().WindowKind == MapWindowKind::Photograph;
     QRect place = photograph ? QRect(client.width() - 5 - 420, client.height() - 5 - 360, 420, 360)
-                             : QRect(0, 43, client.width(), std::max(100, client.height() - 43));
+                             : QRect(0, 0, client.width(), std::max(100, client.height()));
+    // Maps step right and down, shrinking to stay in the client; photographs up and left.
+    PlaceClearOfOthers(frame, sub, place,
+                       photograph ? CascadeStep::UpLeft : CascadeStep::DownRightShrinking);
+    return w;
+}
+
+void PlaceClearOfOthers(AccessG& frame, QMdiSubWindow* sub, QRect place, CascadeStep how) {
     // A window never opens exactly over another: each one found there moves the new one a
-    // step along (maps right and down, shrinking to stay in the client; photographs up and left).
+    // step along.
     constexpr int kCascadeStep = 24, kMostSteps = 8;
     const auto occupied = [&](const QRect& r) {
         for (QMdiSubWindow* other : frame.mdi()->subWindowList())
@@ -199,13 +206,19 @@ DrawDiagram* CreateMapWindow(AccessG& frame) {
         return false;
     };
     for (int step = 0; step < kMostSteps && occupied(place); ++step) {
-        if (photograph)
+        switch (how) {
+        case CascadeStep::UpLeft:
             place.translate(-kCascadeStep, -kCascadeStep);
-        else
+            break;
+        case CascadeStep::DownRight:
+            place.translate(kCascadeStep, kCascadeStep);
+            break;
+        case CascadeStep::DownRightShrinking:
             place.adjust(kCascadeStep, kCascadeStep, 0, 0);
+            break;
+        }
     }
     sub->setGeometry(place);
-    return w;
 }
 
 void ReportLibraryProblems(const QString& folder) {
@@ -274,8 +287,7 @@ AccessTables* OpenTableBrowserWindow(AccessG& frame) {
     AccessTables* w = OpenTableBrowser(wizard, &frame);
     if (!w) return nullptr;
     QMdiSubWindow* sub = frame.addChild(w);
-    sub->move(50, 120);
-    sub->resize(640, 400);
+    PlaceClearOfOthers(frame, sub, QRect(50, 120, 640, 400), CascadeStep::DownRight);
     w->setFocus();
     return w;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+class QMdiSubWindow;
 
 namespace kv {
 
@@ -40,6 +43,11 @@ int OpenPhotographWindow(AccessG& frame);
 // Creates a map window (or, in photograph mode, a photograph window) from the selected-map
 // descriptor, placed in the frame's MDI client.
 DrawDiagram* CreateMapWindow(AccessG& frame);
+
+// Places an MDI child at `place`, but never exactly over another window: while one stands at
+// the same top-left corner the place moves a step (at most eight steps).
+enum class CascadeStep { DownRight, DownRightShrinking, UpLeft };
+void PlaceClearOfOthers(AccessG& frame, QMdiSubWindow* sub, QRect place, CascadeStep how);
 
 // The table browser (frame command 40041): the SQL wizard on the data library, then the browser
 // window on the finished statement, placed in the frame's MDI client. nullptr when cancelled.

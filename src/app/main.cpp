@@ -1,4 +1,5 @@
 // korvane: the map and diagram library browser.
+#include "app/DisplayCheck.h"
 #include "app/ExitSignals.h"
 #include "app/Frame.h"
 #include "app/StartOptions.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     }
     // Library paths in the system-name file are relative to the library folder.
     QDir::setCurrent(folder);
+    if (kv::RefuseWithoutDisplay(QDir::currentPath())) return 1;
 
     // This process's own data-source file, before the first ODBC call and before Qt starts any
     // thread. It outlives the frame, whose end removes the registrations from it. Without it the

@@ -2,6 +2,7 @@
 
 #include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
+#include "db/LibraryFileErrors.h"
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
 #include "db/ServerNames.h"
@@ -45,6 +46,11 @@ void showDriverError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, bool connecting) {
                              sqlState + QStringLiteral(": ") + words, connecting,
                              connecting ? SQL_NULL_HDBC : dbc))
         return;
+    // A library file's trouble names the file; the driver's words follow.
+    const QString aboutFile =
+        DataSourceFileErrorText(connecting ? connectingTo() : ConnectedDataSource(dbc), connecting,
+                                words, sqlState + QStringLiteral(": ") + words);
+    if (!aboutFile.isEmpty()) return ShowMessage(LibraryFileErrorTitle(), aboutFile);
     ShowMessage(sqlState, words);
 }
 

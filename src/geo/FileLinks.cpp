@@ -1,5 +1,6 @@
 #include "geo/FileLinks.h"
 
+#include "geo/ItemInfo.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Launcher.h"
@@ -15,13 +16,13 @@ constexpr int kLinkChars = 99;
 
 // Tried in this order; the extension must end the link.
 const LinkViewer kViewers[] = {
-    {QStringLiteral(".html"), QStringLiteral("IEXPLORE")},
-    {QStringLiteral(".htm"), QStringLiteral("IEXPLORE")},
-    {QStringLiteral(".txt"), QStringLiteral("NOTEPAD")},
-    {QStringLiteral(".doc"), QStringLiteral("WINWORD")},
-    {QStringLiteral(".bmp"), QStringLiteral("MSPAINT")},
-    {QStringLiteral(".jpeg"), QStringLiteral("MSPAINT")},
-    {QStringLiteral(".jpg"), QStringLiteral("MSPAINT")},
+    {QStringLiteral(".html"), QStringLiteral("IEXPLORE"), Opener::WebBrowser},
+    {QStringLiteral(".htm"), QStringLiteral("IEXPLORE"), Opener::WebBrowser},
+    {QStringLiteral(".txt"), QStringLiteral("NOTEPAD"), Opener::TextEditor},
+    {QStringLiteral(".doc"), QStringLiteral("WINWORD"), Opener::WordProcessor},
+    {QStringLiteral(".bmp"), QStringLiteral("MSPAINT"), Opener::ImageViewer},
+    {QStringLiteral(".jpeg"), QStringLiteral("MSPAINT"), Opener::ImageViewer},
+    {QStringLiteral(".jpg"), QStringLiteral("MSPAINT"), Opener::ImageViewer},
 };
 
 QString messageTitle() {
@@ -46,6 +47,8 @@ int OpenFileLink(const QString& typed) {
         ShowMessage(messageTitle(), noFileName());
         return -1;
     }
+    // A web address goes to the browser, whatever it ends in.
+    if (IsWebAddress(link)) return OpenMoreInformation(link);
     const LinkViewer viewer = LinkViewerOf(link);
     if (viewer.Program.isEmpty()) {
         ShowMessage(messageTitle(),
@@ -59,9 +62,8 @@ int OpenFileLink(const QString& typed) {
         return -1;
     }
     if (OpenWithSystem(file.absoluteFilePath()) == 0) return 0;
-    const QString exe = viewer.Program + QStringLiteral(".EXE");
     ShowMessage(messageTitle(),
-                Tx("There is no ", "没有找到 ") + exe + Tx(" File name available", " 文件名"));
+                NoOpenerText(QDir::toNativeSeparators(file.absoluteFilePath()), viewer.Kind));
     return -1;
 }
 

@@ -1,11 +1,13 @@
 // A note's file link: opening the linked page, document or picture with the program that suits
 // it, and choosing a file for a link, a note file or a plug-in library.
 //
-// Links arrive in note files that people exchange, so a link is only ever a file name: it is
-// opened when it ends in one of the known extensions (case-insensitive) and names an existing
+// Links arrive in note files that people exchange, so a link is a web address or a file name: a
+// file is opened when it ends in one of the known extensions (case-insensitive) and names an existing
 // regular file, and it reaches the platform's opener as one argument (the desktop's preferred
 // program for the type, platform/Launcher.h) — never through a shell or a command line.
 #pragma once
+
+#include "platform/Launcher.h"
 
 #include <QChar>
 #include <QString>
@@ -20,6 +22,7 @@ namespace kv {
 struct LinkViewer {
     QString Extension;
     QString Program;
+    Opener Kind = Opener::WebBrowser; // what a user without one installs
 };
 LinkViewer LinkViewerOf(const QString& link);
 
@@ -28,7 +31,9 @@ LinkViewer LinkViewerOf(const QString& link);
 //  - empty or "NULL": "There is no File name available";
 //  - no known extension at the end: "There is no valid file name available";
 //  - no such regular file: the path, an empty line and "There is no File name available";
-//  - the platform has no program for it: "There is no <PROGRAM>.EXE File name available".
+//  - the platform has no program for it: NoOpenerText (what to install for its kind).
+// A link that is a web address (http:// or https://) goes to the browser as "More information"
+// does (OpenMoreInformation), whatever it ends in.
 int OpenFileLink(const QString& link);
 
 // The open-file dialog (through the dialog runner) for kind 'B' (file links: web pages,

@@ -7,6 +7,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Launcher.h"
+#include "platform/Messages.h"
 #include "tables/SqlStatement.h"
 #include "tables/TableData.h"
 
@@ -179,6 +180,31 @@ int OpenWebAddress(const QString& address) {
     return OpenWithSystem(url.toString(QUrl::FullyEncoded));
 }
 
+bool IsWebAddress(const QString& text) {
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+int OpenMoreInformation(const QString& address) {
+    const QString text = address.trimmed().left(kAddressChars);
+    const QString title = Tx("Message", "消息");
+    if (text.isEmpty() || text == QLatin1String("NULL")) {
+        ShowMessage(title, Tx("There is no web address for this item.", "此项目没有网址。"));
+        return -1;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!IsWebAddress(text) || !url.isValid() || url.host().isEmpty() || text.contains(u' ')) {
+        ShowMessage(title, Tx("This is not a web address (http:// or https://):\n%1",
+                              "这不是网址 (http:// 或 https://):\n%1")
+                               .arg(text));
+        return -1;
+    }
+    if (OpenWebAddress(text) == 0) return 0;
+    ShowMessage(title, NoOpenerText(text, Opener::WebBrowser));
+    return -1;
+}
+
 void RunInformationDialog(InformationModel& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("Information"));
@@ -203,7 +229,7 @@ void RunInformationDialog(InformationModel& model, QWidget* parent) {
     buttons->addWidget(exit);
     layout->addLayout(buttons);
     QObject::connect(more, &QPushButton::clicked, &dialog,
-                     [address] { OpenWebAddress(address->text()); });
+                     [address] { OpenMoreInformation(address->text()); });
     QObject::connect(exit, &QPushButton::clicked, &dialog, &QDialog::accept);
     exit->setDefault(true);
     Dialogs().run(148, dialog, &model);

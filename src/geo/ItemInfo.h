@@ -53,12 +53,20 @@ struct InformationModel {
 void FillInformation(ConnectionSlotSet& set, int slot, const std::vector<ItemIdentity>& items,
                      bool board, InformationModel& model);
 
-// Dialog 148 through the dialog runner. "More information" opens the address box's text when it
-// is an http or https address (OpenWebAddress); "Exit" closes.
+// Dialog 148 through the dialog runner. "More information" opens the address box's text
+// (OpenMoreInformation); "Exit" closes.
 void RunInformationDialog(InformationModel& model, QWidget* parent);
 
 // Opens an http or https address in the web browser (one argument to the platform's opener).
 // Anything else (empty, "NULL", other schemes, blanks inside) is refused: -1, nothing started.
 int OpenWebAddress(const QString& address);
+
+// Whether a text is meant as a web address: it begins with "http://" or "https://".
+bool IsWebAddress(const QString& text);
+
+// "More information": opens the address as OpenWebAddress does, and says in a message why when
+// it cannot: no address ("NULL" or empty), not an http or https address, or no web browser
+// (what to install, NoOpenerText). 0 or -1.
+int OpenMoreInformation(const QString& address);
 
 } // namespace kv

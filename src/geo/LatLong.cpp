@@ -655,12 +655,11 @@ QString TargetText(const TargetPosition& t) {
            part(0, Tx("E", "东经"), Tx("W", "西经"));
 }
 
-QString PositionTitle(const GeoView& view, const QString& mapName, const QString& dataSource,
-                      int wx, int wy) {
+QString PositionTitle(const GeoView& view, const QString& mapName, int wx, int wy) {
     if (view.ref && HasLayerReference(*view.ref, view.layer))
         return mapName + QLatin1String(" ( ") + PixelToPositionLine(view, wx, wy) +
                QLatin1String(" )");
-    return mapName + QLatin1String(" <- ") + dataSource;
+    return mapName;
 }
 
 int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long long& X,

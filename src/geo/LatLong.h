@@ -112,8 +112,8 @@ int PositionToLayerPixel(const GeoReference& ref, double lat, double lon, long l
 long long ReferenceSeconds(const GeoView& view, int block, bool fromTarget);
 
 // The map window title while the mouse is over (wx, wy): the map name, then " ( " + position
-// line + " )" where the current layer is geo-referenced, else " <- " + the slot-2 data source.
-QString PositionTitle(const GeoView& view, const QString& mapName, const QString& dataSource,
-                      int wx, int wy);
+// line + " )" where the current layer is geo-referenced. The library's inner names (data
+// sources, drivers) are never part of it.
+QString PositionTitle(const GeoView& view, const QString& mapName, int wx, int wy);
 
 } // namespace kv

@@ -25,11 +25,10 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     drawRulerMarks(x, y);
     if (askTools([&](MapTool& t) { return t.mouseMove(*this, x, y, leftHeld, rightHeld); })) return;
     const GeoView geo = geoView();
-    const QString& source = data().Conn.Slots[SlotDiagram].DataSourceName;
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
     if (rightHeld) {
         // Readouts while the right button is held, on layers with pixel data only.
-        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().KeyText[2], source, x, y));
+        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().KeyText[2], x, y));
         return;
     }
     if (leftHeld) {
@@ -49,7 +48,7 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
         return;
     }
     if (geoLayer()) r.LastPosition = PixelToPositionLine(geo, x, y);
-    const QString position = PositionTitle(geo, data().KeyText[2], source, x, y);
+    const QString position = PositionTitle(geo, data().KeyText[2], x, y);
 
     // Area-name hover: the area's name and the position readout.
     for (const AreaNameEntry& e : data().Overlay->Areas) {

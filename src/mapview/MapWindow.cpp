@@ -424,7 +424,19 @@ void DrawDiagram::scroll(bool vertical, ScrollAction a, int position) {
     if (!ready_) return;
     ConnectionLossScope action;
     clearFocus();
-    apply(Scroll(*rec_, vertical, a, position, thumbMiddle(vertical)));
+    // The last row (column) of the layer that holds a tile in the window, as far as the tiles
+    // loaded tell: a page forward does not run past a small layer into empty rows.
+    int lastFilled = kLayerEndUnknown;
+    if (a == ScrollAction::PageForward && data().Tiles.count() > 0) {
+        lastFilled = 0;
+        for (int i = 0; i < kTileSlots; ++i) {
+            const TileSlot& t = data().Tiles.slot(i);
+            if (t.InUse && t.Layer == rec_->Layer && rec_->showsTile(t.Row, t.Column))
+                lastFilled = std::max(lastFilled, vertical ? t.Row : t.Column);
+        }
+        if (lastFilled == 0) lastFilled = kLayerEndUnknown; // nothing here to judge by
+    }
+    apply(Scroll(*rec_, vertical, a, position, thumbMiddle(vertical), lastFilled));
     refreshMenus();
 }
 
@@ -506,7 +518,7 @@ bool DrawDiagram::eventFilter(QObject* watched, QEvent* e) {
             const QPoint p = static_cast<QHoverEvent*>(e)->position().toPoint();
             if (!geometry().contains(p)) onNonClientMouseMove();
         }
-        // The data-source title is for the pointer over the frame only.
+        // The readouts are for the pointer over the map only.
         if (e->type() == QEvent::HoverLeave) setWindowTitle(data().KeyText[2]);
     }
     return ChildWindow::eventFilter(watched, e);
@@ -516,17 +528,17 @@ void DrawDiagram::onFrameMoved() {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (!sub || !sub->mdiArea()) return;
     const int clientHeight = sub->mdiArea()->viewport()->height();
-    // The top edge stays at least 43 pixels below the client's top; a window that would then
-    // reach below the client's bottom is made shorter.
-    if (sub->y() < 43) sub->move(sub->x(), 43);
-    if (sub->y() + sub->height() > clientHeight && clientHeight > 44)
-        sub->resize(sub->width(), clientHeight - 44);
+    // The top edge stays inside the client; a window that would then reach below the client's
+    // bottom is made shorter (a maximised one fills the client as it is).
+    if (sub->isMaximized()) return;
+    if (sub->y() < 0) sub->move(sub->x(), 0);
+    if (sub->y() + sub->height() > clientHeight && clientHeight > sub->y())
+        sub->resize(sub->width(), clientHeight - sub->y());
 }
 
 void DrawDiagram::onNonClientMouseMove() {
-    const ConnectionSlot& slot = data().Conn.Slots[SlotDiagram];
-    setWindowTitle(data().KeyText[2] + QStringLiteral(" <- ") + slot.DataSourceName +
-                   QStringLiteral(" <- ") + slot.DriverText);
+    // Over the frame the title is the map's name alone: the position readout is for the map.
+    setWindowTitle(data().KeyText[2]);
 }
 
 } // namespace kv

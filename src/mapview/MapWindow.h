@@ -201,8 +201,8 @@ public:
     ProfileSink* profileSink() const { return profileSink_; }
     void setProfileSink(ProfileSink* sink) { profileSink_ = sink; }
 
-    // The window's frame: keeps it below the toolbar band when moved, and shows the map and its
-    // data source in the title while the pointer is over the frame.
+    // The window's frame: keeps its top inside the client when moved, and shows the map's name
+    // alone in the title while the pointer is over the frame.
     void onFrameMoved();
     void onNonClientMouseMove();
 

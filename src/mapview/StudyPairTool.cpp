@@ -7,9 +7,6 @@
 #include <QMdiSubWindow>
 
 namespace kv {
-namespace {
-constexpr int kStrip = 43;
-} // namespace
 
 StudyPairTool::~StudyPairTool() {
     QObject::disconnect(watch_);
@@ -27,14 +24,14 @@ bool StudyPairTool::mapFits(const DrawDiagram& w) {
     const QMdiSubWindow* sub = FrameOf(&w);
     const QSize client = MdiClientSize(&w);
     if (!sub || client.isEmpty()) return false;
-    return sub->width() <= client.width() && sub->height() <= client.height() - kStrip;
+    return sub->width() <= client.width() && sub->height() <= client.height();
 }
 
 void StudyPairTool::restoreMap(DrawDiagram& w) {
     QMdiSubWindow* sub = FrameOf(&w);
     if (!sub) return;
     if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-    sub->move(0, kStrip);
+    sub->move(0, 0);
 }
 
 bool StudyPairTool::request(DrawDiagram& w, std::function<StudyWindow*(const StudyRequest&)> make) {

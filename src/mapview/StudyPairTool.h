@@ -28,10 +28,9 @@ public:
     StudyWindow* study() const { return linked() ? study_.data() : nullptr; }
     long long ticket() const { return ticket_; }
 
-    // The map window fits the MDI client less the 43-pixel strip (a window without an MDI client
-    // fits nowhere).
+    // The map window fits the MDI client (a window without an MDI client fits nowhere).
     static bool mapFits(const DrawDiagram& w);
-    // Back to a normal window at the top of the client (below the strip), as large as it was.
+    // Back to a normal window at the top of the client, as large as it was.
     static void restoreMap(DrawDiagram& w);
 
     // Asks the frame for a study window of this kind made by `make`: files the request with the

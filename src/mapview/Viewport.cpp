@@ -32,7 +32,8 @@ ViewStep Home(const Viewport& v) {
     return GoTo(v, GoToTarget{0, 1, 1});
 }
 
-ViewStep Scroll(const Viewport& v, bool vertical, ScrollAction a, int position, int thumbMiddle) {
+ViewStep Scroll(const Viewport& v, bool vertical, ScrollAction a, int position, int thumbMiddle,
+                int lastFilled) {
     const int first = vertical ? v.firstRow() : v.firstColumn();
     const int other = vertical ? v.firstColumn() : v.firstRow();
     const int visible = vertical ? v.VisibleRows : v.VisibleColumns;
@@ -55,6 +56,7 @@ ViewStep Scroll(const Viewport& v, bool vertical, ScrollAction a, int position, 
     case ScrollAction::PageBack:
         return first <= 1 ? unchanged(v, back) : goFirst(std::max(1, first + 1 - visible));
     case ScrollAction::PageForward:
+        if (lastFilled < first + visible - 1) return unchanged(v, forward);
         return goFirst(first + visible - 1);
     case ScrollAction::Thumb: {
         const int step = std::max(1, std::abs(thumbMiddle - position) / 30);

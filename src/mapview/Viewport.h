@@ -7,6 +7,7 @@
 #include "platform/TileGeometry.h"
 
 #include <array>
+#include <limits>
 
 namespace kv {
 
@@ -54,9 +55,13 @@ ViewStep Home(const Viewport& v);
 // One scroll bar action on the vertical (rows) or horizontal (columns) axis. A line moves one
 // row or column and reloads only the exposed one; a page or a released thumb is a go-to (the
 // thumb moves one row or column per 30 pixels from `thumbMiddle`, at least one). Backwards at
-// the first row or column nothing moves.
+// the first row or column nothing moves. `lastFilled` is the last row (vertical) or column of the
+// layer known to hold a tile in the window: a page forward from a window that already shows it,
+// with whole rows or columns of nothing below or right of it, moves nothing (the layer ends
+// there); kLayerEndUnknown when nothing is known.
+inline constexpr int kLayerEndUnknown = std::numeric_limits<int>::max();
 ViewStep Scroll(const Viewport& v, bool vertical, ScrollAction action, int position = 0,
-                int thumbMiddle = 0);
+                int thumbMiddle = 0, int lastFilled = kLayerEndUnknown);
 // A drag with the left button by (dx, dy) pixels: from 30 pixels on either axis the map follows
 // by whole tiles (never before row or column 1); shorter drags are clicks (no reload).
 ViewStep Drag(const Viewport& v, int dx, int dy);

@@ -1,8 +1,10 @@
 #include "platform/DialogRunner.h"
 
 #include "platform/AppGlobals.h"
+#include "platform/TitleFit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
@@ -10,13 +12,22 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 namespace kv {
 namespace {
 
 class RealDialogs : public DialogRunner {
 public:
-    bool run(int, QDialog& dialog, void*) override { return dialog.exec() == QDialog::Accepted; }
+    bool run(int, QDialog& dialog, void*) override {
+        FitWidthToTitle(dialog);
+        return dialog.exec() == QDialog::Accepted;
+    }
     QString chooseOpenFile(const QString& caption, const QString& filter) override {
         return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
     }
@@ -52,10 +63,79 @@ public:
     }
 };
 
+// Keeps the user's clicks and keys from the windows while work runs before the busy window
+// shows (the windows still paint).
+class InputHold : public QObject {
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 RealDialogs g_real;
 DialogRunner* g_runner = &g_real;
 
 } // namespace
+
+bool DialogRunner::runBusy(const QString& text, const std::function<void()>& work,
+                           const std::function<void()>& cancel) {
+    std::unique_ptr<InputHold> hold = std::make_unique<InputHold>();
+    std::unique_ptr<QProgressDialog> busy;
+    return RunOnWorker(
+        work,
+        [&](int ms) {
+            if (!busy && ms >= kBusyDelayMs) {
+                hold.reset(); // the busy window is modal from here on
+                busy = std::make_unique<QProgressDialog>(text, Tx("Cancel", "取消"), 0, 0,
+                                                         QApplication::activeWindow());
+                busy->setWindowTitle(QStringLiteral("Korvane"));
+                busy->setWindowModality(Qt::ApplicationModal);
+                busy->setMinimumDuration(0);
+                busy->show();
+            }
+            return busy && busy->wasCanceled();
+        },
+        cancel);
+}
+
+bool RunOnWorker(const std::function<void()>& work, const std::function<bool(int ms)>& wantsCancel,
+                 const std::function<void()>& cancel) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(15);
+    bool cancelled = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done) return loop.quit();
+        if (!cancelled && wantsCancel(int(clock.elapsed()))) {
+            cancelled = true;
+            if (cancel) cancel();
+        }
+    });
+    tick.start();
+    loop.exec();
+    worker.join();
+    return !cancelled;
+}
 
 DialogRunner& Dialogs() {
     return *g_runner;
@@ -72,8 +152,10 @@ ScriptedDialogs::~ScriptedDialogs() {
     SetDialogRunner(previous_);
 }
 
-bool ScriptedDialogs::run(int templateId, QDialog&, void* model) {
+bool ScriptedDialogs::run(int templateId, QDialog& dialog, void* model) {
     shown.push_back(templateId);
+    FitWidthToTitle(dialog); // as the real runner does before showing it
+    titles.push_back({dialog.windowTitle(), ShownWidth(dialog)});
     auto it = answers.find(templateId);
     if (it == answers.end()) return false;
     DialogAnswer a = it->second;
@@ -127,6 +209,14 @@ PrinterChoice ScriptedDialogs::choosePrinter(QPrinter& printer) {
 } // namespace kv
 
 namespace kv {
+
+bool ScriptedDialogs::runBusy(const QString& text, const std::function<void()>& work,
+                              const std::function<void()>& cancel) {
+    busyTexts << text;
+    return RunOnWorker(
+        work, [this](int ms) { return cancelBusyAfterMs >= 0 && ms >= cancelBusyAfterMs; },
+        cancel);
+}
 
 QColor ScriptedDialogs::chooseColour(const QColor& start, const QList<QRgb>& customColours) {
     coloursAsked.push_back(start);

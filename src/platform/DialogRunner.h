@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -51,7 +52,21 @@ public:
     // Colour chooser starting at `start` with the given custom colours (at most 16 are used):
     // the chosen colour, or an invalid QColor when cancelled.
     virtual QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) = 0;
+    // Long work: runs `work` on a worker thread while this thread keeps the windows painted
+    // (the user's input waits). When it lasts longer than kBusyDelayMs a busy window shows
+    // `text` with a Cancel button; Cancel calls `cancel` on this thread, which must make `work`
+    // end soon. Returns when `work` has ended: true when Cancel was not pressed.
+    virtual bool runBusy(const QString& text, const std::function<void()>& work,
+                         const std::function<void()>& cancel);
 };
+
+inline constexpr int kBusyDelayMs = 400;
+
+// The worker of runBusy without a window: runs `work` on a worker thread and, every few
+// milliseconds until it ends, asks `wantsCancel` with the time passed; the first true calls
+// `cancel`. Returns true when `cancel` was not called.
+bool RunOnWorker(const std::function<void()>& work, const std::function<bool(int ms)>& wantsCancel,
+                 const std::function<void()>& cancel);
 
 DialogRunner& Dialogs();
 DialogRunner* SetDialogRunner(DialogRunner* runner); // nullptr restores the real one
@@ -72,7 +87,13 @@ public:
     PrinterChoice choosePrinter(QPrinter& printer) override;
     // Answers with the next colour of `colours`; none left: cancelled. Records what it was asked.
     QColor chooseColour(const QColor& start, const QList<QRgb>& customColours) override;
+    // Runs the work as the real runner does, without a window; presses Cancel after
+    // `cancelBusyAfterMs` milliseconds when it is not negative. Records the texts.
+    bool runBusy(const QString& text, const std::function<void()>& work,
+                 const std::function<void()>& cancel) override;
 
+    int cancelBusyAfterMs = -1;
+    QStringList busyTexts;
     QStringList printFiles; // consumed front to back
     bool noPrinter = false;
     int printersAsked = 0;
@@ -83,6 +104,8 @@ public:
     QStringList openFiles, saveFiles;         // consumed front to back
     QStringList openFolders;                  // where the choosers that name one started
     std::vector<int> shown;                   // template numbers in the order they ran
+    // Each dialog's title and the least width it would be shown at, in the order they ran.
+    std::vector<std::pair<QString, int>> titles;
     std::vector<QColor> colours;              // colour chooser answers, consumed front to back
     std::vector<QColor> coloursAsked;         // the start colour of each chooser shown
     QList<QRgb> lastCustomColours;            // the custom colours the last chooser offered

@@ -7,8 +7,17 @@
 
 namespace kv {
 
-// Opens a local file or a URL with the user's preferred application. Returns 0 or -1.
+// Opens a local file or a URL with the user's preferred application: an http or https address
+// in the web browser, a file with the desktop's opener (xdg-open). Returns 0, or -1 when no
+// program took it (then nothing has been shown: see NoOpenerText).
 int OpenWithSystem(const QString& fileOrUrl);
+
+// The kind of program a target needs.
+enum class Opener { WebBrowser, TextEditor, WordProcessor, ImageViewer };
+
+// The message for a target no program took: the target, and what a Linux user installs (the
+// desktop's opener, xdg-utils, and a program of the kind), in the current language.
+QString NoOpenerText(const QString& target, Opener opener);
 
 // Starts a program with an argument list, detached. Returns 0 or -1.
 int StartProgram(const QString& program, const QStringList& arguments);

@@ -3,15 +3,27 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
+class QDialog;
+class QWidget;
+
 namespace kv {
 
-// Shows a modal information box owned by the frame window.
+// The window the default sink shows for a message: a message box for a short text; for a long
+// one (more than 499 characters or 20 lines) a box that shows the whole text, scrolling. Either
+// is at least as wide as its title.
+std::unique_ptr<QDialog> BuildMessageWindow(const QString& title, const QString& text,
+                                            QWidget* parent = nullptr);
+
+// Shows a modal information box owned by the frame window. Called from a worker thread (long
+// work, DialogRunner::runBusy), the message is shown by the user-interface thread while the
+// worker waits.
 void ShowMessage(const QString& title, const QString& text);
 
-// Yes/No question box: 1 for Yes, -1 for No.
+// Yes/No question box: 1 for Yes, -1 for No. From a worker thread as ShowMessage.
 int AskYesNo(const QString& title, const QString& text);
 
 // Where messages go. The default sink shows real message boxes; tests install a recorder.
@@ -70,6 +82,27 @@ private:
     MessageSink* previous_;
     QString title_;
     std::vector<QString> texts_;
+};
+
+// Holds the messages shown while it lives: release() passes them on to the previous sink, in
+// order, as they were; drop() forgets them (work the user cancelled: its errors are the
+// cancellation's own). Ending without either releases. Questions go straight through.
+class MessageHold : public MessageSink {
+public:
+    MessageHold();
+    ~MessageHold() override;
+    MessageHold(const MessageHold&) = delete;
+    MessageHold& operator=(const MessageHold&) = delete;
+
+    void show(const QString& title, const QString& text) override;
+    int ask(const QString& title, const QString& text) override;
+    void release();
+    void drop();
+
+private:
+    MessageSink* previous_;
+    bool ended_ = false;
+    std::vector<std::pair<QString, QString>> held_;
 };
 
 } // namespace kv

@@ -13,9 +13,6 @@
 namespace kv {
 namespace {
 
-// The strip at the top of the MDI client that map windows keep clear.
-constexpr int kStrip = 43;
-
 struct Filed {
     StudyRequest request;
     bool taken = false;
@@ -29,18 +26,17 @@ std::map<long long, Filed>& file() {
 long long g_lastTicket = 0;
 
 QRect profileMap(QSize c) {
-    return {0, kStrip, c.width(), std::max(0, (c.height() - kStrip) / 4 * 3)};
+    return {0, 0, c.width(), std::max(0, c.height() / 4 * 3)};
 }
 QRect profileStudy(QSize c) {
-    const int a = std::max(0, (c.height() - kStrip) / 4 * 3);
-    return {0, a + kStrip + 1, c.width(), std::max(0, c.height() - a - kStrip)};
+    const int a = std::max(0, c.height() / 4 * 3);
+    return {0, a + 1, c.width(), std::max(0, c.height() - a - 1)};
 }
 QRect threeDMap(QSize c) {
-    return {0, kStrip, c.width() / 2, std::max(0, c.height() - kStrip)};
+    return {0, 0, c.width() / 2, std::max(0, c.height())};
 }
 QRect threeDStudy(QSize c) {
-    return {c.width() / 2 + 1, kStrip + 1, std::max(0, c.width() / 2 - 1),
-            std::max(0, c.height() - kStrip - 1)};
+    return {c.width() / 2 + 1, 0, std::max(0, c.width() / 2 - 1), std::max(0, c.height())};
 }
 QRect studyCreate(QSize c) {
     return {10, 10, std::max(0, c.width() - 10), std::max(0, c.height() - 10)};

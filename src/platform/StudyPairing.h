@@ -58,8 +58,7 @@ struct StudyKind {
     QRect (*studyPlace)(QSize client);
 };
 
-// The line profile: the map over the top three quarters below the 43-pixel strip, the profile
-// under it.
+// The line profile: the map over the top three quarters of the client, the profile under it.
 const StudyKind& ProfileStudy();
 // The 3D study: the map on the left half, the study on the right half.
 const StudyKind& ThreeDStudy();

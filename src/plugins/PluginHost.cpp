@@ -135,7 +135,12 @@ int PluginHost::choose() {
                                    Tx("Plug-in library (*.so)", "插入功能库 (*.so)"));
     if (file.isEmpty()) return -1;
     // The chooser gives full paths; anything else is refused by load(), never looked up.
-    return load(file);
+    if (load(file) < 0) return -1;
+    ShowMessage(Tx("Message", "消息"),
+                Tx("Plug-in loaded:\n%1\n\nTools > Call plug-in opens its dialog.",
+                   "已加载插入功能库:\n%1\n\n工具 > 调用插入功能库 打开其对话框。")
+                    .arg(QDir::toNativeSeparators(file)));
+    return 0;
 }
 
 int PluginHost::load(const QString& absolutePath) {

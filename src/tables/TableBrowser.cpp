@@ -4,6 +4,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
 #include "platform/DialogRunner.h"
+#include "platform/FrameLink.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
 #include "tables/DateTimeDialogs.h"
@@ -78,7 +79,9 @@ void DrawTableGrid(QPainter& p, const TableBrowserRecord& r, int firstRow, int r
     static const QFontMetrics fm(gridFont());
     const int ascent = fm.ascent();
     // Status line on grey.
-    const QString status = BrowserStatusText(g.rowCount(), r.Capped, r.Incomplete);
+    const QString status =
+        r.Cancelled ? Tx(" ( %1 row(s) read; cancelled )", " ( 已读 %1 行; 已取消 )").arg(g.rowCount())
+                    : BrowserStatusText(g.rowCount(), r.Capped, r.Incomplete);
     p.fillRect(QRect(10, kStatusY, fm.horizontalAdvance(status) + 4, 16), QColor(kStatusGrey));
     p.setPen(Qt::black);
     p.drawText(QRect(10, kStatusY, width, 16), Qt::AlignLeft | Qt::AlignTop, status);
@@ -167,6 +170,7 @@ bool RunLongRecordDialog(QString& text, int maxChars, QWidget* parent) {
 AccessTables::AccessTables(const WizardSource& source, const QString& tableName,
                            const QString& statement, QWidget* parent)
     : ChildWindow(parent) {
+    ++G().OpenWindowCount; // an open window the toolbar acts on, as a map is
     r_.DataSourceName = source.DataSourceName;
     r_.DriverText = source.DriverText;
     r_.TableName = tableName;
@@ -190,12 +194,31 @@ AccessTables::AccessTables(const WizardSource& source, const QString& tableName,
     });
 
     if (ConnectHandles(r_.Handles, r_.DataSourceName, DataLibraryCredentials()) == 0) {
+        // A statement over millions of rows (a sort) may take seconds before its first row:
+        // it runs on a worker while a busy window offers Cancel.
         LoadResult result;
-        if (LoadStatementRows(r_.Handles, r_.Statement, kMaxBrowserRows, result) == 0) {
+        StatementCancel cancel;
+        int loaded = -1;
+        MessageHold held; // the driver's words about a cancelled statement are not news
+        Dialogs().runBusy(
+            Tx("Running the statement...", "正在执行查询语句..."),
+            [&] { loaded = LoadStatementRows(r_.Handles, r_.Statement, kMaxBrowserRows, result,
+                                             &cancel); },
+            [&] { cancel.cancel(); });
+        if (result.Cancelled) {
+            held.drop();
+            ShowMessage(Tx("Message", "消息"),
+                        Tx("The statement was cancelled: the table shows the rows read before.",
+                           "查询已取消: 表中只显示取消前读出的行。"));
+        } else {
+            held.release();
+        }
+        r_.Cancelled = result.Cancelled;
+        if (loaded == 0) {
             r_.Grid.Columns = std::move(result.Columns);
             r_.Grid.Rows = std::move(result.Rows);
             r_.Capped = result.Capped;
-            r_.Incomplete = result.Incomplete;
+            r_.Incomplete = result.Incomplete && !result.Cancelled;
         } else {
             r_.Incomplete = true;
         }
@@ -209,6 +232,19 @@ AccessTables::AccessTables(const WizardSource& source, const QString& tableName,
 
 AccessTables::~AccessTables() {
     DisconnectHandles(r_.Handles);
+    if (G().OpenWindowCount > 0) --G().OpenWindowCount;
+}
+
+void AccessTables::onActivated() {
+    constexpr int kOpenButton = 0, kCopyButton = 8, kPrintButton = 9;
+    auto& tb = G().ToolbarEnabled;
+    tb.fill(0);
+    for (int i : {kOpenButton, kCopyButton, kPrintButton})
+        tb[size_t(i)] = 1;
+    if (FrameLink* f = Frame()) {
+        f->grayViewAndTools();
+        f->refreshToolbar();
+    }
 }
 
 int AccessTables::totalWidth() const {

@@ -30,6 +30,7 @@ struct TableBrowserRecord {
     QString Statement;
     GridModel Grid;
     bool Capped = false, Incomplete = false;
+    bool Cancelled = false; // the user cancelled the statement while it ran
     int FirstRow = 0;    // first visible row
     int PixelOffset = 0; // horizontal scroll in pixels
 };
@@ -71,6 +72,8 @@ public:
 
     QString windowClass() const override { return QStringLiteral("AccessTables"); }
     void onCommand(int id, long long param = 0) override;
+    // Open, Copy and Print act on a table: the toolbar offers them, View and Tools are grayed.
+    void onActivated() override;
 
     TableBrowserRecord& record() { return r_; }
     const QImage& backBuffer() const { return buffer_; }

@@ -180,15 +180,49 @@ int DescribeSourceTable(const TableSource& source, const QString& table, const Q
     return result;
 }
 
-int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result) {
+void StatementCancel::cancel() {
+    std::lock_guard<std::mutex> g(lock_);
+    cancelled_ = true;
+    if (statement_ != SQL_NULL_HSTMT) SQLCancel(statement_);
+}
+
+bool StatementCancel::cancelled() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return cancelled_;
+}
+
+void StatementCancel::attach(SQLHSTMT statement) {
+    std::lock_guard<std::mutex> g(lock_);
+    statement_ = statement;
+}
+
+int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result,
+                      StatementCancel* cancel) {
     result = LoadResult{};
     const ServerNameMap& names = ServerNames(h);
     OdbcStatement st(h);
     if (!st.ok()) return -1;
+    // Attached while the statement lives (the guard ends before it).
+    struct Attachment {
+        StatementCancel* c;
+        ~Attachment() {
+            if (c) c->attach(SQL_NULL_HSTMT);
+        }
+    } attachment{cancel};
+    if (cancel) {
+        cancel->attach(st.handle());
+        if (cancel->cancelled()) {
+            result.Cancelled = true;
+            return -1;
+        }
+    }
     // Ask for one row more than is kept: enough to know the result was longer.
     SQLSetStmtAttr(st.handle(), SQL_ATTR_MAX_ROWS,
                    reinterpret_cast<SQLPOINTER>(SQLULEN(maxRows + 1)), 0);
-    if (st.execute(sql) < 0) return -1;
+    if (st.execute(sql) < 0) {
+        result.Cancelled = cancel && cancel->cancelled();
+        return -1;
+    }
     const int count = st.columnCount();
     if (count < 0) {
         result.Incomplete = true;
@@ -215,6 +249,10 @@ int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResul
         result.Columns.push_back(c);
     }
     for (;;) {
+        if (cancel && cancel->cancelled()) {
+            result.Cancelled = true;
+            break;
+        }
         const int r = st.fetch();
         if (r == 0) break;
         if (r < 0) {
@@ -244,6 +282,7 @@ int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResul
         }
         result.Rows.push_back(std::move(row));
     }
+    if (cancel && cancel->cancelled()) result.Cancelled = true;
     return 0;
 }
 

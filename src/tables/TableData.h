@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <vector>
 
 namespace kv {
@@ -46,13 +47,32 @@ struct LoadResult {
     std::vector<QStringList> Rows;   // at most `maxRows`
     bool Capped = false;             // the statement had more rows than were kept
     bool Incomplete = false;         // an error ended the reading early (message shown)
+    bool Cancelled = false;          // StatementCancel ended it
+};
+
+// Lets another thread cancel the statement LoadStatementRows runs: SQLCancel on it while it
+// lives, and no further fetching. Safe against the statement's end: the handle is used only
+// under the lock, while the statement is attached.
+class StatementCancel {
+public:
+    void cancel();          // any thread
+    bool cancelled() const; // any thread
+    // LoadStatementRows: the running statement, or SQL_NULL_HSTMT before it is freed.
+    void attach(SQLHSTMT statement);
+
+private:
+    mutable std::mutex lock_;
+    SQLHSTMT statement_ = SQL_NULL_HSTMT;
+    bool cancelled_ = false;
 };
 
 // Executes `sql` on the connected `h` and reads at most `maxRows` rows (the driver is asked for
 // one more, so a huge result is not produced in full). Every column of the result is read in
 // full, in pieces; a binary value shows as "<binary n bytes>", NULL as an empty text. Texts are
 // trimmed of trailing blanks. Errors go through CheckOdbcResult and leave the rows read so far.
-// 0, or -1 when the statement did not run.
-int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result);
+// 0, or -1 when the statement did not run. With `cancel`, a cancelled load ends early with
+// result.Cancelled set (the driver's error about it, if any, is shown like any other).
+int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result,
+                      StatementCancel* cancel = nullptr);
 
 } // namespace kv

@@ -4,7 +4,12 @@
 #include "analysis/ThreeDExport.h"
 #include "analysis/ThreeDGrid.h"
 #include "analysis/ThreeDRender.h"
+#include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
+#include "platform/TitleFit.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -621,3 +626,43 @@ TEST(ThreeDPicture, EveryModeAndQuadrantStaysInsideTheGrid) {
 
 } // namespace
 } // namespace kv
+
+TEST(ThreeDDialogs, AreShownAsWideAsTheirTitles) {
+    for (int chinese : {0, 1}) {
+        kv::G().LanguageFlag = chinese;
+        kv::ScriptedDialogs dialogs;
+        int n = 60;
+        kv::RunThreeDPerformanceDialog(n);
+        kv::ThreeDExportModel exportModel;
+        exportModel.dataTitle = "Elevation-Terrain-Sample";
+        kv::RunThreeDExportDialog(exportModel);
+        ASSERT_EQ(dialogs.titles.size(), 2u);
+        for (const auto& [title, width] : dialogs.titles) {
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_GE(width, kv::TitleFitWidth(title, kv::TitleBarFont()));
+        }
+    }
+    kv::G().LanguageFlag = 0;
+}
+
+TEST(ThreeDNorthLetter, StaysWholeInsideThePictureAtEveryEdge) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (const QString& letter : {QString::fromUtf8("北"), QString("N")}) {
+        QFont font(QStringLiteral("ABCDabcd"));
+        font.setPixelSize(letter == "N" ? 11 : 12);
+        font.setBold(true);
+        const QRect box = QFontMetrics(font, &image).boundingRect(letter);
+        // The cross on the top edge (zoomed out, north up), the bottom, the left and right.
+        for (const QPoint cross : {QPoint(200, 10), QPoint(200, 0), QPoint(390, 10),
+                                   QPoint(10, 150), QPoint(390, 239), QPoint(200, 239)}) {
+            SCOPED_TRACE(letter.toStdString() + " at " + std::to_string(cross.x()) + "," +
+                         std::to_string(cross.y()));
+            const QRect ink = box.translated(kv::NorthLetterOrigin(cross, box, image.width()));
+            EXPECT_GE(ink.top(), 0);
+            EXPECT_GE(ink.left(), 0);
+            EXPECT_LE(ink.right(), image.width() - 1);
+            EXPECT_LE(ink.bottom(), image.height() - 1);
+            EXPECT_FALSE(ink.contains(cross)); // beside the cross, never over it
+        }
+    }
+}

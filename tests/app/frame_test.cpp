@@ -8,6 +8,7 @@
 #include "platform/Commands.h"
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
+#include "platform/QtTranslations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -118,6 +121,70 @@ TEST_F(FrameTest, ChineseWhenFieldElevenStartsWithC) {
     EXPECT_EQ(frame.menus().caption(40138), QStringLiteral("距离 "));
     EXPECT_EQ(frame.menus().caption(40139), QStringLiteral("面积 "));
     EXPECT_EQ(frame.welcome()->windowTitle(), QStringLiteral("欢迎你使用 系统"));
+}
+
+TEST_F(FrameTest, QtsOwnButtonsAndChoosersFollowTheInterfaceLanguage) {
+    if (!QFile::exists(kv::QtTranslationFolder() + "/qtbase_zh_CN.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    const auto okText = [] {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        return box.button(QMessageBox::Ok)->text() + "|" + box.button(QMessageBox::Cancel)->text();
+    };
+    writeSysName(QStringLiteral("[短][系统][sub][.][.][.][.][.][.][.][0][CN]").toUtf8());
+    {
+        kv::AccessG frame(dir.path());
+        EXPECT_EQ(okText(), QStringLiteral("确定|取消"));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    }
+    writeSysName("[A][B][sub][.][.][.][.][.][.][.][0][E]");
+    kv::AccessG frame(dir.path());
+    EXPECT_EQ(okText(), "OK|Cancel");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+}
+
+TEST_F(FrameTest, OpeningALibraryOfTheOtherLanguageSaysWhenTheMenusChange) {
+    QTemporaryDir other;
+    kv::AccessG::setRecentLibrariesFile(dir.filePath("recent-libraries"));
+    const auto write = [](const QString& folder, const QByteArray& bytes) {
+        QDir(folder).mkpath("KVLib");
+        QFile f(folder + "/KVLib/SysName.TXT");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    writeSysName("[A][B][sub][.][.][.][.][.][.][.][0][E]");
+    write(other.path(), QStringLiteral("[短][系统][sub][.][.][.][.][.][.][.][0][CN]").toUtf8());
+    kv::AccessG frame(dir.path());
+    ASSERT_EQ(frame.openLibrary(other.path()), 0);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].second,
+              "This library's interface is Chinese. Korvane keeps English menus until it is "
+              "started again with this library.");
+    EXPECT_EQ(frame.menuBar()->actions()[0]->text(), "&File"); // unchanged until the next start
+    messages.clear();
+    ASSERT_EQ(frame.openLibrary(dir.path()), 0); // the language it started with: nothing to say
+    EXPECT_TRUE(messages.messages.empty());
+    kv::AccessG::setRecentLibrariesFile({});
+}
+
+TEST_F(FrameTest, CopyAndPrintWithoutAWindowSayWhy) {
+    kv::AccessG frame(dir.path());
+    ASSERT_NE(frame.welcome(), nullptr); // only the welcome window is open
+    for (int id : {kv::cmd::FileCopy, kv::cmd::FilePrint}) {
+        messages.clear();
+        frame.onCommand(id);
+        ASSERT_EQ(messages.messages.size(), 1u) << id;
+        EXPECT_EQ(messages.messages[0].second,
+                  "Copy and Print work on the active window: open a map or a table first.");
+    }
+    auto* child = new RecordingChild;
+    frame.addChild(child);
+    frame.mdi()->setActiveSubWindow(frame.mdi()->subWindowList().last());
+    messages.clear();
+    frame.onCommand(kv::cmd::FileCopy);
+    EXPECT_TRUE(messages.messages.empty());
+    ASSERT_EQ(child->commands.size(), 1u);
+    EXPECT_EQ(child->commands[0].first, kv::cmd::FileCopy);
 }
 
 TEST_F(FrameTest, MissingSysNameGivesEnglishAndEmptyCaption) {

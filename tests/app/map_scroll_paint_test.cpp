@@ -144,3 +144,27 @@ TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
 }
 
 } // namespace
+
+// Page Down and Page Right stop where a small layer ends instead of paging into empty rows and
+// columns; a line at a time still moves, as the scroll bar's arrows always do.
+TEST_F(MapScrollPaint, PagingStopsWhereASmallLayerEnds) {
+    kv::DrawDiagram& w = openWindow();
+    kv::MapRecord& r = w.record();
+    w.goTo({0, 1, 1});
+    ASSERT_GT(w.data().Tiles.count(), 0);
+    int lastRow = 0, lastColumn = 0;
+    for (int i = 0; i < kv::kTileSlots; ++i) {
+        const kv::TileSlot& t = w.data().Tiles.slot(i);
+        if (!t.InUse || t.Layer != 0) continue;
+        lastRow = std::max(lastRow, t.Row);
+        lastColumn = std::max(lastColumn, t.Column);
+    }
+    ASSERT_LT(lastRow, r.VisibleRows) << "layer 0 of the sample fits the window";
+    ASSERT_LT(lastColumn, r.VisibleColumns);
+    using A = kv::DrawDiagram::ScrollAction;
+    w.onVScroll(A::PageForward);
+    w.onHScroll(A::PageForward);
+    EXPECT_EQ(std::make_pair(r.firstRow(), r.firstColumn()), std::make_pair(1, 1));
+    w.onVScroll(A::LineForward);
+    EXPECT_EQ(r.firstRow(), 2);
+}

@@ -176,7 +176,13 @@ TEST_F(SampleOpen, BrokenLibrariesSayWhatIsWrong) {
         {"empty folder field and a prefix no name can hold",
          sysNameWith({{5, ""}, {13, "KV=Lib"}}),
          "Error message",
-         {"field 6 (diagram library folder) is empty", "field 14 (data-source prefix) holds '='"}},
+         {"%F/KVLib/SysName.TXT:\n  field 5 (diagram library folder) is empty\n"
+          "  field 13 (data-source prefix) holds '='"}},
+        {"every folder field empty: the file is named once, the list is whole",
+         sysNameWith({{3, ""}, {4, ""}, {5, ""}, {6, ""}, {7, ""}, {8, ""}, {9, ""}}),
+         "Error message",
+         {"%F/KVLib/SysName.TXT:\n  field 3 (symbol library folder) is empty\n",
+          "  field 9 (unit-managing library folder) is empty"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +205,7 @@ TEST_F(SampleOpen, BrokenLibrariesSayWhatIsWrong) {
                     << text.toStdString() << " not in "
                     << messages.messages[0].second.toStdString();
             EXPECT_NE(frame.welcome(), nullptr);
+            EXPECT_LE(messages.messages[0].second.count("SysName.TXT"), 1);
         }
     }
 }

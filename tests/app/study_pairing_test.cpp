@@ -114,7 +114,7 @@ TEST_F(StudyPairingTest, RequestSplitsTheClientAndTheFrameMakesTheStudyThatThenL
         return made;
     }));
     // The map takes its part at once; the study comes with the posted command.
-    EXPECT_EQ(mapSub->geometry(), QRect(0, 43, client().width() / 2, client().height() - 43));
+    EXPECT_EQ(mapSub->geometry(), QRect(0, 0, client().width() / 2, client().height()));
     EXPECT_TRUE(pair->requested());
     EXPECT_FALSE(made);
     EXPECT_FALSE(pair->request(*map, [](const kv::StudyRequest&) { return nullptr; }));
@@ -128,8 +128,8 @@ TEST_F(StudyPairingTest, RequestSplitsTheClientAndTheFrameMakesTheStudyThatThenL
     EXPECT_EQ(made->owner(), map);
 
     made->onTimer(kv::cmd::TimerThreeDPlace);
-    EXPECT_EQ(studySub->geometry(), QRect(client().width() / 2 + 1, 44, client().width() / 2 - 1,
-                                          client().height() - 44));
+    EXPECT_EQ(studySub->geometry(),
+              QRect(client().width() / 2 + 1, 0, client().width() / 2 - 1, client().height()));
     settle();
     EXPECT_TRUE(pair->linked());
     EXPECT_EQ(pair->study(), made.data());
@@ -146,9 +146,9 @@ TEST_F(StudyPairingTest, RequestSplitsTheClientAndTheFrameMakesTheStudyThatThenL
 
 TEST_F(StudyPairingTest, TheProfileKindSplitsTopThreeQuartersAndBottomQuarter) {
     const kv::StudyKind& k = kv::ProfileStudy();
-    const QSize c(1000, 743); // h = 700, a = 525
-    EXPECT_EQ(k.mapPlace(c), QRect(0, 43, 1000, 525));
-    EXPECT_EQ(k.studyPlace(c), QRect(0, 525 + 44, 1000, 743 - 525 - 43));
+    const QSize c(1000, 743); // a = 743 / 4 * 3 = 555
+    EXPECT_EQ(k.mapPlace(c), QRect(0, 0, 1000, 555));
+    EXPECT_EQ(k.studyPlace(c), QRect(0, 555 + 1, 1000, 743 - 555 - 1));
     EXPECT_EQ(k.placeDelayMs, 20);
     EXPECT_EQ(k.open, kv::cmd::OpenProfile);
 }
@@ -307,7 +307,7 @@ TEST_F(ProfilePairingTest, AMapLargerThanTheClientIsPutBackWithAMessage) {
     settle();
     EXPECT_TRUE(
         messages.has("Message", "Please reselect Line Elevation 3D option after window resizes"));
-    EXPECT_EQ(mapSub->pos(), QPoint(0, 43));
+    EXPECT_EQ(mapSub->pos(), QPoint(0, 0));
     EXPECT_FALSE(tool->requested());
 }
 
@@ -316,10 +316,10 @@ TEST_F(ProfilePairingTest, TheLinkedProfileIsTheMapsSinkUntilEitherSideCloses) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->windowClass(), "DrawLineElevationCove");
     EXPECT_EQ(kv::FrameOf(p)->windowTitle(), "Line curve study");
-    const int a = (client().height() - 43) / 4 * 3;
-    EXPECT_EQ(mapSub->geometry(), QRect(0, 43, client().width(), a));
+    const int a = client().height() / 4 * 3;
+    EXPECT_EQ(mapSub->geometry(), QRect(0, 0, client().width(), a));
     EXPECT_EQ(kv::FrameOf(p)->geometry(),
-              QRect(0, a + 44, client().width(), client().height() - a - 43));
+              QRect(0, a + 1, client().width(), client().height() - a - 1));
     ASSERT_EQ(map->profileSink(), static_cast<kv::ProfileSink*>(p.data()));
     EXPECT_TRUE(map->profileSink()->acceptsSamples());
     // Asking again while linked does nothing.

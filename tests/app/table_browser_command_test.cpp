@@ -85,11 +85,30 @@ TEST_F(TableBrowserCommand, FinishedWizardOpensTheBrowserCancelledOpensNothing) 
             EXPECT_EQ(grid.cell(r, c).trimmed(), expected[size_t(r)][c]) << "row " << r << " column " << c;
     EXPECT_FALSE(browser->record().Incomplete);
     EXPECT_TRUE(messages.messages.empty());
+    // The toolbar's Copy and Print act on the browser, as its menu entries do.
+    kv::G().ToolbarEnabled.fill(0);
+    frame.mdi()->setActiveSubWindow(nullptr);
+    frame.mdi()->setActiveSubWindow(subs.last());
+    frame.refreshToolbar();
+    EXPECT_EQ(kv::G().ToolbarEnabled, (std::array<int, 10>{1, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
     const int after = frame.childCount();
 
     // Unanswered: the wizard is cancelled and nothing opens.
     frame.onCommand(kv::cmd::TableBrowser);
     EXPECT_EQ(frame.childCount(), after);
+
+    // A second browser does not open exactly over the first.
+    dialogs.answers.insert({105, {true, [&](void* p) {
+                                      auto& m = *static_cast<kv::SelectColumnsModel*>(p);
+                                      ASSERT_TRUE(m.chooseTable(table));
+                                      m.selectAll();
+                                      m.finish();
+                                  }}});
+    frame.onCommand(kv::cmd::TableBrowser);
+    const auto now = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(now.size(), subs.size() + 1);
+    EXPECT_EQ(now.last()->pos(), QPoint(50 + 24, 120 + 24));
+    EXPECT_EQ(now.last()->size(), subs.last()->size());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "platform/Messages.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -111,7 +112,12 @@ TEST_F(OdbcTest, ConnectFailureShowsTheDriversWordsAndReleasesEverything) {
     EXPECT_EQ(h.env, nullptr);
     EXPECT_EQ(h.dbc, nullptr);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].first.size(), 5); // the SQLSTATE
+    // The file named, what is wrong with it, and the driver's own words below.
+    EXPECT_EQ(messages.messages[0].first, "Error message");
+    EXPECT_TRUE(messages.messages[0].second.startsWith("Cannot read the library file\n" +
+                                                       QDir::toNativeSeparators(missing) +
+                                                       "\nThe file is missing."))
+        << messages.messages[0].second.toStdString();
     EXPECT_TRUE(messages.messages[0].second.contains("SQLite"))
         << messages.messages[0].second.toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing)) << "connecting must never create a library file";

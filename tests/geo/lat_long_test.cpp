@@ -185,10 +185,10 @@ TEST(PositionTitle, GeoLayerShowsThePosition) {
     GeoView v;
     v.ref = &g;
     v.layer = 1;
-    EXPECT_EQ(PositionTitle(v, "Terrain", "KVMap", 15, 15),
+    EXPECT_EQ(PositionTitle(v, "Terrain", 15, 15),
               QString::fromUtf8("Terrain ( Lat.=N10° 0'0.000\"; Long.=E20° 0'0.000\" )"));
     v.layer = 0;
-    EXPECT_EQ(PositionTitle(v, "Terrain", "KVMap", 15, 15), "Terrain <- KVMap");
+    EXPECT_EQ(PositionTitle(v, "Terrain", 15, 15), "Terrain"); // no inner names
 }
 
 TEST(PositionToPixel, OutsideTheAreaAndWithoutReference) {

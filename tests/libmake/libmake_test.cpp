@@ -342,6 +342,18 @@ TEST_F(SampleLibrary, SystemNameFilesNameTheFoldersOfTheLibraryFiles) {
     ASSERT_EQ(kv::ReadBmpFile(file("KVLib/Root.bmp"), bmp), 0);
     EXPECT_EQ(bmp.bitsPerPixel, 24);
     EXPECT_GE(bmp.width, 90);
+    // The name drawn in white at the top lies whole inside the 90 pixels the welcome panel
+    // shows first, so it is never seen cut at the panel's right edge on opening.
+    int left = bmp.width, right = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < bmp.width; ++x)
+            if (bmp.image.pixel(x, y) == qRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no name on the welcome picture";
+    EXPECT_GE(left, 0);
+    EXPECT_LT(right, 90);
 }
 
 TEST_F(SampleLibrary, TerrainDataTilesMatchPictureTilesPeaksAndWater) {

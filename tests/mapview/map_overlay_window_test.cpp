@@ -396,7 +396,7 @@ TEST_F(MapOverlayTest, RightDragOnAPixelLayerShowsThePositionReadout) {
     auto w = open();
     w->setWindowTitle("Bay; ");
     w->onMouseMove(200, 200, false, true);
-    EXPECT_EQ(w->windowTitle(), "Demo <- TDiagLib");
+    EXPECT_EQ(w->windowTitle(), "Demo"); // the map's name, never its data source
 }
 
 // Map pop-up menu: captions and enabling per layer and language.
@@ -502,10 +502,11 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     w->selectFocus(200, 200);
     EXPECT_EQ(w->backBuffer(), before);
     EXPECT_EQ(w->record().FocusRow[0], 3);
-    // Off the geo layer the title names the data source, and the tools are grayed.
+    // Off the geo layer the title is the map's name (no data source), and the tools are grayed.
     w->goTo({1, 1, 1});
+    w->setWindowTitle("Bay; ");
     w->onMouseMove(200, 200, false, false);
-    EXPECT_EQ(w->windowTitle(), "Demo <- TDiagLib");
+    EXPECT_EQ(w->windowTitle(), "Demo");
     w->refreshMenus();
     EXPECT_FALSE(frame.enabled[40152]);
     EXPECT_FALSE(frame.enabled[40138]);

@@ -390,7 +390,7 @@ TEST_F(MapWindowTest, ImportedColourListKeepsItsWholeLongTexts) {
               100 + 399 % 140); // far beyond the first 264 characters
 }
 
-TEST_F(MapWindowTest, FrameStaysBelowTheToolbarBandAndShowsItsSourceInTheTitle) {
+TEST_F(MapWindowTest, FrameStaysInsideTheClientAndShowsOnlyTheMapNameInTheTitle) {
     QMdiArea area;
     area.resize(800, 600);
     area.show();
@@ -399,15 +399,21 @@ TEST_F(MapWindowTest, FrameStaysBelowTheToolbarBandAndShowsItsSourceInTheTitle) 
     QMdiSubWindow* sub = area.addSubWindow(map);
     sub->show();
     const int client = area.viewport()->height();
-    sub->setGeometry(10, 5, 300, 200);
-    EXPECT_EQ(sub->y(), 43);
+    sub->setGeometry(10, -30, 300, 200); // above the client's top
+    EXPECT_EQ(sub->y(), 0);
+    sub->setGeometry(10, 5, 300, 200); // no band at the top is kept clear
+    EXPECT_EQ(sub->y(), 5);
     sub->setGeometry(0, 100, 300, client + 200); // would reach below the client's bottom
     EXPECT_EQ(sub->y(), 100);
-    EXPECT_EQ(sub->height(), client - 44);
-    // The pointer over the frame (outside the map's client area) names the data source.
+    EXPECT_EQ(sub->height(), client - 100);
+    sub->showMaximized(); // a maximised window fills the client from its top
+    EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), area.viewport()->size()));
+    sub->showNormal();
+    // The pointer over the frame (outside the map's client area): the map's name, no inner names.
+    map->setWindowTitle("Bay; ");
     QHoverEvent hover(QEvent::HoverMove, QPointF(2, 2), QPointF(2, 2), QPointF(1, 1));
     QCoreApplication::sendEvent(sub, &hover);
-    EXPECT_EQ(map->windowTitle(), "Demo <- TDiagLib <- SQLite3");
+    EXPECT_EQ(map->windowTitle(), "Demo");
     // Leaving the frame brings the plain title back.
     QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(2, 2));
     QCoreApplication::sendEvent(sub, &leave);

@@ -29,6 +29,7 @@ TEST(Viewport, ScrollStepsMoveLoadAndRefuseAsTheBarsDo) {
         int position; // thumb position; the middle is 200
         bool reload;
         int reason, newRow, newColumn;
+        int lastFilled = kv::kLayerEndUnknown; // the last row or column known to hold a tile
     };
     const int top = kv::kMaxTileIndex;
     const C cases[] = {
@@ -44,6 +45,15 @@ TEST(Viewport, ScrollStepsMoveLoadAndRefuseAsTheBarsDo) {
         {"page right", 3, 4, false, A::PageForward, 0, true, kv::FullReload, 3, 15},
         {"page down near the end", top - 2, 4, true, A::PageForward, 0, true, kv::FullReload, top,
          4},
+        // A small layer: a page forward never runs past its end into empty rows or columns.
+        {"page down, layer ends in the window", 3, 4, true, A::PageForward, 0, false, kv::RowDown,
+         3, 4, 11},
+        {"page down, the last whole row has tiles", 3, 4, true, A::PageForward, 0, true,
+         kv::FullReload, 12, 4, 12},
+        {"page right, layer ends in the window", 3, 4, false, A::PageForward, 0, false,
+         kv::ColumnRight, 3, 4, 14},
+        {"page right, tiles to the edge", 3, 4, false, A::PageForward, 0, true, kv::FullReload, 3,
+         15, 16},
         {"thumb 100 below", 10, 4, true, A::Thumb, 300, true, kv::FullReload, 13, 4},
         {"thumb 5 above", 10, 4, true, A::Thumb, 195, true, kv::FullReload, 9, 4},
         {"thumb far above row 2", 2, 4, true, A::Thumb, 0, true, kv::FullReload, 1, 4},
@@ -52,7 +62,7 @@ TEST(Viewport, ScrollStepsMoveLoadAndRefuseAsTheBarsDo) {
         SCOPED_TRACE(c.what);
         kv::Viewport v = view(1, c.firstRow, c.firstColumn);
         v.FocusRow[1] = 2, v.FocusColumn[1] = 3;
-        const kv::ViewStep s = kv::Scroll(v, c.vertical, c.action, c.position, 200);
+        const kv::ViewStep s = kv::Scroll(v, c.vertical, c.action, c.position, 200, c.lastFilled);
         EXPECT_EQ(s.reload, c.reload);
         EXPECT_EQ(s.reason, c.reason);
         EXPECT_EQ(s.view.FirstRow[1], c.newRow);

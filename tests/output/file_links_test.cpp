@@ -87,22 +87,65 @@ TEST(FileLinks, OnlyExistingFilesWithAKnownEndingAreOpenedAsOneArgument) {
     }
 }
 
-TEST(FileLinks, NoProgramForTheTypeNamesTheTraditionalOne) {
+TEST(FileLinks, NoProgramForTheTypeSaysWhatALinuxUserInstalls) {
     QTemporaryDir dir;
-    touch(dir.filePath("map.bmp"));
+    struct Case {
+        const char* file;
+        const char* package;
+        const char* kindEnglish;
+        const char* kindChinese;
+    } cases[] = {
+        {"map.bmp", "ristretto", "an image viewer", "图片查看程序"},
+        {"notes.txt", "mousepad", "a text editor", "文本编辑器"},
+        {"report.doc", "libreoffice-writer", "a word processor", "文字处理程序"},
+        {"page.html", "firefox-esr", "a web browser", "网页浏览器"},
+    };
     Launches launches;
     launches.result = -1;
-    for (int chinese : {0, 1}) {
-        kv::G().LanguageFlag = chinese;
-        kv::MessageRecorder messages;
-        EXPECT_EQ(kv::OpenFileLink(dir.filePath("map.bmp")), -1);
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0],
-                  chinese ? std::make_pair(QString("消息"), QString("没有找到 MSPAINT.EXE 文件名"))
-                          : std::make_pair(QString("Message"),
-                                           QString("There is no MSPAINT.EXE File name available")));
+    for (const Case& c : cases) {
+        touch(dir.filePath(c.file));
+        for (int chinese : {0, 1}) {
+            SCOPED_TRACE(std::string(c.file) + (chinese ? " zh" : " en"));
+            kv::G().LanguageFlag = chinese;
+            kv::MessageRecorder messages;
+            EXPECT_EQ(kv::OpenFileLink(dir.filePath(c.file)), -1);
+            ASSERT_EQ(messages.messages.size(), 1u);
+            const QString text = messages.messages[0].second;
+            EXPECT_EQ(messages.messages[0].first, chinese ? QString("消息") : QString("Message"));
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(dir.filePath(c.file))));
+            EXPECT_TRUE(text.contains(QString("sudo apt install xdg-utils ") + c.package));
+            EXPECT_TRUE(text.contains(chinese ? QString(c.kindChinese) : QString(c.kindEnglish)));
+            EXPECT_FALSE(text.contains(".EXE")) << text.toStdString();
+        }
     }
     kv::G().LanguageFlag = 0;
+}
+
+TEST(FileLinks, AWebAddressGoesToTheBrowserAsItStands) {
+    QTemporaryDir dir;
+    InFolder in(dir.path());
+    for (const QString link : {"https://example.org/kestrel/hill-tank.html",
+                               "http://example.org/report", "HTTPS://example.org/a.txt"}) {
+        SCOPED_TRACE(link.toStdString());
+        {
+            Launches launches;
+            kv::MessageRecorder messages;
+            EXPECT_EQ(kv::OpenFileLink(link), 0);
+            ASSERT_EQ(launches.calls.size(), 1u);
+            ASSERT_EQ(launches.calls[0].second.size(), 1);
+            // The address itself (its scheme may come in lower case), not a path in the folder.
+            EXPECT_EQ(launches.calls[0].second[0].compare(link, Qt::CaseInsensitive), 0)
+                << launches.calls[0].second[0].toStdString();
+            EXPECT_TRUE(messages.messages.empty());
+        }
+        Launches noBrowser;
+        noBrowser.result = -1;
+        kv::MessageRecorder messages;
+        EXPECT_EQ(kv::OpenFileLink(link), -1);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.messages[0].second.startsWith("No program could open\n" + link));
+        EXPECT_TRUE(messages.messages[0].second.contains("xdg-utils firefox-esr"));
+    }
 }
 
 TEST(FileLinks, ChooseLinkFileGivesAnAbsolutePathOrMinusOne) {
@@ -146,6 +189,37 @@ TEST(WebAddress, OnlyHttpAndHttpsAreOpened) {
         if (c.opened) {
             ASSERT_EQ(launches.calls[0].second.size(), 1);
             EXPECT_EQ(launches.calls[0].second[0], QString(c.address).trimmed());
+        }
+    }
+}
+
+TEST(WebAddress, MoreInformationSaysWhyNothingOpened) {
+    struct Case {
+        const char* address;
+        int launcher;      // what the launcher answers
+        bool launched;     // the launcher was asked
+        const char* said;  // the message's beginning; empty: none
+    } cases[] = {
+        {"https://example.org/kestrel/", 0, true, ""},
+        {"https://example.org/kestrel/", -1, true, "No program could open\nhttps://example.org/kestrel/"},
+        {"NULL", 0, false, "There is no web address for this item."},
+        {"  ", 0, false, "There is no web address for this item."},
+        {"ftp://example.org/x", 0, false, "This is not a web address (http:// or https://):\nftp://"},
+        {"https://example.org/a b", 0, false, "This is not a web address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Launches launches;
+        launches.result = c.launcher;
+        kv::MessageRecorder messages;
+        EXPECT_EQ(kv::OpenMoreInformation(c.address), c.launcher == 0 && c.launched ? 0 : -1);
+        EXPECT_EQ(launches.calls.size(), c.launched ? 1u : 0u);
+        if (*c.said == 0) {
+            EXPECT_TRUE(messages.messages.empty());
+        } else {
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_TRUE(messages.messages[0].second.startsWith(c.said))
+                << messages.messages[0].second.toStdString();
         }
     }
 }

@@ -36,6 +36,8 @@ TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
     frame.onCommand(kv::cmd::ToolsOpenPlugin);
     EXPECT_TRUE(host.loaded());
     EXPECT_NE(kv::G().PlugInLib, nullptr);
+    ASSERT_EQ(messages.messages.size(), 2u); // the load is confirmed
+    EXPECT_TRUE(messages.messages[1].second.startsWith("Plug-in loaded:\n" + kExample));
     dialogs.answers.insert(
         {kv::kPluginDialogTemplate, {true, [](void* m) {
                                          auto* model = static_cast<kv::PluginDialogModel*>(m);
@@ -47,7 +49,7 @@ TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
     EXPECT_EQ(dialogs.shown, std::vector<int>{206});
     EXPECT_TRUE(host.active());
     EXPECT_EQ(host.pixelItem(), "Mean value");
-    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages.size(), 2u);
 
     // A map window offers the plug-in's 3D study by the function's name and the pixel button,
     // though its layer carries no data of its own.

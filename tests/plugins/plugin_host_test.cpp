@@ -119,12 +119,18 @@ TEST_F(PluginHostTest, ChoosingStartsInThePluginFolderAndResetsTheSwitchEvenForT
     kv::ScriptedDialogs dialogs;
     dialogs.openFiles << kFake << kFake << QString();
     EXPECT_EQ(host.choose(), 0);
+    // A loaded plug-in is confirmed, naming the file and how to use it.
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0],
+              std::make_pair(QString("Message"), "Plug-in loaded:\n" + kFake +
+                                                     "\n\nTools > Call plug-in opens its dialog."));
     host.setSwitch(true);
     EXPECT_TRUE(host.active());
     EXPECT_EQ(host.choose(), 0); // the same library again
     EXPECT_TRUE(host.loaded());
     EXPECT_FALSE(host.active());
     host.setSwitch(true);
+    messages.clear();
     EXPECT_EQ(host.choose(), -1); // cancelled: nothing changes, nothing is said
     EXPECT_TRUE(host.active());
     EXPECT_TRUE(messages.messages.empty());

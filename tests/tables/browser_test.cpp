@@ -474,3 +474,49 @@ TEST_F(TablesFixture, NumberedMapLibrariesUseTheFirstNumberedOne) {
 }
 
 } // namespace
+
+// A statement that takes long before its first row (a sort over millions of rows) runs while a
+// busy window offers Cancel; Cancel ends it early, says so once, and the window stays usable.
+TEST_F(TablesFixture, ALongStatementRunsBusyAndCancelEndsIt) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("long.sqlite");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    kvtest::OdbcSandbox::addDataSource("KVLongLib", file);
+    kv::WizardSource source;
+    source.DataSourceName = "KVLongLib";
+    source.DriverText = "SQLite3";
+    // Hundreds of millions of generated rows, sorted: far longer than any test may wait.
+    const QString endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                            "LIMIT 400000000) SELECT x FROM c ORDER BY x % 7919 DESC";
+    struct Case {
+        QString statement;
+        int cancelAfterMs;
+        bool cancelled;
+        int rows;
+    } cases[] = {{"SELECT x FROM t ORDER BY x DESC", -1, false, 3}, {endless, 300, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement.toStdString());
+        kv::MessageRecorder messages;
+        kv::ScriptedDialogs dialogs;
+        dialogs.cancelBusyAfterMs = c.cancelAfterMs;
+        kv::AccessTables browser(source, "t", c.statement);
+        ASSERT_EQ(dialogs.busyTexts, QStringList{"Running the statement..."});
+        EXPECT_EQ(browser.record().Cancelled, c.cancelled);
+        EXPECT_EQ(browser.record().Grid.rowCount(), c.rows);
+        if (c.cancelled) {
+            // One message, the cancellation's; the driver's words about it are not shown.
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].second,
+                      "The statement was cancelled: the table shows the rows read before.");
+        } else {
+            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_EQ(browser.record().Grid.cell(0, 0), "3");
+        }
+    }
+}

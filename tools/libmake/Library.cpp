@@ -307,7 +307,10 @@ void Builder::writeRootPicture() {
             const Rgb ref = img.at(x, std::max(0, 659 - y - 20));
             img.at(x, y) = Mix(ref, {60, 110, 170}, 0.55 + 0.2 * ValueNoise(x / 9.0, y / 2.0, 3));
         }
-    DrawText(img, 100 - TextWidth("KORVANE", 2) / 2, 20, "KORVANE", {255, 255, 255}, 2);
+    // The welcome panel shows the picture 90 pixels at a time, from its left edge first: the name
+    // sits whole in that part.
+    constexpr int kPanelView = 90;
+    DrawText(img, (kPanelView - TextWidth("KORVANE", 2)) / 2, 20, "KORVANE", {255, 255, 255}, 2);
     const Bytes bmp = BmpFile24(img);
     WriteFile(root_ / "KVLib" / "Root.bmp", std::string(bmp.begin(), bmp.end()));
 }
