@@ -431,7 +431,11 @@ TEST_F(TableCheckTest, AMissingTableIsReportedAndStopsTheGroup) {
     messages.clear();
     EXPECT_EQ(kv::GetTablesName(2), -1); // the diagram library file does not exist at all
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].first.size(), 5); // the driver's SQLSTATE
+    // The message names the file and what is wrong with it, in the interface's language.
+    EXPECT_EQ(messages.messages[0].first, QString::fromUtf8("错误"));
+    EXPECT_TRUE(messages.messages[0].second.contains("dbDiagr")) << messages.messages[0].second.toStdString();
+    EXPECT_TRUE(messages.messages[0].second.contains(QString::fromUtf8("文件不存在。")))
+        << messages.messages[0].second.toStdString();
 }
 
 // The photograph command's group: its tables are looked up and described in the same library,

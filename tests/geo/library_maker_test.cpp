@@ -166,7 +166,7 @@ TEST(LibraryMaker, TerrainFromRealElevationFile) {
         EXPECT_DOUBLE_EQ(pos.latitude.totalSeconds(), double(latOf(r))) << c << "," << r;
         EXPECT_DOUBLE_EQ(pos.longitude.totalSeconds(), double(lonOf(c))) << c << "," << r;
         // As the map window's title shows it while the mouse is over the cell.
-        EXPECT_TRUE(PositionTitle(geo, "Kestrel-Terrain", "KVMap", wx, wy)
+        EXPECT_TRUE(PositionTitle(geo, "Kestrel-Terrain", wx, wy)
                         .startsWith(QString::fromUtf8("Kestrel-Terrain ( Lat.=N40° ")));
     }
 }
