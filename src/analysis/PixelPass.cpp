@@ -84,7 +84,7 @@ enum class ValueKind { Hue, Plugin, Import, Mask, Breakpoint };
 } // namespace
 
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
-                             const PixelPlugin* plugin, const QRect& area, uint8_t* outcomes) {
+                             const PixelPlugin* plugin, const QRect& area, QImage* outcomes) {
     FilterCounts counts;
     if (image.isNull() || !view.coding) return counts;
     MakeRgb32(image);
@@ -140,7 +140,8 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     const int y0 = std::max(box.top(), kRuler), y1 = std::min(box.bottom(), height - 1);
     for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
-        uint8_t* outcome = outcomes ? outcomes + size_t(y) * size_t(width) : nullptr;
+        uint8_t* outcome = outcomes && outcomes->size() == image.size() ? outcomes->scanLine(y)
+                                                                          : nullptr;
         int cy = 0, oy = 0;
         const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
         for (int x = x0; x <= x1; ++x) {
@@ -229,6 +230,20 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
                 if (!highlight) line[x] = greyPaint[l];
                 if (outcome) outcome[x] = FilterHiddenPixel;
             }
+        }
+    }
+    return counts;
+}
+
+FilterCounts CountFilterOutcomes(const QImage& outcomes, const QRect& area) {
+    FilterCounts counts;
+    const QRect box = area & outcomes.rect();
+    if (outcomes.format() != QImage::Format_Grayscale8 || box.isEmpty()) return counts;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uint8_t* o = outcomes.constScanLine(y);
+        for (int x = box.left(); x <= box.right(); ++x) {
+            counts.shown += o[x] == FilterShownPixel;
+            counts.hidden += o[x] == FilterHiddenPixel;
         }
     }
     return counts;

@@ -59,12 +59,14 @@ struct FilterCounts {
 // Returns the counts; shown + hidden = pixels scanned.
 // `area` (image coordinates; null for the whole image) limits the pass to its pixels: a pixel's
 // outcome depends on that pixel alone, so passes over parts give the pixels of a whole pass.
-// `outcomes`, when given, is a width x height plane that receives each scanned pixel's outcome
-// (FilterShownPixel or FilterHiddenPixel); pixels not scanned are left as they are.
+// `outcomes`, when given, is a Format_Grayscale8 plane the size of `image` that receives each
+// scanned pixel's outcome (FilterShownPixel or FilterHiddenPixel); other pixels keep theirs.
 inline constexpr uint8_t FilterShownPixel = 1, FilterHiddenPixel = 2;
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
                              const PixelPlugin* plugin = nullptr, const QRect& area = QRect(),
-                             uint8_t* outcomes = nullptr);
+                             QImage* outcomes = nullptr);
+// The outcomes such a plane holds inside `area`.
+FilterCounts CountFilterOutcomes(const QImage& outcomes, const QRect& area);
 
 // ---- shaded relief --------------------------------------------------------------------------
 

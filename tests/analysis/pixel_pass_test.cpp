@@ -382,19 +382,23 @@ TEST_F(RampView, FilterOverPartsGivesTheWholePassAndItsOutcomes) {
     s.FilterLower = 20, s.FilterUpper = 120;
     QImage whole = original;
     const FilterCounts all = ApplyFilterPass(whole, view, s);
-    std::vector<uint8_t> outcomes(size_t(kSide) * kSide, 0);
+    QImage outcomes(image.size(), QImage::Format_Grayscale8);
+    outcomes.fill(0);
     FilterCounts sum;
     for (const QRect& r : {QRect(0, 0, kSide, 40), QRect(0, 40, 70, 200), QRect(70, 40, 200, 200)}) {
-        const FilterCounts c = ApplyFilterPass(image, view, s, nullptr, r, outcomes.data());
+        const FilterCounts c = ApplyFilterPass(image, view, s, nullptr, r, &outcomes);
         sum.shown += c.shown, sum.hidden += c.hidden;
     }
     EXPECT_EQ(image, whole);
     EXPECT_EQ(sum.shown, all.shown);
     EXPECT_EQ(sum.hidden, all.hidden);
+    const FilterCounts held = CountFilterOutcomes(outcomes, outcomes.rect());
+    EXPECT_EQ(held.shown, all.shown);
+    EXPECT_EQ(held.hidden, all.hidden);
     long long shown = 0, hidden = 0;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
-            const uint8_t o = outcomes[size_t(y) * kSide + size_t(x)];
+            const uint8_t o = outcomes.constScanLine(y)[x];
             shown += o == FilterShownPixel, hidden += o == FilterHiddenPixel;
             // A hidden pixel turned grey; one shown kept its colour.
             if (o == FilterShownPixel) {

@@ -146,11 +146,17 @@ int main(int argc, char** argv) {
     const auto results = kv::Probe(tiles, queries);
     std::string out;
     for (size_t i = 0; i < results.size(); ++i) {
-        if (!json && i > 0) out += '\n';
-        out += (json ? kv::ProbeJson(results[i]) + QLatin1Char('\n') : kv::ProbeText(results[i]))
-                   .toUtf8()
-                   .toStdString();
+        if (json) {
+            kv::AppendProbeJson(results[i], out);
+            out += '\n';
+        } else {
+            if (i > 0) out += '\n';
+            out += kv::ProbeText(results[i]).toUtf8().toStdString();
+        }
+        if (out.size() >= 1 << 16 || i + 1 == results.size()) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
