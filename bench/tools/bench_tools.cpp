@@ -44,6 +44,7 @@ namespace {
 QString g_library;
 QString g_demLibrary, g_dem; // the DEM library and its raster
 QByteArray g_demPoints;      // 10 000 "LAT LON" lines inside the raster
+QByteArray g_demPointsXY;    // the same points as gdallocationinfo reads them: "LON LAT"
 
 // A 95 x 90 grid of rolling heights, 3" cells, north-west corner at 40.2 N, 105.5 W, as an
 // ESRI ASCII grid with its WGS 84 description beside it.
@@ -69,22 +70,25 @@ bool WriteDem(const QString& path) {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> lat(north - rows * cell * 0.98, north - rows * cell * 0.02),
         lon(west + cols * cell * 0.02, west + cols * cell * 0.98);
-    for (int i = 0; i < 10000; ++i)
-        g_demPoints += QByteArray::number(lat(random), 'f', 7) + ' ' +
-                       QByteArray::number(lon(random), 'f', 7) + '\n';
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray y = QByteArray::number(lat(random), 'f', 7);
+        const QByteArray x = QByteArray::number(lon(random), 'f', 7);
+        g_demPoints += y + ' ' + x + '\n';
+        g_demPointsXY += x + ' ' + y + '\n';
+    }
     return true;
 }
 
 // One whole process with the points on standard input; false (and the error) when it fails.
 bool RunWithPoints(benchmark::State& state, const QString& program, const QStringList& args,
-                   qsizetype& lines) {
+                   const QByteArray& points, qsizetype& lines) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted()) {
         state.SkipWithError("the program did not start");
         return false;
     }
-    p.write(g_demPoints);
+    p.write(points);
     p.closeWriteChannel();
     p.waitForFinished(-1);
     const QByteArray out = p.readAllStandardOutput();
@@ -188,7 +192,8 @@ void WindowFullReload(benchmark::State& state) {
 void ProbeProcessDem(benchmark::State& state) {
     qsizetype lines = 0;
     for (auto _ : state)
-        if (!RunWithPoints(state, KORVANE_PROBE, {"--json", g_demLibrary, "Kestrel-Terrain"}, lines))
+        if (!RunWithPoints(state, KORVANE_PROBE, {"--json", g_demLibrary, "Kestrel-Terrain"},
+                           g_demPoints, lines))
             return;
     state.counters["answers"] = double(lines);
 }
@@ -201,7 +206,8 @@ void GdalLocationInfoDem(benchmark::State& state) {
     }
     qsizetype lines = 0;
     for (auto _ : state)
-        if (!RunWithPoints(state, program, {"-valonly", "-wgs84", g_dem}, lines)) return;
+        if (!RunWithPoints(state, program, {"-valonly", "-wgs84", g_dem}, g_demPointsXY, lines))
+            return;
     state.counters["answers"] = double(lines);
 }
 
