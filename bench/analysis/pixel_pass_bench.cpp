@@ -1,9 +1,13 @@
 // The whole-view pixel passes on a 1920 x 1080 client over 16-bit data tiles of rolling terrain
 // coloured like a hypsometric map: the image filter by hue, by luminosity band, by MASK value
 // and by IMPO value, and the false-colour and single-colour relief. One iteration is one pass.
+// Beside the relief, the yardstick: GDAL's hillshade (a 3 x 3 kernel per cell) of the same
+// terrain as a 1920 x 1080 Int16 grid, in this process, from memory to memory.
 #include "analysis/PixelPass.h"
 
 #include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <gdal_utils.h>
 
 #include <cmath>
 
@@ -140,6 +144,46 @@ void BM_ReliefSingleColour(benchmark::State& state) {
     Relief(state, kv::ReliefSingleColour);
 }
 BENCHMARK(BM_ReliefSingleColour)->Unit(benchmark::kMillisecond);
+
+// The same terrain as a GDAL in-memory Int16 grid, 3" cells; each iteration makes its hillshade
+// in memory (the default sun, north-west at 45 degrees) and lets it go.
+void BM_GdalHillshade(benchmark::State& state) {
+    GDALAllRegister();
+    GDALDriverH mem = GDALGetDriverByName("MEM");
+    if (!mem) {
+        state.SkipWithError("GDAL has no MEM driver");
+        return;
+    }
+    GDALDatasetH src = GDALCreate(mem, "", kW, kH, 1, GDT_Int16, nullptr);
+    double transform[6] = {-105.5, 1.0 / 1200, 0, 40.2, 0, -1.0 / 1200};
+    GDALSetGeoTransform(src, transform);
+    std::vector<int16_t> grid(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            grid[size_t(y) * kW + size_t(x)] = int16_t(Terrain::Height(x, y));
+    if (GDALRasterIO(GDALGetRasterBand(src, 1), GF_Write, 0, 0, kW, kH, grid.data(), kW, kH,
+                     GDT_Int16, 0, 0) != CE_None) {
+        state.SkipWithError("the grid could not be written");
+        GDALClose(src);
+        return;
+    }
+    char* args[] = {const_cast<char*>("-of"), const_cast<char*>("MEM"),
+                    const_cast<char*>("-s"), const_cast<char*>("111120"), nullptr};
+    GDALDEMProcessingOptions* options = GDALDEMProcessingOptionsNew(args, nullptr);
+    for (auto _ : state) {
+        int failed = 0;
+        GDALDatasetH out = GDALDEMProcessing("", src, "hillshade", nullptr, options, &failed);
+        if (!out || failed) {
+            state.SkipWithError("GDAL's hillshade failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+        GDALClose(out);
+    }
+    GDALDEMProcessingOptionsFree(options);
+    GDALClose(src);
+}
+BENCHMARK(BM_GdalHillshade)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,9 @@
 //   FullReload      reload reason 41 of a 1920 x 1080 map window (every visible row), its tile
 //                   rows read the SQLite way and the ODBC way (KORVANE_TILE_READS=odbc)
 //   OneRowScroll    one row down or up (purge, one row query, repaint), both ways
+//   OneRowScrollWithRelief / OneRowScrollWithFilter
+//                   the same scroll (the SQLite way) with the false-colour shaded relief, or the
+//                   image filter by height, on: both follow the moved picture
 //   OdbcFetchOnly   the same tile and colour-coding rows fetched through the window's own ODBC
 //                   connection into the picture buffer, nothing stored or drawn: what the driver
 //                   alone costs
@@ -19,9 +22,13 @@
 #include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/TileRows.h"
+#include "mapview/ImageFilter.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
+#include "mapview/ShadedRelief.h"
 #include "mapview/TileKey.h"
 #include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
 #include "PrivateOdbc.h"
@@ -120,6 +127,64 @@ void OneRowScroll(benchmark::State& state, const char* way) {
 }
 BENCHMARK_CAPTURE(OneRowScroll, SQLite, "SQLite")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OneRowScroll, ODBC, "ODBC")->Unit(benchmark::kMillisecond);
+
+// One row down or up with a pass over the picture on; "shifted" is the share of scrolls that
+// moved the picture rather than painting it whole.
+void OneRowScrollWith(benchmark::State& state, bool relief) {
+    auto& w = *g_env->window;
+    if (!readTileRows(state, "SQLite")) return;
+    showLayerOne();
+    kv::ScriptedDialogs dialogs;
+    if (relief) {
+        dialogs.answers.insert({kv::kReliefTemplate, kv::DialogAnswer{true, [](void* p) {
+                                    static_cast<kv::ReliefDialogModel*>(p)->Sun = kv::kSunNorthWest;
+                                }}});
+        w.onCommand(kv::cmd::MapRelief);
+        if (!w.tool<kv::ShadedRelief>()->showing()) {
+            state.SkipWithError("the relief did not come on");
+            return;
+        }
+    } else {
+        w.record().PixelStudy = 1;
+        w.onMouseMove(700, 500, false, false); // the sample: the height there
+        const long long v = w.tool<kv::PixelStudy>()->readoutValue().toLongLong();
+        dialogs.answers.insert({kv::kFilterTemplate, kv::DialogAnswer{true, [v](void* p) {
+                                    auto* m = static_cast<kv::FilterDialogModel*>(p);
+                                    m->selectAnalysis(false);
+                                    m->selectCondition(kv::FilterBetween);
+                                    m->Lower = QString::number(v - 100);
+                                    m->Upper = QString::number(v + 100);
+                                    m->KeepOn = true;
+                                }}});
+        w.onCommand(kv::cmd::MapFilterOn);
+        if (w.tool<kv::ImageFilter>()->filterState() != kv::FilterBetween) {
+            state.SkipWithError("the filter did not come on");
+            return;
+        }
+    }
+    bool down = true;
+    long long scrolls = 0, shifted = 0;
+    for (auto _ : state) {
+        w.onVScroll(down ? kv::DrawDiagram::ScrollAction::LineForward
+                         : kv::DrawDiagram::ScrollAction::LineBack);
+        down = !down;
+        ++scrolls;
+        shifted += w.lastPaintShifted();
+    }
+    state.counters["shifted"] = scrolls ? double(shifted) / double(scrolls) : 0.0;
+    if (relief) {
+        w.onCommand(kv::cmd::MapRelief);
+    } else {
+        w.onCommand(kv::cmd::MapFilterOff);
+        w.record().PixelStudy = 0;
+    }
+}
+BENCHMARK_CAPTURE(OneRowScrollWith, Relief, true)
+    ->Name("OneRowScrollWithRelief")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OneRowScrollWith, Filter, false)
+    ->Name("OneRowScrollWithFilter")
+    ->Unit(benchmark::kMillisecond);
 
 // The statements a full reload runs on the map library: per visible row, its tiles and its
 // colour-coding tiles.

@@ -10,6 +10,11 @@
 //                        tool writes it by default (uncompressed)
 //   WindowFullReload     the map window's own full reload (reason 41) of the same 1920 x 1080
 //                        view of layer 1: what the render is measured against
+//   ProbeProcessDem      korvane-probe --json as a whole process answering 10 000 latitude/
+//                        longitude points from standard input, on a library made from a 95 x 90
+//                        geographic DEM (3" cells)
+//   GdalLocationInfoDem  gdallocationinfo -valonly -wgs84 answering the same points on the
+//                        raster itself: the yardstick (skipped when GDAL's tools are absent)
 #include "MapTiles.h"
 #include "Probe.h"
 #include "Render.h"
@@ -26,15 +31,74 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
 namespace {
 
 QString g_library;
+QString g_demLibrary, g_dem; // the DEM library and its raster
+QByteArray g_demPoints;      // 10 000 "LAT LON" lines inside the raster
+QByteArray g_demPointsXY;    // the same points as gdallocationinfo reads them: "LON LAT"
+
+// A 95 x 90 grid of rolling heights, 3" cells, north-west corner at 40.2 N, 105.5 W, as an
+// ESRI ASCII grid with its WGS 84 description beside it.
+bool WriteDem(const QString& path) {
+    constexpr int cols = 95, rows = 90;
+    constexpr double cell = 1.0 / 1200, west = -105.5, north = 40.2;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    QByteArray text = "ncols 95\nnrows 90\nxllcorner " + QByteArray::number(west, 'f', 9) +
+                      "\nyllcorner " + QByteArray::number(north - rows * cell, 'f', 9) +
+                      "\ncellsize " + QByteArray::number(cell, 'f', 12) + "\nNODATA_value -9999\n";
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x)
+            text += QByteArray::number(int(2400 + 500 * std::sin(x / 9.0) * std::cos(y / 13.0) +
+                                           40 * ((x * 7 + y * 3) % 11))) +
+                    (x + 1 < cols ? " " : "\n");
+    }
+    f.write(text);
+    QFile prj(QString(path).replace(".asc", ".prj"));
+    if (!prj.open(QIODevice::WriteOnly)) return false;
+    prj.write("GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+              "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> lat(north - rows * cell * 0.98, north - rows * cell * 0.02),
+        lon(west + cols * cell * 0.02, west + cols * cell * 0.98);
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray y = QByteArray::number(lat(random), 'f', 7);
+        const QByteArray x = QByteArray::number(lon(random), 'f', 7);
+        g_demPoints += y + ' ' + x + '\n';
+        g_demPointsXY += x + ' ' + y + '\n';
+    }
+    return true;
+}
+
+// One whole process with the points on standard input; false (and the error) when it fails.
+bool RunWithPoints(benchmark::State& state, const QString& program, const QStringList& args,
+                   const QByteArray& points, qsizetype& lines) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted()) {
+        state.SkipWithError("the program did not start");
+        return false;
+    }
+    p.write(points);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const QByteArray out = p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        state.SkipWithError(p.readAllStandardError().constData());
+        return false;
+    }
+    lines = out.count('\n');
+    return true;
+}
 
 // The sample library opened and its terrain map selected, as both tools begin.
 bool OpenTerrain(kv::ToolSession& session, benchmark::State& state) {
@@ -125,8 +189,32 @@ void WindowFullReload(benchmark::State& state) {
         w.reload(kv::FullReload);
 }
 
+void ProbeProcessDem(benchmark::State& state) {
+    qsizetype lines = 0;
+    for (auto _ : state)
+        if (!RunWithPoints(state, KORVANE_PROBE, {"--json", g_demLibrary, "Kestrel-Terrain"},
+                           g_demPoints, lines))
+            return;
+    state.counters["answers"] = double(lines);
+}
+
+void GdalLocationInfoDem(benchmark::State& state) {
+    const QString program = QStandardPaths::findExecutable("gdallocationinfo");
+    if (program.isEmpty()) {
+        state.SkipWithError("gdallocationinfo is not installed (gdal-bin)");
+        return;
+    }
+    qsizetype lines = 0;
+    for (auto _ : state)
+        if (!RunWithPoints(state, program, {"-valonly", "-wgs84", g_dem}, g_demPointsXY, lines))
+            return;
+    state.counters["answers"] = double(lines);
+}
+
 } // namespace
 
+BENCHMARK(ProbeProcessDem)->Unit(benchmark::kMillisecond);
+BENCHMARK(GdalLocationInfoDem)->Unit(benchmark::kMillisecond);
 BENCHMARK(Probe10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToolOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(Render1920x1080)->Unit(benchmark::kMillisecond);
@@ -139,6 +227,11 @@ int main(int argc, char** argv) {
     kvbench::UsePrivateOdbc(dir);
     g_library = dir.filePath("sample");
     if (QProcess::execute(KORVANE_LIBMAKE, {"--quiet", g_library}) != 0) return 1;
+    g_dem = dir.filePath("dem95x90.asc");
+    g_demLibrary = dir.filePath("dem");
+    if (!WriteDem(g_dem) ||
+        QProcess::execute(KORVANE_LIBMAKE, {"--quiet", "--dem", g_dem, g_demLibrary}) != 0)
+        return 1;
     kv::MessageRecorder messages;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -29,7 +29,7 @@ void ParseDataTileKey(const QString& key, int& layer, int& row, int& column) {
 }
 
 DataTileStore::DataTileStore()
-    : storage_(std::make_unique<std::array<DataTile, kDataTileSlots>>()), slots_(*storage_) {
+    : storage_(new std::array<DataTile, kDataTileSlots>), slots_(*storage_) {
     index_.fill(-1);
 }
 

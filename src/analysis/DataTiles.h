@@ -34,7 +34,9 @@ struct DataTile {
     long long maximum = 0;
     QString key;
     QString header;
-    std::array<uint8_t, kDataTileBytes> samples{};
+    // Every byte a record does not cover is zeroed when it is stored; until then a slot's bytes
+    // are not read (nor touched: the thousand slots cost no memory until used).
+    std::array<uint8_t, kDataTileBytes> samples;
 };
 
 class DataTileStore {

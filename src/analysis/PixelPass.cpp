@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 
 namespace kv {
 namespace {
@@ -82,7 +84,7 @@ enum class ValueKind { Hue, Plugin, Import, Mask, Breakpoint };
 } // namespace
 
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
-                             const PixelPlugin* plugin, const QRect& area) {
+                             const PixelPlugin* plugin, const QRect& area, QImage* outcomes) {
     FilterCounts counts;
     if (image.isNull() || !view.coding) return counts;
     MakeRgb32(image);
@@ -133,15 +135,16 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     HslMemo memo;
     TileWalker tiles(view);
     const long long t = s.FilterSample;
-    // The pixels looked at: the client beyond the rulers, within `area` when one is given.
-    const QRect scan = area.isEmpty() ? QRect(kRuler, kRuler, width - kRuler, height - kRuler)
-                                      : area.intersected(QRect(kRuler, kRuler, width - kRuler,
-                                                               height - kRuler));
-    for (int y = scan.top(); y <= scan.bottom(); ++y) {
+    const QRect box = area.isNull() ? image.rect() : area & image.rect();
+    const int x0 = std::max(box.left(), kRuler), x1 = std::min(box.right(), width - 1);
+    const int y0 = std::max(box.top(), kRuler), y1 = std::min(box.bottom(), height - 1);
+    for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
+        uint8_t* outcome = outcomes && outcomes->size() == image.size() ? outcomes->scanLine(y)
+                                                                          : nullptr;
         int cy = 0, oy = 0;
         const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
-        for (int x = scan.left(); x <= scan.right(); ++x) {
+        for (int x = x0; x <= x1; ++x) {
             const QRgb c = line[x];
             const Hsl& p = memo.of(c);
             long long v = 0;
@@ -221,10 +224,26 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
             if (pass) {
                 ++counts.shown;
                 if (highlight) line[x] = highlightPaint[l];
+                if (outcome) outcome[x] = FilterShownPixel;
             } else {
                 ++counts.hidden;
                 if (!highlight) line[x] = greyPaint[l];
+                if (outcome) outcome[x] = FilterHiddenPixel;
             }
+        }
+    }
+    return counts;
+}
+
+FilterCounts CountFilterOutcomes(const QImage& outcomes, const QRect& area) {
+    FilterCounts counts;
+    const QRect box = area & outcomes.rect();
+    if (outcomes.format() != QImage::Format_Grayscale8 || box.isEmpty()) return counts;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uint8_t* o = outcomes.constScanLine(y);
+        for (int x = box.left(); x <= box.right(); ++x) {
+            counts.shown += o[x] == FilterShownPixel;
+            counts.hidden += o[x] == FilterHiddenPixel;
         }
     }
     return counts;
@@ -261,87 +280,267 @@ int ReliefShade(long long difference) {
     return int(std::min(25.0 * std::pow(double(difference) / 25.0, 0.5263157894736842), 1e9));
 }
 
+namespace {
+
+// Base colour and limits of the single colour, or of one true-colour source pixel.
+struct ReliefBase {
+    int hue = 0, saturation = 130, luminosity = 60;
+    int satMin = 120, lumMin = 0, lumMax = 120;
+};
+
+ReliefBase ReliefBaseOf(const Hsl& c) {
+    ReliefBase b;
+    if (c.saturation > 25) {
+        b.hue = c.hue;
+        b.saturation = c.saturation;
+        b.luminosity = c.luminosity < 62 ? 62 : (c.luminosity + 60 > 220 ? 159 : c.luminosity);
+    } else {
+        b.hue = 153, b.saturation = 10, b.luminosity = 100;
+    }
+    b.satMin = b.saturation - 10;
+    b.lumMin = b.luminosity - 60;
+    b.lumMax = b.luminosity + 60;
+    return b;
+}
+
+int ReliefSaturation(const ReliefBase& b) {
+    return std::clamp(b.saturation < 1 ? b.satMin : b.saturation, 0, 240);
+}
+
+// The luminosity of a pixel of value v whose neighbour has value n, with contrast k.
+int ReliefLuminosity(const ReliefBase& b, double k, long long v, long long n) {
+    const int shade = ReliefShade(v - n);
+    double l = b.luminosity;
+    if (v > n)
+        l = (l - shade) * k;
+    else if (v < n)
+        l = (l + shade) * k;
+    else
+        l = l * k;
+    // Held within the limits in floating point, so the integer is always defined.
+    l = std::clamp(l, double(b.lumMin), double(b.lumMax));
+    int lum = int(l);
+    if (lum < 1) lum = b.lumMin;
+    return std::clamp(lum, 0, 240);
+}
+
+// One image row's data values over columns x0 .. x0 + size - 1: each pixel's value as its
+// sample reads it (no data reads 0), whether its tile is cached, and the tile of each span.
+struct ValueLine {
+    int y = std::numeric_limits<int>::min();
+    int x0 = 0;
+    int cell0 = 0; // window cell of tiles[0]
+    std::vector<int32_t> value;
+    std::vector<uint8_t> known;
+    std::vector<const DataTile*> tiles;
+};
+
+void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out) {
+    const ColorCodingSet& coding = *view.coding;
+    const int n = x1 - x0 + 1;
+    out.y = y;
+    out.x0 = x0;
+    out.value.resize(size_t(n));
+    out.known.resize(size_t(n));
+    out.cell0 = (x0 - kRuler) / kTileSide;
+    out.tiles.assign(size_t((x1 - kRuler) / kTileSide - out.cell0 + 1), nullptr);
+    const int cy = (y - kRuler) / kTileSide, oy = y - kRuler - kTileSide * cy;
+    for (int x = x0; x <= x1;) {
+        const int cx = (x - kRuler) / kTileSide, ox = x - kRuler - kTileSide * cx;
+        const int end = std::min(x1, kRuler + kTileSide * cx + kTileSide - 1);
+        const int count = end - x + 1;
+        int32_t* v = out.value.data() + (x - x0);
+        uint8_t* k = out.known.data() + (x - x0);
+        const DataTile* tile = view.dataTiles->find(view.geometry.firstRow + cy,
+                                                    view.geometry.firstColumn + cx);
+        out.tiles[size_t(cx - out.cell0)] = tile;
+        if (!tile) {
+            std::fill(k, k + count, uint8_t(0));
+            x = end + 1;
+            continue;
+        }
+        std::fill(k, k + count, uint8_t(1));
+        const size_t first = size_t(oy) * kTileSide + size_t(ox);
+        const uint8_t* s = tile->samples.data();
+        switch (tile->bits) {
+        case 8:
+            for (int i = 0; i < count; ++i)
+                v[i] = s[first + size_t(i)];
+            break;
+        case 16: {
+            const uint8_t* p = s + 2 * first;
+            const long long t = tile->threshold;
+            // At or below the threshold: no data, read as 0.
+            const int32_t floor = int32_t(std::clamp<long long>(t, -32769, 32767));
+            if (coding.lowByteFirst)
+                for (int i = 0; i < count; ++i) {
+                    const int32_t w = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
+                    v[i] = w <= floor ? 0 : w;
+                }
+            else
+                for (int i = 0; i < count; ++i) {
+                    const int32_t w = int16_t(uint16_t(p[2 * i] << 8 | p[2 * i + 1]));
+                    v[i] = w <= floor ? 0 : w;
+                }
+            break;
+        }
+        case 24:
+            for (int i = 0; i < count; ++i)
+                v[i] = s[3 * (first + size_t(i))];
+            break;
+        case 32:
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* p = s + 4 * (first + size_t(i));
+                v[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                               uint32_t(p[3]) << 24);
+            }
+            break;
+        default:
+            std::fill(v, v + count, 0);
+            break;
+        }
+        x = end + 1;
+    }
+}
+
+// The colours of one data set (a tile's maximum and threshold) in one pass: per value its hue and
+// contrast class, per contrast class and difference its luminosity. Filled as values turn up.
+class ReliefTable {
+public:
+    static constexpr int kValueBias = 32768, kValues = 65536; // values that fit 16 bits
+    static constexpr int kSpan = 4095;                       // differences held: -kSpan .. kSpan
+    static constexpr int kDiffs = 2 * kSpan + 1;
+
+    ReliefTable(long long maximum, long long threshold, const ReliefBase& base)
+        : M(maximum), T(threshold), base_(base), entry_(kValues, 0),
+          lum_(3 * size_t(kDiffs), kUnset) {
+        const double m = double(M), t = double(T);
+        k_[0] = M - T < 80 ? 80.0 / (m - t) : 1.0;
+        k_[1] = M > 0 && M < 80 ? 80.0 / m : 1.0;
+        k_[2] = -T > 0 && -T < 36 ? 36.0 / -t : 1.0;
+    }
+    const long long M, T;
+
+    // Packed: bits 0-7 the false-colour hue (held to 0-239), 8-9 the contrast class, 15 set.
+    uint16_t entry(int32_t v) {
+        uint16_t& e = entry_[size_t(v + kValueBias)];
+        if (!e) e = uint16_t(0x8000 | ContrastClass(v) << 8 | std::clamp(FalseColorHue(M, T, v), 0, 239));
+        return e;
+    }
+    int luminosity(int contrast, int32_t difference) {
+        uint8_t& l = lum_[size_t(contrast) * kDiffs + size_t(difference + kSpan)];
+        if (l == kUnset)
+            l = uint8_t(ReliefLuminosity(base_, k_[contrast], difference, 0));
+        return l;
+    }
+
+private:
+    static constexpr uint8_t kUnset = 255; // luminosities are 0-240
+    // Which of ReliefContrast's three factors value v takes.
+    int ContrastClass(long long v) const {
+        if (T >= 0 && M - T > 0) {
+            const double x = 80.0 - (double(v) - double(T)) * 80.0 / (double(M) - double(T));
+            if (x <= -1.0) return 0;
+        }
+        return v > 0 ? 1 : 2;
+    }
+    ReliefBase base_;
+    std::vector<uint16_t> entry_;
+    std::vector<uint8_t> lum_;
+    double k_[3];
+};
+
+} // namespace
+
 long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSettings& s,
-                         const DyeColours* dye) {
+                         const DyeColours* dye, const QRect& area) {
     if (image.isNull() || !view.coding || !view.dataTiles) return 0;
     if (s.ReliefColouring == ReliefTrueColour && !dye) return 0;
     MakeRgb32(image);
-    const ColorCodingSet& coding = *view.coding;
     const int width = image.width(), height = image.height();
     int dx = 0, dy = 0;
     SunNeighbour(s.SunPosition, dx, dy);
+    const QRect box = area.isNull() ? image.rect() : area & image.rect();
+    const int x0 = std::max(box.left(), kRuler + 1), x1 = std::min(box.right(), width - 1);
+    const int y0 = std::max(box.top(), kRuler + 1), y1 = std::min(box.bottom(), height - 1);
+    if (x0 > x1 || y0 > y1) return 0;
 
-    // Base colour and limits of the single colour, or of one true-colour source pixel.
-    struct Base {
-        int hue = 0, saturation = 130, luminosity = 60;
-        int satMin = 120, lumMin = 0, lumMax = 120;
+    const bool falseColour = s.ReliefColouring == ReliefFalseColour;
+    const bool trueColour = s.ReliefColouring == ReliefTrueColour;
+    // One base for the whole pass (false or single colour); true colour has one per pixel.
+    const ReliefBase fixed = s.ReliefColouring == ReliefSingleColour ? ReliefBaseOf(s.Single)
+                                                                     : ReliefBase{};
+    const int fixedHue = std::clamp(fixed.hue, 0, 239);
+    const int fixedSat = ReliefSaturation(fixed);
+    std::vector<std::unique_ptr<ReliefTable>> tables;
+    auto tableOf = [&](const DataTile& t) -> ReliefTable& {
+        for (auto& r : tables)
+            if (r->M == t.maximum && r->T == t.threshold) return *r;
+        tables.push_back(std::make_unique<ReliefTable>(t.maximum, t.threshold, fixed));
+        return *tables.back();
     };
-    auto colourBase = [](const Hsl& c) {
-        Base b;
-        if (c.saturation > 25) {
-            b.hue = c.hue;
-            b.saturation = c.saturation;
-            b.luminosity = c.luminosity < 62 ? 62 : (c.luminosity + 60 > 220 ? 159 : c.luminosity);
-        } else {
-            b.hue = 153, b.saturation = 10, b.luminosity = 100;
-        }
-        b.satMin = b.saturation - 10;
-        b.lumMin = b.luminosity - 60;
-        b.lumMax = b.luminosity + 60;
-        return b;
-    };
-    const Base single = colourBase(s.Single);
-
+    std::vector<QRgb> colours(size_t(240) * 241, 0); // by hue and luminosity; 0 not made yet
     RgbMemo paint;
-    TileWalker tiles(view), neighbours(view);
-    long long painted = 0;
-    // The old picture of the neighbour row is not read: values come from the data tiles only.
-    for (int y = kRuler + 1; y < height; ++y) {
-        int cy = 0, oy = 0;
-        TileIndex(y, cy, oy);
-        int ny = 0, noy = 0;
-        const bool neighbourRow = TileIndex(y + dy, ny, noy);
-        QRgb* line = Line(image, y);
-        for (int x = kRuler + 1; x < width; ++x) {
-            int cx = 0, ox = 0;
-            TileIndex(x, cx, ox);
-            const DataTile* tile = tiles.at(cx, cy);
-            if (!tile) continue;
-            Base b;
-            if (s.ReliefColouring == ReliefSingleColour) {
-                b = single;
-            } else if (s.ReliefColouring == ReliefTrueColour) {
-                const size_t i = size_t(y) * size_t(dye->width) + size_t(x);
-                if (x >= dye->width || y >= dye->height || !dye->known[i]) continue;
-                b = colourBase(dye->colours[i]);
-            }
-            const long long v = SampleInTile(coding, *tile, ox, oy).value;
-            const long long M = tile->maximum, T = tile->threshold;
-            if (s.ReliefColouring == ReliefFalseColour) b.hue = FalseColorHue(M, T, v);
 
-            long long n = v;
-            int nx = 0, nox = 0;
-            if (neighbourRow && TileIndex(x + dx, nx, nox))
-                if (const DataTile* other = neighbours.at(nx, ny))
-                    n = SampleInTile(coding, *other, nox, noy).value;
-            const int shade = ReliefShade(v - n);
-            const double k = ReliefContrast(M, T, v);
-            double l = b.luminosity;
-            if (v > n)
-                l = (l - shade) * k;
-            else if (v < n)
-                l = (l + shade) * k;
-            else
-                l = l * k;
-            // Held within the limits in floating point, so the integer is always defined.
-            l = std::clamp(l, double(b.lumMin), double(b.lumMax));
-            int lum = int(l);
-            if (lum < 1) lum = b.lumMin;
-            int sat = b.saturation < 1 ? b.satMin : b.saturation;
-            lum = std::clamp(lum, 0, 240);
-            sat = std::clamp(sat, 0, 240);
-            line[x] = paint.of(std::clamp(b.hue, 0, 239), sat, lum);
-            ++painted;
+    // Lines of values, each decoded once: the pixel's row and its neighbour's row.
+    ValueLine lines[2];
+    const int lx0 = std::max(x0 - 1, kRuler), lx1 = x1 + 1;
+    auto lineAt = [&](int y, int keep) -> const ValueLine& {
+        for (ValueLine& l : lines)
+            if (l.y == y) return l;
+        ValueLine& free = lines[0].y == keep ? lines[1] : lines[0];
+        DecodeLine(view, y, lx0, lx1, free);
+        return free;
+    };
+
+    long long painted = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const ValueLine& here = lineAt(y, y + dy);
+        const ValueLine& next = dy ? lineAt(y + dy, y) : here;
+        QRgb* line = Line(image, y);
+        const int32_t* nv = next.value.data() - next.x0 + dx;
+        const uint8_t* nk = next.known.data() - next.x0 + dx;
+        const int32_t* hv = here.value.data() - here.x0;
+        for (int x = x0; x <= x1;) {
+            const int cx = (x - kRuler) / kTileSide;
+            const int end = std::min(x1, kRuler + kTileSide * cx + kTileSide - 1);
+            const DataTile* tile = here.tiles[size_t(cx - here.cell0)];
+            if (!tile) {
+                x = end + 1;
+                continue;
+            }
+            ReliefTable& table = tableOf(*tile);
+            for (; x <= end; ++x) {
+                const int32_t v = hv[x];
+                const int32_t n = nk[x] ? nv[x] : v;
+                const long long d = (long long)v - n;
+                if (!trueColour && uint32_t(v + ReliefTable::kValueBias) < uint32_t(ReliefTable::kValues) &&
+                    d >= -ReliefTable::kSpan && d <= ReliefTable::kSpan) {
+                    const uint16_t e = table.entry(v);
+                    const int hue = falseColour ? (e & 0xFF) : fixedHue;
+                    const int lum = table.luminosity((e >> 8) & 3, int32_t(d));
+                    QRgb& c = colours[size_t(hue) * 241 + size_t(lum)];
+                    if (!c) {
+                        const Rgb r = HslToRgb(hue, fixedSat, lum);
+                        c = qRgb(r.red, r.green, r.blue);
+                    }
+                    line[x] = c;
+                    ++painted;
+                    continue;
+                }
+                // The general way: true colour, and values or differences beyond the tables.
+                ReliefBase b = fixed;
+                if (trueColour) {
+                    const size_t i = size_t(y) * size_t(dye->width) + size_t(x);
+                    if (x >= dye->width || y >= dye->height || !dye->known[i]) continue;
+                    b = ReliefBaseOf(dye->colours[i]);
+                }
+                const long long M = tile->maximum, T = tile->threshold;
+                if (falseColour) b.hue = FalseColorHue(M, T, v);
+                const int lum = ReliefLuminosity(b, ReliefContrast(M, T, v), v, n);
+                line[x] = paint.of(std::clamp(b.hue, 0, 239), ReliefSaturation(b), lum);
+                ++painted;
+            }
         }
     }
     return painted;

@@ -60,8 +60,16 @@ struct FilterCounts {
 // plug-in has no value for) is hidden, never taken as 0. IMPO colours are looked up once per
 // (hue, luminosity) and pass. `plugin` null or NoPixelPlugin(): no plug-in values.
 // Returns the counts; shown + hidden = pixels scanned.
+// `area` (image coordinates; null for the whole image) limits the pass to its pixels: a pixel's
+// outcome depends on that pixel alone, so passes over parts give the pixels of a whole pass.
+// `outcomes`, when given, is a Format_Grayscale8 plane the size of `image` that receives each
+// scanned pixel's outcome (FilterShownPixel or FilterHiddenPixel); other pixels keep theirs.
+inline constexpr uint8_t FilterShownPixel = 1, FilterHiddenPixel = 2;
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
-                             const PixelPlugin* plugin = nullptr, const QRect& area = QRect());
+                             const PixelPlugin* plugin = nullptr, const QRect& area = QRect(),
+                             QImage* outcomes = nullptr);
+// The outcomes such a plane holds inside `area`.
+FilterCounts CountFilterOutcomes(const QImage& outcomes, const QRect& area);
 
 // ---- shaded relief --------------------------------------------------------------------------
 
@@ -103,7 +111,13 @@ int ReliefShade(long long difference);
 // neighbour on no cached tile counts as level with the pixel (no false cliff at the edges of
 // what is loaded). With true colour, `dye` gives the source colours (pixels it does not know
 // keep their picture); without `dye` true colour draws nothing. Returns the pixels painted.
+//
+// A pixel's colour depends only on the data tiles (its value, its neighbour's, the tile's
+// maximum and threshold) and, in true colour, on `dye`; never on the picture. `area` (image
+// coordinates; null for the whole image) limits the pass to its pixels, which then get the
+// colours of a whole pass. The pass works a tile span at a time: each line of values is decoded
+// once, and colours come from tables made per data set (maximum and threshold).
 long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSettings& s,
-                         const DyeColours* dye = nullptr);
+                         const DyeColours* dye = nullptr, const QRect& area = QRect());
 
 } // namespace kv

@@ -279,7 +279,14 @@ SQLRETURN DescribeColumn(SQLHSTMT stmt, int column, ColumnInfo& info) {
 int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& columns) {
     OdbcStatement st(h);
     if (!st.ok()) return -1;
-    if (st.execute(QStringLiteral("SELECT * FROM ") + table) < 0) return -1;
+    // One row at most: a driver that describes a column without a declared type by the first
+    // row's value (the SQLite3 driver) describes it as reading every row would, and a table of
+    // tiles costs no more than a small one. A driver that refuses LIMIT runs the plain statement.
+    const QString sql = QStringLiteral("SELECT * FROM ") + table;
+    if (!st.tryPrepare(sql + QStringLiteral(" LIMIT 1")) || !st.tryExecute()) {
+        st.closeCursor();
+        if (st.execute(sql) < 0) return -1;
+    }
     const int count = st.columnCount();
     if (count < 0) return -1;
     columns.fill(ColumnInfo{});

@@ -125,8 +125,9 @@ int TableColumnsArrayFor(int checkEntry); // 0-8 as is, anything above 8 -> 11
 // than SQL_SUCCESS `info` is left as it was.
 SQLRETURN DescribeColumn(SQLHSTMT stmt, int column, ColumnInfo& info);
 
-// Runs "SELECT * FROM " + table on the connection of `h` and describes its columns into
-// `columns` (cleared first). Returns the number of columns kept (at most 255; the description
+// Runs "SELECT * FROM " + table, limited to one row where the driver allows (the columns are
+// described as reading every row would describe them), on the connection of `h` and describes
+// its columns into `columns` (cleared first). Returns the number of columns kept (at most 255; the description
 // also ends at the first column whose name does not fit 128 bytes), or -1 (message shown).
 int DescribeTableColumns(OdbcHandles& h, const QString& table, ColumnArray& columns);
 

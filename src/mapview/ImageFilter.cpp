@@ -1,5 +1,6 @@
 #include "mapview/ImageFilter.h"
 
+#include "mapview/MapRenderer.h"
 #include "mapview/MapWindow.h"
 #include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
@@ -424,7 +425,82 @@ void ImageFilter::apply(DrawDiagram& w, QImage& picture) {
 }
 
 void ImageFilter::paint(DrawDiagram& w, Canvas& c) {
-    apply(w, c.image());
+    QImage& img = c.image();
+    if (&img != &std::as_const(w).backBuffer() || s_.FilterState == FilterOff) {
+        outcomes_ = QImage();
+        apply(w, img); // a picture drawn anew for the printer, or nothing while off
+        return;
+    }
+    if (!w.pixelLayer()) {
+        outcomes_ = QImage();
+        s_.FilterState = FilterOff;
+        return;
+    }
+    WaitCursorScope wait;
+    const PixelStudy* study = w.tool<PixelStudy>();
+    const PixelPlugin* plugin = study ? &study->plugin() : nullptr;
+    const QRect area = c.painter().hasClipping()
+                           ? c.painter().clipBoundingRect().toAlignedRect() & img.rect()
+                           : img.rect();
+    if (area.isEmpty()) return; // a part that lies on the rulers
+    // Only the map's own pixels are filtered and counted, never the canvas beside it.
+    const QRect mapArea =
+        ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles, img.size());
+    const QRect scanned(kRuler, kRuler, img.width() - kRuler, img.height() - kRuler);
+    if (area.contains(scanned) || outcomes_.size() != img.size()) {
+        outcomes_ = QImage(img.size(), QImage::Format_Grayscale8);
+        outcomes_.fill(0);
+        counts_ = mapArea.isEmpty()
+                      ? FilterCounts{}
+                      : ApplyFilterPass(img, w.valueView(), s_, plugin, mapArea, &outcomes_);
+        return;
+    }
+    // A part painted anew after a scroll: what it counted before goes, what it counts now comes.
+    const QRect part = area & mapArea;
+    if (part.isEmpty()) return;
+    const FilterCounts before = CountFilterOutcomes(outcomes_, part);
+    const FilterCounts now = ApplyFilterPass(img, w.valueView(), s_, plugin, part, &outcomes_);
+    counts_.shown += now.shown - before.shown;
+    counts_.hidden += now.hidden - before.hidden;
+}
+
+bool ImageFilter::marksOnPicture(const DrawDiagram& w) const {
+    return s_.FilterState != FilterOff && outcomes_.size() != std::as_const(w).backBuffer().size();
+}
+
+void ImageFilter::pictureShifted(DrawDiagram&, int reason) {
+    if (outcomes_.isNull()) return;
+    const int width = outcomes_.width(), height = outcomes_.height();
+    // The lines the move writes over leave the view; the line it uncovers holds copies until it
+    // is painted anew.
+    QRect leaving, uncovered;
+    const QRect first(kRuler, kRuler, width - kRuler, kTileSide);
+    const QRect last(0, height - kTileSide, width, kTileSide);
+    const QRect left(kRuler, 0, kTileSide, height), right(width - kTileSide, 0, kTileSide, height);
+    switch (reason) {
+    case RowDown:
+        leaving = first, uncovered = last;
+        break;
+    case RowUp:
+        leaving = last, uncovered = first;
+        break;
+    case ColumnRight:
+        leaving = left, uncovered = right;
+        break;
+    case ColumnLeft:
+        leaving = right, uncovered = left;
+        break;
+    default:
+        outcomes_ = QImage();
+        return;
+    }
+    const FilterCounts gone = CountFilterOutcomes(outcomes_, leaving);
+    const std::vector<QRect> area = ShiftTileArea(outcomes_, reason, {});
+    if (area.size() == 1 && area.front() == outcomes_.rect()) return; // nothing moved
+    counts_.shown -= gone.shown;
+    counts_.hidden -= gone.hidden;
+    for (int y = uncovered.top(); y <= uncovered.bottom(); ++y)
+        std::fill_n(outcomes_.scanLine(y) + uncovered.left(), uncovered.width(), uint8_t(0));
 }
 
 } // namespace kv

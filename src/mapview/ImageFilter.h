@@ -103,7 +103,11 @@ public:
     QString name() const override { return QStringLiteral("image filter"); }
     bool command(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
-    bool marksOnPicture(const DrawDiagram&) const override { return s_.FilterState != FilterOff; }
+    // Each pixel's outcome depends on that pixel alone: after a scroll the filter runs only over
+    // what is painted anew, its outcomes kept beside the picture and moved with it, so the counts
+    // stay those of the whole view. Until a whole pass has made them, the window repaints whole.
+    bool marksOnPicture(const DrawDiagram& w) const override;
+    void pictureShifted(DrawDiagram& w, int reason) override;
 
     // "Image Filter": the checks, the dialog, one filtered repaint. 1 on, 0 cancelled or
     // refused.
@@ -125,6 +129,7 @@ private:
     QString sample_;
     bool keepOn_ = false;
     FilterCounts counts_;
+    QImage outcomes_; // each back-buffer pixel's outcome (Format_Grayscale8), or null
 };
 
 } // namespace kv

@@ -144,6 +144,11 @@ public:
 
     void setTileRows(std::unique_ptr<TileRowSource> source) { rows_ = std::move(source); }
 
+    // Loads the picture tiles `q` selects from every map library and, on a MASK map, their
+    // colour-coding tiles into the stores, as a load does for a line (the overlays stay as they
+    // are): tools that read single tiles take the window's own path this way.
+    void loadPictures(KeyQuery q, const std::function<void(const TileSlot&)>& stored = {});
+
     // Reads the picture tile rows `q` selects from every map library, as the loading does, but
     // stores nothing: the caches stay exactly as they are (tools that need tiles outside the
     // view read them this way). The rows handed on, or -1 when a query could not run.
@@ -163,7 +168,6 @@ private:
     void loadLine(const Viewport& v, bool rowForm, int fixed,
                   const std::function<void(const TileSlot&)>& stored);
     void loadView(const Viewport& v, const std::function<void(const TileSlot&)>& stored);
-    void loadPictures(KeyQuery q, const std::function<void(const TileSlot&)>& stored);
     void loadTiles(const KeyQuery& q, const std::function<void(const TileSlot&)>& stored);
     void loadMaskTiles(const KeyQuery& q);
     void loadOverlays(const KeyQuery& line);

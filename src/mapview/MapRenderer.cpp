@@ -68,8 +68,9 @@ void DrawGrid(QImage& image) {
     drawGrid(image, nullptr);
 }
 
-void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look) {
-    drawMapOverlays(image, v, d, look, nullptr);
+void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                     const QRect* area) {
+    drawMapOverlays(image, v, d, look, area);
 }
 
 namespace {
@@ -285,7 +286,7 @@ std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QR
     if (span <= kTileSide + spill) return {QRect(0, 0, w, h)};
     const qsizetype bpl = image.bytesPerLine();
     uchar* bits = image.bits();
-    const size_t px = sizeof(QRgb);
+    const size_t px = size_t(image.depth() / 8);
     // The ruler along the scroll moves with the picture, its numbers with their rows or columns,
     // so only the other ruler's band, the uncovered line and the ruler's spill need painting.
     // Where the picture moves away from the rulers, what they spilled into the tile area moved

@@ -46,7 +46,8 @@ enum class LoadedKind { Tile, Item, Line, Area };
 template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, F&& picks);
 
 // After a scroll of one row or column (`reason` RowUp, RowDown, ColumnLeft, ColumnRight) from
-// a settled picture of the neighbouring view: moves the tile area of the image by one tile, and
+// a settled picture of the neighbouring view: moves the tile area of the image (of any whole
+// number of bytes per pixel, so planes kept beside the picture move alike) by one tile, and
 // the ruler along the scroll with it, and returns the area that must be painted anew: the
 // uncovered line, the other ruler and what the rulers may spill into the tile area. `changed`
 // adds where what left and what arrived paint.
@@ -59,7 +60,9 @@ void DrawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool sh
 // One stored tile, if it lies in the view's grid on its layer (a tile arriving during a load).
 void DrawTile(QImage& image, const Viewport& v, const TileSlot& t);
 void DrawGrid(QImage& image);
-void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look);
+// Only inside `area` when one is given.
+void DrawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
+                     const QRect* area = nullptr);
 // Sets the painter's clip to the tile area (right of and below the rulers).
 void ClipToTileArea(Canvas& c, const QImage& image);
 

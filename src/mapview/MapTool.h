@@ -16,6 +16,9 @@ class Canvas;
 class DrawDiagram;
 class FrameLink;
 
+// How far beside a pixel a tool's pass over the picture reads the map (the relief's neighbour).
+inline constexpr int kPassReach = 1;
+
 class MapTool {
 public:
     virtual ~MapTool() = default;
@@ -50,7 +53,14 @@ public:
     // Whether the tool has marks on the picture now. A one-line scroll moves the picture and
     // paints only the line that came in, which is right for the map alone: while any tool says
     // true (the default, for a tool that cannot tell) the window repaints the whole picture.
+    // A tool whose marks are worked out from the map at each pixel and the pixel beside it (a
+    // pass over the picture) says false: after a scroll its `paint` runs over each rectangle
+    // painted anew, which reach one pixel beyond what changed and never overlap.
     virtual bool marksOnPicture(const DrawDiagram&) const { return true; }
+    // A one-line scroll has just moved the picture by one tile (ShiftTileArea with `reason`);
+    // what came in is painted next. A tool that keeps something per pixel of the picture moves
+    // it the same way here.
+    virtual void pictureShifted(DrawDiagram&, int /*reason*/) {}
     // The view changed (go-to, scroll, zoom, resize): positions kept in tile terms stay, marks
     // kept in pixels may need to be dropped.
     virtual void viewChanged(DrawDiagram&) {}

@@ -252,8 +252,15 @@ void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
     r.RulerCount = 0;
     r.RulerX = r.RulerY = -1; // the rulers are painted anew
-    const std::vector<QRect> area = ShiftTileArea(buffer_, reason, changed);
+    std::vector<QRect> area = ShiftTileArea(buffer_, reason, changed);
     shifted_ = true;
+    for (auto& t : tools_)
+        t->pictureShifted(*this, reason);
+    // The tools' passes read the pixel beside each pixel (the relief's neighbour): what is
+    // painted anew reaches one pixel further, so the pixels next to what changed are worked out
+    // again too.
+    for (QRect& a : area)
+        a = a.adjusted(-kPassReach, -kPassReach, kPassReach, kPassReach) & buffer_.rect();
     RenderMapArea(buffer_, r, data(), look(), area);
     finishPaint(&area);
 }
@@ -274,10 +281,17 @@ void DrawDiagram::paintAll(bool settled) {
 // The tools' marks and the focus box over a newly painted map; records what the buffer shows.
 void DrawDiagram::finishPaint(const std::vector<QRect>* area) {
     MapRecord& r = *rec_;
-    for (size_t k = 0; k < (area ? area->size() : 1); ++k) {
+    // After a scroll the tools paint each pixel painted anew once: over rectangles that do not
+    // overlap, so a pass over the picture never works on its own output.
+    QRegion fresh;
+    if (area)
+        for (const QRect& a : *area)
+            fresh |= a;
+    const std::vector<QRect> parts(fresh.begin(), fresh.end());
+    for (size_t k = 0; k < (area ? parts.size() : 1); ++k) {
         Canvas c(buffer_);
         ClipToTileArea(c, buffer_);
-        if (area) c.painter().setClipRect((*area)[k], Qt::IntersectClip);
+        if (area) c.painter().setClipRect(parts[k], Qt::IntersectClip);
         for (auto& t : tools_)
             t->paint(*this, c);
     }

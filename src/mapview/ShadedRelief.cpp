@@ -374,15 +374,21 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas& c) {
             return;
         }
     }
+    // Only what the canvas paints: the whole tile area, or after a scroll a part painted anew.
+    const QRect area = c.painter().hasClipping()
+                           ? c.painter().clipBoundingRect().toAlignedRect() & img.rect()
+                           : img.rect();
+    if (area.isEmpty()) return; // a part that lies on the rulers
     painted_ = DrawReliefPass(img, w.valueView(), s_,
-                              s_.ReliefColouring == ReliefTrueColour ? &dye_ : nullptr);
+                              s_.ReliefColouring == ReliefTrueColour ? &dye_ : nullptr, area);
     // The overlays go back over the relief. They paint with their own painter, so the window's
     // canvas steps aside meanwhile and comes back clipped as before.
     c.painter().end();
-    DrawMapOverlays(img, w.record(), w.data(), w.look());
+    DrawMapOverlays(img, w.record(), w.data(), w.look(), &area);
     c.painter().begin(&img);
     c.painter().setRenderHint(QPainter::TextAntialiasing, true);
     ClipToTileArea(c, img);
+    c.painter().setClipRect(area, Qt::IntersectClip);
 }
 
 } // namespace kv

@@ -5,7 +5,8 @@
 // Command MapRelief toggles it; switching on asks with the "Image Shaded Relief " dialog
 // (template kReliefTemplate). While it shows, every repaint of the view (scrolling, zooming,
 // display toggles) draws the relief again over the new picture, so showing() always describes
-// what is on screen; the next MapRelief switches it off.
+// what is on screen; after a one-line scroll only over what is painted anew (the rest moved
+// with the map). The next MapRelief switches it off.
 //
 // True colour is offered only when the map's layer text allows it, the current layer has a
 // layer above it and its scale ratio to that layer is at least 1. Its source is decoded from the
@@ -72,7 +73,12 @@ public:
     QString name() const override { return QStringLiteral("shaded relief"); }
     bool command(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
-    bool marksOnPicture(const DrawDiagram&) const override { return showing_; }
+    // False and single colour are worked out per pixel from the data tiles, so a scroll paints
+    // them only where the picture is painted anew; the true-colour source is smoothed over the
+    // whole view, so it is painted whole.
+    bool marksOnPicture(const DrawDiagram&) const override {
+        return showing_ && s_.ReliefColouring == ReliefTrueColour;
+    }
 
     // The whole command: off when showing; else the dialog and, on OK, the relief.
     // Returns 1 when the relief shows afterwards, else 0.
@@ -81,6 +87,7 @@ public:
 
     bool showing() const { return showing_; } // ReliefShowing
     const ReliefSettings& settings() const { return s_; }
+    // Pixels painted by the last pass (after a scroll, of the last part painted anew).
     long long lastPainted() const { return painted_; }
 
 private:

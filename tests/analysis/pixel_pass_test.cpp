@@ -2,10 +2,12 @@
 // an east-rising ramp, one tile without data (NO_WATER_DEM, all at the threshold) and one tile
 // not cached.
 #include "analysis/PixelPass.h"
+#include "support/ReliefReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace kv {
 namespace {
@@ -249,6 +251,165 @@ TEST_F(RampView, ReliefAtTheRightEdgeReadsNoPixelOutsideAndSeesNoCliff) {
     const long long v = 100 + (kSide - 1 - kRuler);
     const Rgb flat = HslToRgb(FalseColorHue(kMaximum, kThreshold, v), 130, 60);
     EXPECT_EQ(image.pixel(kSide - 1, 40), qRgb(flat.red, flat.green, flat.blue));
+}
+
+
+// Views of 3 x 3 tiles whose samples cover each sample width, byte order and the range a width
+// can hold (cliffs beyond the shade table, values beyond 16 bits), with one tile not cached and
+// a client that ends inside the last tiles.
+struct ReliefData {
+    const char* name;
+    int bits;
+    bool lowByteFirst, noWaterDem;
+    long long threshold, maximum;
+    long long low, high; // sample range
+};
+const ReliefData kReliefData[] = {
+    {"16-bit terrain", 16, true, true, 50, 3000, 0, 3200},
+    {"16-bit big-endian, sea", 16, false, false, -400, 2500, -600, 2600},
+    {"16-bit full range", 16, true, false, -32768, 32767, -32768, 32767},
+    {"16-bit small maximum", 16, true, false, 0, 60, -20, 70},
+    {"8-bit", 8, true, false, 0, 255, 0, 255},
+    {"24-bit", 24, true, false, 0, 200, 0, 255},
+    {"32-bit wide", 32, true, false, -100000, 900000, -200000, 1000000},
+    {"unknown width", 12, true, false, 0, 100, 0, 100},
+};
+
+struct ReliefView {
+    DataTileStore store;
+    ColorCodingSet coding;
+    ValueView view;
+    QImage picture{kRuler + 2 * kTileSide + 37, kRuler + 2 * kTileSide + 23, QImage::Format_RGB32};
+
+    explicit ReliefView(const ReliefData& d) {
+        coding.mask = true;
+        coding.noWaterDem = d.noWaterDem;
+        coding.lowByteFirst = d.lowByteFirst;
+        std::mt19937 random(unsigned(d.bits * 7 + d.high));
+        std::uniform_int_distribution<long long> value(d.low, d.high);
+        std::uniform_int_distribution<int> step(-3, 3), jump(0, 40);
+        const int bytes = d.bits == 12 ? 2 : d.bits / 8;
+        const QString header = QStringLiteral("%1\t3600\t%2\t%3").arg(d.bits).arg(d.threshold).arg(d.maximum);
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) {
+                if (r == 2 && c == 3) continue; // not cached
+                QByteArray s(kTileSamples * bytes, '\0');
+                long long v = value(random);
+                for (int i = 0; i < kTileSamples; ++i) {
+                    // Mostly gentle slopes, now and then a cliff anywhere in the range.
+                    v = jump(random) == 0 ? value(random) : std::clamp(v + step(random), d.low, d.high);
+                    for (int b = 0; b < bytes; ++b) {
+                        const int shift = d.lowByteFirst ? 8 * b : 8 * (bytes - 1 - b);
+                        s[i * bytes + b] = char((v >> shift) & 0xFF);
+                    }
+                }
+                store.store(QStringLiteral("MAPL1R%1C%2").arg(r).arg(c), header, s);
+            }
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x % 251, y % 241, (x * y) % 239));
+        view.coding = &coding;
+        view.dataTiles = &store;
+        view.geometry = ViewGeometry{picture.width() - 1, picture.height() - 1, 1, 1};
+    }
+};
+
+DyeColours SomeDye(const QImage& picture) {
+    DyeColours dye;
+    dye.width = picture.width();
+    dye.height = picture.height();
+    dye.colours.resize(size_t(dye.width) * size_t(dye.height));
+    dye.known.resize(dye.colours.size());
+    for (size_t i = 0; i < dye.colours.size(); ++i) {
+        dye.colours[i] = Hsl{int(i % 160), int(i * 7 % 241), int(i * 13 % 241)};
+        dye.known[i] = i % 11 != 0;
+    }
+    return dye;
+}
+
+TEST(ReliefPass, GivesThePixelsOfThePerPixelWay) {
+    for (const ReliefData& d : kReliefData) {
+        const ReliefView v(d);
+        const DyeColours dye = SomeDye(v.picture);
+        for (const int colouring : {int(ReliefFalseColour), int(ReliefSingleColour),
+                                    int(ReliefTrueColour)})
+            for (int sun = kSunNorthWest - 1; sun <= kSunWest; ++sun) {
+                SCOPED_TRACE(testing::Message() << d.name << ", colouring " << colouring
+                                                << ", sun " << sun);
+                ReliefSettings s;
+                s.ReliefColouring = colouring;
+                s.Single = sun % 2 ? Hsl{40, 180, 120} : Hsl{200, 0, 30};
+                s.SunPosition = sun;
+                QImage fast = v.picture, plain = v.picture;
+                const long long painted = DrawReliefPass(fast, v.view, s, &dye);
+                EXPECT_EQ(painted, kvtest::PerPixelReliefPass(plain, v.view, s, &dye));
+                EXPECT_GT(painted, 0);
+                ASSERT_EQ(fast, plain);
+            }
+    }
+}
+
+// What the window does on a scroll: the whole pass over a picture is the same as passes over
+// parts of it, in any order, the parts overlapping or not.
+TEST(ReliefPass, PassesOverPartsGiveTheWholePass) {
+    const ReliefView v(kReliefData[0]);
+    const QRect parts[][3] = {
+        {QRect(0, 0, 400, 75), QRect(0, 75, 400, 60), QRect(0, 135, 400, 100)},
+        {QRect(0, 0, 16, 400), QRect(100, 0, 300, 400), QRect(10, 0, 95, 400)},
+        {QRect(50, 50, 1, 1), QRect(0, 0, 400, 51), QRect(0, 50, 400, 400)},
+    };
+    for (int sun = kSunNorthWest; sun <= kSunWest; ++sun)
+        for (const auto& p : parts) {
+            ReliefSettings s;
+            s.SunPosition = sun;
+            QImage whole = v.picture, pieces = v.picture;
+            const long long painted = DrawReliefPass(whole, v.view, s);
+            long long inParts = 0;
+            for (const QRect& r : p)
+                inParts += DrawReliefPass(pieces, v.view, s, nullptr, r);
+            EXPECT_GE(inParts, painted) << sun;
+            ASSERT_EQ(pieces, whole) << sun;
+        }
+}
+
+TEST_F(RampView, FilterOverPartsGivesTheWholePassAndItsOutcomes) {
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            image.setPixel(x, y, qRgb((x * 5) % 256, (y * 3) % 256, 90));
+    const QImage original = image;
+    FilterSettings s;
+    s.FilterState = FilterBetween;
+    s.FilterLower = 20, s.FilterUpper = 120;
+    QImage whole = original;
+    const FilterCounts all = ApplyFilterPass(whole, view, s);
+    QImage outcomes(image.size(), QImage::Format_Grayscale8);
+    outcomes.fill(0);
+    FilterCounts sum;
+    for (const QRect& r : {QRect(0, 0, kSide, 40), QRect(0, 40, 70, 200), QRect(70, 40, 200, 200)}) {
+        const FilterCounts c = ApplyFilterPass(image, view, s, nullptr, r, &outcomes);
+        sum.shown += c.shown, sum.hidden += c.hidden;
+    }
+    EXPECT_EQ(image, whole);
+    EXPECT_EQ(sum.shown, all.shown);
+    EXPECT_EQ(sum.hidden, all.hidden);
+    const FilterCounts held = CountFilterOutcomes(outcomes, outcomes.rect());
+    EXPECT_EQ(held.shown, all.shown);
+    EXPECT_EQ(held.hidden, all.hidden);
+    long long shown = 0, hidden = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t o = outcomes.constScanLine(y)[x];
+            shown += o == FilterShownPixel, hidden += o == FilterHiddenPixel;
+            // A hidden pixel turned grey; one shown kept its colour.
+            if (o == FilterShownPixel) {
+                EXPECT_EQ(whole.pixel(x, y), original.pixel(x, y));
+            }
+            if (x < kRuler || y < kRuler) {
+                EXPECT_EQ(o, 0);
+            }
+        }
+    EXPECT_EQ(shown, all.shown);
+    EXPECT_EQ(hidden, all.hidden);
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 // A one-line scroll moves the map window's picture and paints only what changed: after every
 // scroll, in both directions along both axes, the picture must equal a whole repaint of the same
-// view, on the sample library's network map with area names, items and item notes shown.
+// view, on the sample library's network map with area names, items and item notes shown, and on
+// its terrain map under the shaded relief and the image filter (whose counts must also be those
+// of a whole repaint).
 #include "app/SysNameFile.h"
 #include "catalogue/Catalogue.h"
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
+#include "mapview/ImageFilter.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
+#include "mapview/ShadedRelief.h"
 #include "platform/AppGlobals.h"
+#include "platform/DialogRunner.h"
 #include "platform/Messages.h"
 
 #include <QDebug>
@@ -45,6 +51,11 @@ protected:
         ASSERT_GE(kv::GetTablesName(2), 0);
         ASSERT_GE(kv::GetTableStructure(2), 0);
         ASSERT_GE(kv::LoadCatalogueEntry(2, "Kestrel-Network"), 0);
+        ASSERT_GE(kv::CheckOpenTables(0), 0);
+    }
+    // The next window opens the named map instead.
+    void selectMap(const char* name) {
+        ASSERT_GE(kv::LoadCatalogueEntry(2, name), 0);
         ASSERT_GE(kv::CheckOpenTables(0), 0);
     }
     void TearDown() override {
@@ -141,6 +152,89 @@ TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
     EXPECT_EQ(scrolled, std::as_const(w).backBuffer())
         << "differing in "
         << qPrintable(QDebug::toString(differences(scrolled, std::as_const(w).backBuffer())));
+}
+
+// The relief (each sun reads its neighbour from another side), the filter by value, and both:
+// scrolls in every direction move the picture, and the picture and the filter's counts equal
+// those of a whole repaint.
+TEST_F(MapScrollPaint, ReliefAndFilterFollowTheScroll) {
+    selectMap("Kestrel-Terrain");
+    kv::ScriptedDialogs dialogs;
+    struct Case {
+        int sun; // 0: no relief
+        int colouring;
+        bool filter;
+    };
+    const Case cases[] = {
+        {11, kv::ReliefFalseColour, false},  {13, kv::ReliefSingleColour, false},
+        {15, kv::ReliefFalseColour, false},  {17, kv::ReliefFalseColour, false},
+        {0, kv::ReliefFalseColour, true},    {12, kv::ReliefFalseColour, true},
+        {18, kv::ReliefSingleColour, true},
+    };
+    using A = kv::DrawDiagram::ScrollAction;
+    const std::pair<bool, A> steps[] = {
+        {true, A::LineForward}, {false, A::LineForward}, {true, A::LineBack},
+        {false, A::LineBack},   {true, A::LineForward},  {true, A::LineForward},
+        {false, A::LineBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sun " << c.sun << " colouring " << c.colouring
+                                        << (c.filter ? " filtered" : ""));
+        kv::DrawDiagram& w = openWindow();
+        kv::MapRecord& r = w.record();
+        w.goTo({1, 3, 3});
+        ASSERT_GT(w.data().MaskTiles.count(), 0);
+        auto* relief = w.tool<kv::ShadedRelief>();
+        auto* filter = w.tool<kv::ImageFilter>();
+        if (c.sun) {
+            dialogs.answers.insert({kv::kReliefTemplate,
+                                    kv::DialogAnswer{true, [&](void* p) {
+                                                         auto* m =
+                                                             static_cast<kv::ReliefDialogModel*>(p);
+                                                         ASSERT_TRUE(m->selectColouring(c.colouring));
+                                                         m->Single = kv::Hsl{30, 200, 110};
+                                                         m->Sun = c.sun;
+                                                     }}});
+            w.onCommand(kv::cmd::MapRelief);
+            ASSERT_TRUE(relief->showing());
+        }
+        if (c.filter) {
+            r.PixelStudy = 1;
+            w.onMouseMove(300, 300, false, false); // the sample: the height there
+            const long long v = w.tool<kv::PixelStudy>()->readoutValue().toLongLong();
+            dialogs.answers.insert(
+                {kv::kFilterTemplate, kv::DialogAnswer{true, [&](void* p) {
+                                                           auto* m =
+                                                               static_cast<kv::FilterDialogModel*>(p);
+                                                           ASSERT_TRUE(m->selectAnalysis(false));
+                                                           m->selectCondition(kv::FilterBetween);
+                                                           m->Lower = QString::number(v - 80);
+                                                           m->Upper = QString::number(v + 80);
+                                                           m->KeepOn = true;
+                                                       }}});
+            w.onCommand(kv::cmd::MapFilterOn);
+            ASSERT_EQ(filter->filterState(), kv::FilterBetween);
+            ASSERT_GT(filter->counts().shown, 0);
+        }
+        const QImage before = std::as_const(w).backBuffer().copy();
+        for (const auto& [vertical, action] : steps) {
+            vertical ? w.onVScroll(action) : w.onHScroll(action);
+            EXPECT_TRUE(w.lastPaintShifted());
+            const QImage scrolled = std::as_const(w).backBuffer().copy();
+            const kv::FilterCounts counts = filter->counts();
+            w.repaintNow();
+            ASSERT_FALSE(w.lastPaintShifted());
+            EXPECT_EQ(scrolled, std::as_const(w).backBuffer())
+                << (vertical ? "vertical " : "horizontal ") << int(action) << " to row "
+                << r.firstRow() << " column " << r.firstColumn() << ", differing in "
+                << qPrintable(
+                       QDebug::toString(differences(scrolled, std::as_const(w).backBuffer())));
+            EXPECT_EQ(counts.shown, filter->counts().shown);
+            EXPECT_EQ(counts.hidden, filter->counts().hidden);
+        }
+        EXPECT_NE(before, std::as_const(w).backBuffer()); // the view did move
+        EXPECT_TRUE(messages.messages.empty());
+    }
 }
 
 } // namespace

@@ -382,6 +382,32 @@ TEST_F(OdbcTest, DescribesColumnsWithTheirTypesAndSizes) {
     kv::DisconnectHandles(h);
 }
 
+// The description reads one row at most, and gives what a statement that reads them all describes: types
+// declared or not, values of other types than declared, blobs.
+TEST_F(OdbcTest, DescribingReadsOneRowAndDescribesAsReadingThemAllDoes) {
+    Sqlite(db, "CREATE TABLE R(KeyWord VARCHAR(20), Loose, Num INTEGER, Pic BLOB, Memo TEXT);"
+               "INSERT INTO R VALUES('a', 1.5, 'text in a number', x'0102', 'm');"
+               "INSERT INTO R VALUES(NULL, 'b', 7, NULL, NULL);");
+    kv::OdbcHandles h;
+    connect(h);
+    kv::ColumnArray described;
+    ASSERT_EQ(kv::DescribeTableColumns(h, "R", described), 5);
+    kv::OdbcStatement st(h);
+    ASSERT_GE(st.execute(QStringLiteral("SELECT * FROM R")), 0);
+    for (int i = 1; i <= 5; ++i) {
+        kv::ColumnInfo read;
+        ASSERT_EQ(kv::DescribeColumn(st.handle(), i, read), SQL_SUCCESS);
+        const kv::ColumnInfo& d = described[size_t(i - 1)];
+        EXPECT_EQ(d.Number, read.Number) << i;
+        EXPECT_EQ(d.Name, read.Name) << i;
+        EXPECT_EQ(d.SqlType, read.SqlType) << i;
+        EXPECT_EQ(d.Precision, read.Precision) << i;
+        EXPECT_EQ(d.Scale, read.Scale) << i;
+    }
+    kv::DisconnectHandles(h);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(OdbcTest, WideTablesAndLongNamesStayWithinTheirFields) {
     std::string wide = "CREATE TABLE Wide(";
     for (int i = 1; i <= 300; ++i)

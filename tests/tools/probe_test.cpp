@@ -309,3 +309,73 @@ TEST_F(ProbeOnSample, EveryNeededTileIsLoadedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The JSON object as QJsonDocument writes it: what the probe's own writer must give, byte for
+// byte.
+QByteArray QtJson(const kv::ProbeResult& r) {
+    QJsonObject o;
+    auto intOrNull = [&](bool known, long long v) {
+        return known ? QJsonValue(double(v)) : QJsonValue(QJsonValue::Null);
+    };
+    o["layer"] = intOrNull(r.located, r.layer);
+    o["row"] = intOrNull(r.located, r.row);
+    o["column"] = intOrNull(r.located, r.column);
+    o["x"] = intOrNull(r.located, r.x);
+    o["y"] = intOrNull(r.located, r.y);
+    o["tile_x"] = intOrNull(r.located, r.tileX);
+    o["tile_y"] = intOrNull(r.located, r.tileY);
+    o["lat"] = r.hasPosition ? QJsonValue(r.lat) : QJsonValue(QJsonValue::Null);
+    o["lon"] = r.hasPosition ? QJsonValue(r.lon) : QJsonValue(QJsonValue::Null);
+    o["position"] = r.position;
+    o["value"] = intOrNull(r.hasValue, r.value);
+    o["text"] = r.text;
+    o["unit"] = r.unit;
+    o["rgb"] = r.hasColour ? QJsonValue(QJsonArray{r.rgb.red, r.rgb.green, r.rgb.blue})
+                           : QJsonValue(QJsonValue::Null);
+    o["hsl"] = r.hasColour ? QJsonValue(QJsonArray{r.hsl.hue, r.hsl.saturation, r.hsl.luminosity})
+                           : QJsonValue(QJsonValue::Null);
+    o["interpretation"] = r.interpretation == kv::Interpretation::None
+                              ? QJsonValue(QJsonValue::Null)
+                              : QJsonValue(QString::fromLatin1(kv::InterpretationWord(r.interpretation)));
+    if (!r.hasValue) o["reason"] = QString::fromLatin1(kv::ReasonWord(r.reason));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+TEST(ProbeJson, WritesWhatQtsJsonWriterWrites) {
+    std::mt19937 random(33);
+    std::uniform_int_distribution<int> coin(0, 1), small(-5, 300), kind(0, 7);
+    std::uniform_real_distribution<double> degrees(-180, 180);
+    const QString texts[] = {"", "Elevation=2468 (m)", QString::fromUtf8("高程=12 (米)"),
+                             "quote \" back \\ slash", QString("tab\tnew\nline\r\x01\x1f") + QChar(0x7f),
+                             QString::fromUtf8("Lat.=40°12'03\"N; Long.=105°30'00\"W"),
+                             QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDC00) + "x" + QChar(0xD800)};
+    for (int i = 0; i < 400; ++i) {
+        kv::ProbeResult r;
+        r.located = coin(random);
+        r.layer = small(random), r.row = small(random), r.column = small(random);
+        r.x = small(random) * 1000003LL, r.y = -small(random), r.tileX = small(random), r.tileY = 0;
+        r.hasPosition = coin(random);
+        const double wholes[] = {9007199254740992.0, -9007199254740992.0, 9007199254740994.0,
+                                 1e17, -3.0, 2.03e15};
+        r.lat = i % 3 ? degrees(random) / 2 : wholes[size_t(i) % std::size(wholes)];
+        r.lon = i % 5 ? degrees(random) : 1e-7 * small(random);
+        r.position = texts[size_t(kind(random)) % std::size(texts)];
+        r.hasColour = coin(random);
+        r.rgb = kv::Rgb{small(random), 0, 255};
+        r.hsl = kv::Hsl{small(random), 240, 7};
+        r.interpretation = kv::Interpretation(kind(random) % 4);
+        r.hasValue = coin(random);
+        r.value = (long long)small(random) * (i % 2 ? -99991 : 1);
+        r.text = texts[size_t(kind(random)) % std::size(texts)];
+        r.unit = texts[size_t(i) % std::size(texts)];
+        r.reason = kv::ProbeReason(kind(random));
+        std::string ours;
+        kv::AppendProbeJson(r, ours);
+        ASSERT_EQ(ours, QtJson(r).toStdString()) << i;
+        EXPECT_EQ(kv::ProbeJson(r), QString::fromUtf8(QtJson(r)));
+    }
+}
+
+} // namespace

@@ -23,7 +23,7 @@ private:
 
 } // namespace
 
-MapTiles::MapTiles() : rows_(MakeOdbcTileRows()) {
+MapTiles::MapTiles() {
     pictures_ = std::make_unique<HeldPictures>(*this, layer_);
 }
 
@@ -67,26 +67,7 @@ void MapTiles::load(int layer, int row, int column) {
     q.ordered = false;
     q.table = d.TableName[SlotMap];
     q.keyColumn = d.Columns[SlotMap][0].Name;
-    // The map library first, then every further one, all into the same store.
-    for (int s = SlotMap; s < SlotMoreExt; s = (s == SlotMap ? SlotMoreMaps : s + 1)) {
-        ConnectionSlot& slot = d.Conn.Slots[size_t(s)];
-        if (!slot.handles.dbc) continue;
-        ++statements_;
-        rows_->read(slot, q, kTilePictureBytes, [&](const TileRow& r) {
-            return d.Tiles.store(r.key, r.link, r.data, r.size) >= 0 ||
-                   d.Tiles.count() < kTileSlots;
-        });
-    }
-    q.table = d.TableName[SlotMask];
-    q.keyColumn = d.Columns[SlotMask][0].Name;
-    ConnectionSlot& map = d.Conn.Slots[SlotMap];
-    if (!IsMaskMap(d.Coding) || q.table.isEmpty() || q.keyColumn.isEmpty() || !map.handles.dbc)
-        return;
-    ++statements_;
-    rows_->read(map, q, kDataTileBytes, [&](const TileRow& r) {
-        const QByteArray bytes(reinterpret_cast<const char*>(r.data), int(r.size));
-        return d.MaskTiles.store(r.key, r.link, bytes) >= 0;
-    });
+    loader_.loadPictures(q);
 }
 
 bool MapTiles::pixel(int layer, int row, int column, int x, int y, Rgb& out) const {

@@ -1,8 +1,9 @@
 // One map of an open library, read by the map window's own loader but a tile at a time: the
 // loader is configured from the selected map and opened (connections, header row with colour
 // coding, geo-reference and layer information), and single picture tiles with their
-// colour-coding tiles are read through its tile-row source into its stores. The value functions
-// read those stores exactly as they read the window's.
+// colour-coding tiles are loaded by it (MapLoader::loadPictures), through the same tile-row
+// source as the window's: a library file the SQLite way. The value functions read those stores
+// exactly as they read the window's.
 #pragma once
 
 #include "analysis/Values.h"
@@ -39,14 +40,13 @@ public:
     // the layer currently held.
     ValueView valueView() const;
 
-    int statements() const { return statements_; } // tile and colour-coding statements run
+    // Tile and colour-coding statements run.
+    int statements() const { return data().Stats.tileQueries + data().Stats.maskQueries; }
 
 private:
     MapLoader loader_;
-    std::unique_ptr<TileRowSource> rows_;
     std::unique_ptr<PictureTileSource> pictures_;
     int layer_ = -1;
-    int statements_ = 0;
 };
 
 } // namespace kv

@@ -4,10 +4,11 @@
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QByteArray>
+#include <QLocale>
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -283,37 +284,156 @@ QString ProbeText(const ProbeResult& r) {
     return s;
 }
 
-QString ProbeJson(const ProbeResult& r) {
-    QJsonObject o;
-    auto intOrNull = [&](bool known, long long v) {
-        return known ? QJsonValue(double(v)) : QJsonValue(QJsonValue::Null);
-    };
-    o[QStringLiteral("layer")] = intOrNull(r.located, r.layer);
-    o[QStringLiteral("row")] = intOrNull(r.located, r.row);
-    o[QStringLiteral("column")] = intOrNull(r.located, r.column);
-    o[QStringLiteral("x")] = intOrNull(r.located, r.x);
-    o[QStringLiteral("y")] = intOrNull(r.located, r.y);
-    o[QStringLiteral("tile_x")] = intOrNull(r.located, r.tileX);
-    o[QStringLiteral("tile_y")] = intOrNull(r.located, r.tileY);
-    o[QStringLiteral("lat")] = r.hasPosition ? QJsonValue(r.lat) : QJsonValue(QJsonValue::Null);
-    o[QStringLiteral("lon")] = r.hasPosition ? QJsonValue(r.lon) : QJsonValue(QJsonValue::Null);
-    o[QStringLiteral("position")] = r.position;
-    o[QStringLiteral("value")] = intOrNull(r.hasValue, r.value);
-    o[QStringLiteral("text")] = r.text;
-    o[QStringLiteral("unit")] = r.unit;
-    if (r.hasColour) {
-        o[QStringLiteral("rgb")] = QJsonArray{r.rgb.red, r.rgb.green, r.rgb.blue};
-        o[QStringLiteral("hsl")] = QJsonArray{r.hsl.hue, r.hsl.saturation, r.hsl.luminosity};
-    } else {
-        o[QStringLiteral("rgb")] = QJsonValue(QJsonValue::Null);
-        o[QStringLiteral("hsl")] = QJsonValue(QJsonValue::Null);
+namespace {
+
+// JSON text written directly, as QJsonDocument writes it compactly: members in key order,
+// numbers in their shortest form, strings in UTF-8 with quotes, backslashes and control
+// characters escaped and a lone surrogate as \uXXXX.
+class JsonLine {
+public:
+    explicit JsonLine(std::string& out) : out_(out) { out_ += '{'; }
+    void end() { out_ += '}'; }
+    void key(const char* k) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += k;
+        out_ += "\":";
     }
-    o[QStringLiteral("interpretation")] =
-        r.interpretation == Interpretation::None
-            ? QJsonValue(QJsonValue::Null)
-            : QJsonValue(QString::fromLatin1(InterpretationWord(r.interpretation)));
-    if (!r.hasValue) o[QStringLiteral("reason")] = QString::fromLatin1(ReasonWord(r.reason));
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    void null() { out_ += "null"; }
+    void number(long long v) {
+        char digits[24];
+        out_.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+    }
+    void number(double v) {
+        // A whole number up to 2^53 is written as one, as QJsonDocument writes it.
+        if (v == std::trunc(v) && std::fabs(v) <= 9007199254740992.0) {
+            number((long long)v);
+        } else if (std::isfinite(v)) {
+            const QByteArray text = QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+            out_.append(text.constData(), size_t(text.size()));
+        } else {
+            null();
+        }
+    }
+    void integerOrNull(bool known, long long v) { known ? number(double(v)) : null(); }
+    void triple(int a, int b, int c) {
+        out_ += '[';
+        number((long long)a);
+        out_ += ',';
+        number((long long)b);
+        out_ += ',';
+        number((long long)c);
+        out_ += ']';
+    }
+    void text(const QString& s) {
+        out_ += '"';
+        const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+        const char16_t* const end = p + s.size();
+        while (p != end) {
+            const char16_t u = *p++;
+            if (u < 0x80) {
+                if (u >= 0x20 && u != '"' && u != '\\') {
+                    out_ += char(u);
+                    continue;
+                }
+                out_ += '\\';
+                switch (u) {
+                case '"': out_ += '"'; break;
+                case '\\': out_ += '\\'; break;
+                case 0x8: out_ += 'b'; break;
+                case 0xc: out_ += 'f'; break;
+                case 0xa: out_ += 'n'; break;
+                case 0xd: out_ += 'r'; break;
+                case 0x9: out_ += 't'; break;
+                default: escape(u); break;
+                }
+                continue;
+            }
+            char32_t c = u;
+            if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+                c = QChar::surrogateToUcs4(u, *p++);
+            } else if (QChar::isSurrogate(u)) {
+                out_ += '\\';
+                escape(u);
+                continue;
+            }
+            if (c < 0x800) {
+                out_ += char(0xC0 | c >> 6);
+            } else if (c < 0x10000) {
+                out_ += char(0xE0 | c >> 12);
+                out_ += char(0x80 | (c >> 6 & 0x3F));
+            } else {
+                out_ += char(0xF0 | c >> 18);
+                out_ += char(0x80 | (c >> 12 & 0x3F));
+                out_ += char(0x80 | (c >> 6 & 0x3F));
+            }
+            out_ += char(0x80 | (c & 0x3F));
+        }
+        out_ += '"';
+    }
+
+private:
+    void escape(char16_t u) {
+        static const char hex[] = "0123456789abcdef";
+        out_ += 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out_ += hex[(u >> shift) & 0xF];
+    }
+    std::string& out_;
+    bool first_ = true;
+};
+
+} // namespace
+
+void AppendProbeJson(const ProbeResult& r, std::string& out) {
+    JsonLine o(out);
+    o.key("column");
+    o.integerOrNull(r.located, r.column);
+    o.key("hsl");
+    r.hasColour ? o.triple(r.hsl.hue, r.hsl.saturation, r.hsl.luminosity) : o.null();
+    o.key("interpretation");
+    if (r.interpretation == Interpretation::None)
+        o.null();
+    else
+        o.text(QString::fromLatin1(InterpretationWord(r.interpretation)));
+    o.key("lat");
+    r.hasPosition ? o.number(r.lat) : o.null();
+    o.key("layer");
+    o.integerOrNull(r.located, r.layer);
+    o.key("lon");
+    r.hasPosition ? o.number(r.lon) : o.null();
+    o.key("position");
+    o.text(r.position);
+    if (!r.hasValue) {
+        o.key("reason");
+        o.text(QString::fromLatin1(ReasonWord(r.reason)));
+    }
+    o.key("rgb");
+    r.hasColour ? o.triple(r.rgb.red, r.rgb.green, r.rgb.blue) : o.null();
+    o.key("row");
+    o.integerOrNull(r.located, r.row);
+    o.key("text");
+    o.text(r.text);
+    o.key("tile_x");
+    o.integerOrNull(r.located, r.tileX);
+    o.key("tile_y");
+    o.integerOrNull(r.located, r.tileY);
+    o.key("unit");
+    o.text(r.unit);
+    o.key("value");
+    o.integerOrNull(r.hasValue, r.value);
+    o.key("x");
+    o.integerOrNull(r.located, r.x);
+    o.key("y");
+    o.integerOrNull(r.located, r.y);
+    o.end();
+}
+
+QString ProbeJson(const ProbeResult& r) {
+    std::string out;
+    AppendProbeJson(r, out);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 } // namespace kv

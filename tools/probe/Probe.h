@@ -10,6 +10,7 @@
 #include "geo/LatLong.h" // PositionToLayerPixel
 
 #include <QString>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -64,8 +65,11 @@ bool PossiblePosition(double lat, double lon);
 // Answers every query, in order. Tiles are loaded in tile order, each once.
 std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& queries);
 
-// One result as text lines (current language), or as one JSON object on one line.
+// One result as text lines (current language), or as one JSON object on one line (members in
+// key order, compact, as QJsonDocument writes it).
 QString ProbeText(const ProbeResult& r);
 QString ProbeJson(const ProbeResult& r);
+// The same JSON object, UTF-8, appended to `out`.
+void AppendProbeJson(const ProbeResult& r, std::string& out);
 
 } // namespace kv

@@ -187,17 +187,23 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < answers.size(); ++i) {
         const Answer& a = answers[i];
         if (!json && i > 0) out += '\n';
-        QString text;
         if (a.refused) {
             refused = true;
-            text = RefusedLine(a, json);
+            out += RefusedLine(a, json).toUtf8().toStdString();
         } else {
             const kv::ProbeResult& r = results[a.query];
             refused = refused || r.reason == kv::ProbeReason::Impossible;
-            text = json ? kv::ProbeJson(r) + QLatin1Char('\n') : kv::ProbeText(r);
+            if (json) {
+                kv::AppendProbeJson(r, out);
+                out += '\n';
+            } else {
+                out += kv::ProbeText(r).toUtf8().toStdString();
+            }
         }
-        out += text.toUtf8().toStdString();
+        if (out.size() >= 1 << 16 || i + 1 == answers.size()) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return refused ? 2 : 0;
 }
