@@ -3,6 +3,7 @@
 #include "analysis/Values.h"
 #include "fieldtools/NoteDialogs.h"
 #include "fieldtools/ProfileLine.h"
+#include "mapview/GpxDoor.h"
 #include "geo/LatLong.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
@@ -634,6 +635,12 @@ bool FieldTool::command(DrawDiagram& w, int id) {
     case cmd::ToolsOpenNote:
         openNotes(w);
         return true;
+    case cmd::ToolsExportGpx:
+        ExportGpx(w, *this);
+        return true;
+    case cmd::ToolsImportGpx:
+        ImportGpx(w, *this);
+        return true;
     default:
         return false;
     }
@@ -689,6 +696,17 @@ int FieldTool::selectTool(DrawDiagram& w, int mode) {
     if (mode == ModeNone) w.unsetCursor();
     w.repaintNow();
     return 0;
+}
+
+void FieldTool::showImported(DrawDiagram& w, int mode) {
+    w.record().ToolCode = mode;
+    figure_ = 0;
+    hover_ = -1;
+    fedSegment_ = -1;
+    selected_ = -1;
+    notePath_.clear();
+    changed_ = true;
+    w.repaintNow();
 }
 
 void FieldTool::clearNotes() {
