@@ -12,11 +12,37 @@
 #include "tables/TableBrowser.h"
 
 #include <QDir>
+#include <sqlite3.h>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The first `columns` texts of every row of `table` in the SQLite file, in the file's order, read
+// with SQLite's own API (not through the program's ODBC layer).
+std::vector<QStringList> FileRows(const QString& file, const QString& table, int columns) {
+    std::vector<QStringList> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\"";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList row;
+                for (int c = 0; c < columns; ++c)
+                    row << QString::fromUtf8(
+                               reinterpret_cast<const char*>(sqlite3_column_text(st, c)))
+                               .trimmed();
+                rows.push_back(row);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
 
 class TableBrowserCommand : public kvtest::SampleLibraryTest {};
 
@@ -49,7 +75,14 @@ TEST_F(TableBrowserCommand, FinishedWizardOpensTheBrowserCancelledOpensNothing) 
                                           kv::Libraries()[1].DataSourceName + " -> " + table +
                                           "...");
     EXPECT_EQ(subs.last()->pos(), QPoint(50, 120));
-    EXPECT_GT(browser->record().Grid.rowCount(), 0);
+    // The grid holds the table's rows as the library file holds them.
+    const kv::GridModel& grid = browser->record().Grid;
+    const std::vector<QStringList> expected = FileRows(library + "/Map/dbMap.sqlite", table, 3);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(grid.rowCount(), int(expected.size()));
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(grid.cell(r, c).trimmed(), expected[size_t(r)][c]) << "row " << r << " column " << c;
     EXPECT_FALSE(browser->record().Incomplete);
     EXPECT_TRUE(messages.messages.empty());
     const int after = frame.childCount();

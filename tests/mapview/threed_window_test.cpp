@@ -12,6 +12,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "support/DemTerrain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,8 +27,7 @@
 
 namespace {
 
-const QString kAsc =
-    QStringLiteral(KORVANE_TESTDATA "/dem/SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc");
+const QString& kAsc = kvtest::kColoradoDem;
 
 class ThreeDWindowTest : public ::testing::Test {
 protected:
@@ -39,30 +39,9 @@ protected:
     void SetUp() override {
         KV_REQUIRE_SQLITE_DRIVER();
         if (!QFile::exists(kAsc)) GTEST_SKIP() << "test data absent: " << kAsc.toStdString();
-        // One library for the whole suite.
-        if (!QFile::exists(library_->path() + "/lib/KVLib/SysName.TXT")) {
-            QProcess p;
-            p.start(KORVANE_LIBMAKE, {"--quiet", "--dem", kAsc, library_->path() + "/lib"});
-            ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0);
-        }
-        QDirIterator it(library_->path(), {"dbMap.sqlite"}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        ASSERT_TRUE(it.hasNext());
-        kv::G().reset();
-        kvtest::OdbcSandbox::addDataSource("TMapLib", it.next());
-        for (auto& e : kv::Libraries())
-            e = kv::LibraryEntry{};
-        kv::Libraries()[1].DataSourceName = "TMapLib";
-        kv::Libraries()[1].DriverText = "SQLite3";
-        kv::Libraries()[1].Registered = 1;
-        ASSERT_EQ(kv::GetTablesName(1), 0);
-        ASSERT_EQ(kv::GetTableStructure(1), 0);
-        auto& sel = kv::SelectedMap();
-        sel = kv::SelectedMapEntry{};
-        sel.store(0, "Kestrel-Terrain");
-        sel.store(1, "Kestrel-Terrain");
-        sel.store(2, "TMapLib");
-        sel.store(9, "N");
+        // One library for the whole run (the fixture's), else for the whole suite.
+        const QString failed = kvtest::SelectDemTerrain(library_->path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
 
         QFile f(kAsc);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));

@@ -1,4 +1,3 @@
-#include "db/SqlText.h"
 #include "mapview/TileKey.h"
 #include "mapview/TileStore.h"
 
@@ -37,24 +36,42 @@ TEST(TileKey, QueryFormsQuoteTheKeys) {
 }
 
 // The keyed form: a marker per key, the keys as values, and the literal form beside it. A prefix
-// with an apostrophe or a NUL is written in as SqlLiteral writes it.
+// with an apostrophe has it doubled in the literal form; a NUL is dropped there.
 TEST(TileKey, KeyedStatementsCarryTheKeysAsValues) {
+    struct Case {
+        QString prefix;
+        const char* first; // the first key's value
+        const char* last;  // the third key's value
+        const char* literal;
+    };
     const QString nul = QStringLiteral("M") + QChar(0) + QStringLiteral("x");
-    for (const QString& prefix : {QStringLiteral("Map"), QStringLiteral("O'Map"), nul}) {
-        SCOPED_TRACE(prefix.toStdString());
-        kv::KeyQuery q{"GeogMapD", "KeyWord", prefix, 2, false, 7, 3, 5, true};
+    const Case cases[] = {
+        {"Map", "MapL2R3C7", "MapL2R5C7",
+         "SELECT * FROM GeogMapD WHERE KeyWord='MapL2R3C7' OR KeyWord='MapL2R4C7'"
+         " OR KeyWord='MapL2R5C7' ORDER BY KeyWord  ASC"},
+        {"O'Map", "O'MapL2R3C7", "O'MapL2R5C7",
+         "SELECT * FROM GeogMapD WHERE KeyWord='O''MapL2R3C7' OR KeyWord='O''MapL2R4C7'"
+         " OR KeyWord='O''MapL2R5C7' ORDER BY KeyWord  ASC"},
+        {nul, nullptr, nullptr,
+         "SELECT * FROM GeogMapD WHERE KeyWord='MxL2R3C7' OR KeyWord='MxL2R4C7'"
+         " OR KeyWord='MxL2R5C7' ORDER BY KeyWord  ASC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.literal);
+        kv::KeyQuery q{"GeogMapD", "KeyWord", c.prefix, 2, false, 7, 3, 5, true};
         const kv::KeyedStatement st = kv::BuildKeyStatement(q);
         EXPECT_EQ(st.sql, "SELECT * FROM GeogMapD WHERE KeyWord=? OR KeyWord=? OR KeyWord=?"
                           " ORDER BY KeyWord  ASC");
         ASSERT_EQ(st.values.size(), 3u);
-        EXPECT_EQ(st.values[0], kv::MakeTileKey(prefix, 2, 3, 7));
-        EXPECT_EQ(st.values[2], kv::MakeTileKey(prefix, 2, 5, 7));
-        EXPECT_EQ(st.literal(), kv::BuildKeyQuery(q));
-        QString expected = "SELECT * FROM GeogMapD WHERE ";
-        for (int row = 3; row <= 5; ++row)
-            expected += QString(row > 3 ? " OR " : "") +
-                        "KeyWord=" + kv::SqlLiteral(kv::MakeTileKey(prefix, 2, row, 7));
-        EXPECT_EQ(kv::BuildKeyQuery(q), expected + " ORDER BY KeyWord  ASC");
+        if (c.first) {
+            EXPECT_EQ(st.values[0], QString::fromUtf8(c.first));
+            EXPECT_EQ(st.values[2], QString::fromUtf8(c.last));
+        } else { // the value keeps the NUL the literal cannot carry
+            EXPECT_EQ(st.values[0], c.prefix + "L2R3C7");
+            EXPECT_EQ(st.values[2], c.prefix + "L2R5C7");
+        }
+        EXPECT_EQ(st.literal(), QString::fromUtf8(c.literal));
+        EXPECT_EQ(kv::BuildKeyQuery(q), QString::fromUtf8(c.literal));
     }
 }
 
@@ -66,9 +83,9 @@ TEST(TileKey, ABlockOfLinesIsOneList) {
     const kv::KeyedStatement st = kv::BuildKeyStatement(q);
     EXPECT_EQ(st.sql, "SELECT * FROM GeogMapD WHERE KeyWord IN (?,?,?,?)");
     ASSERT_EQ(st.values.size(), 4u);
-    EXPECT_EQ(st.values[2], kv::MakeTileKey("O'Map", 1, 5, 2));
+    EXPECT_EQ(st.values[2], "O'MapL1R5C2");
     q.rowForm = false;
-    EXPECT_EQ(kv::BuildKeyStatement(q).values[1], kv::MakeTileKey("O'Map", 1, 3, 4));
+    EXPECT_EQ(kv::BuildKeyStatement(q).values[1], "O'MapL1R3C4");
 }
 
 TEST(TileStore, HoldsAThousandTilesAndRefusesMore) {

@@ -1,6 +1,8 @@
 // A map library made by the library maker from the real Colorado elevation file (the terrain map
 // "Kestrel-Terrain", W reference, 3" cells), registered in the test's ODBC sandbox as library 1
 // and selected as the map the next window opens. Needs KORVANE_LIBMAKE and KORVANE_TESTDATA.
+// Under ctest the library is made once per run by the libmake_dem fixture (in
+// KORVANE_DEM_FIXTURE) and only read by the tests; a program run by hand makes its own copy.
 #pragma once
 
 #include "db/Libraries.h"
@@ -17,13 +19,25 @@ namespace kvtest {
 inline const QString kColoradoDem =
     QStringLiteral(KORVANE_TESTDATA "/dem/SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc");
 
-// Makes the library in `folder` and selects its terrain map; an empty text on success, else
-// what failed.
+// The folder of the library the fixture made, or empty when there is none (a run by hand).
+inline QString DemFixtureLibrary() {
+    const QString lib = QStringLiteral(KORVANE_DEM_FIXTURE "/lib");
+    return QFile::exists(lib + "/KVLib/SysName.TXT") ? lib : QString();
+}
+
+// Registers the library (the fixture's, else one made in `folder` once) and selects its terrain map;
+// an empty text on success, else what failed.
 inline QString SelectDemTerrain(const QString& folder) {
-    QProcess p;
-    p.start(KORVANE_LIBMAKE, {"--dem", kColoradoDem, folder + "/lib"});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) return "the library maker failed";
-    QDirIterator it(folder, {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
+    QString lib = DemFixtureLibrary();
+    if (lib.isEmpty()) {
+        lib = folder + "/lib";
+    }
+    if (!QFile::exists(lib + "/KVLib/SysName.TXT")) {
+        QProcess p;
+        p.start(KORVANE_LIBMAKE, {"--dem", kColoradoDem, lib});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) return "the library maker failed";
+    }
+    QDirIterator it(lib, {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
     if (!it.hasNext()) return "no map library made";
     kv::G().reset();
     OdbcSandbox::addDataSource("TMapLib", it.next());
