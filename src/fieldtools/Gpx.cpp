@@ -575,7 +575,9 @@ void FitToStore(GpxImport& import, int capacity) {
 QString GpxImportSummary(const GpxImport& in) {
     QStringList out;
     const int n = int(in.lines.size());
-    if (in.kind == NoteKind::Note)
+    if (n == 0)
+        out << Tx("Nothing was imported.", "没有导入任何内容.");
+    else if (in.kind == NoteKind::Note)
         out << Tx("%1 notes imported.", "导入了 %1 个笔记.").arg(n);
     else
         out << Tx("A track of %1 points imported.", "导入了 %1 个点的轨迹.").arg(n);

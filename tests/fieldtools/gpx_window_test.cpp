@@ -189,7 +189,7 @@ TEST_F(GpxWindowTest, WaypointsBecomeNotesAndNothingPlaceableChangesNothing) {
     import(*w, write("far.gpx", "<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"1\"/></gpx>"));
     ASSERT_EQ(messages.questions.size(), 1u);
     // Nothing placeable: said in the chosen language, and what is shown stays.
-    EXPECT_EQ(lastMessage(), QString::fromUtf8("导入了 0 个笔记.\r\n1 个点在地图之外或所在图层没有"
+    EXPECT_EQ(lastMessage(), QString::fromUtf8("没有导入任何内容.\r\n1 个点在地图之外或所在图层没有"
                                                "经纬度, 未导入."));
     EXPECT_EQ(t.markers().count(), 2);
     kv::G().LanguageFlag = 0;

@@ -11,6 +11,12 @@ namespace kv::libmake {
 
 namespace {
 
+// GDAL's block cache while a raster is read. Reading a row of tiles, or the main layer's cells
+// row by row, touches one row of the raster's blocks at a time: this holds them for any raster,
+// where GDAL's default (a share of the machine's memory) lets the process grow with the raster
+// up to that share.
+constexpr GIntBig kRasterCacheBytes = GIntBig(256) << 20;
+
 uint32_t Hash(int32_t x, int32_t y, uint32_t seed) {
     uint32_t h = seed * 0x9E3779B1u ^ uint32_t(x) * 0x85EBCA77u ^ uint32_t(y) * 0xC2B2AE3Du;
     h ^= h >> 15;
@@ -218,6 +224,7 @@ bool ReadCells(GDALRasterBandH band, int width, int height, int factor, int cx0,
 std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
                                            std::optional<double> waterLevel, std::string& error) {
     GDALAllRegister();
+    GDALSetCacheMax64(kRasterCacheBytes); // see RasterWindows::open
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
     struct Pop {
@@ -314,6 +321,7 @@ RasterWindows::~RasterWindows() {
 
 bool RasterWindows::open(const std::string& path, std::string& error) {
     GDALAllRegister();
+    GDALSetCacheMax64(kRasterCacheBytes);
     source_ = GDALOpen(path.c_str(), GA_ReadOnly);
     if (!source_) {
         error = "cannot open elevation raster '" + path + "' again";
