@@ -142,12 +142,11 @@ const std::map<int, std::vector<MenuEntry>>& popupResources() {
 const int kViewMenuIds[8] = {cmd::ViewHome,  cmd::ViewGoto,     cmd::ViewAreaName,
                              cmd::ViewMap,   cmd::ViewItem,     cmd::ViewItemNote,
                              cmd::ViewPixel, cmd::ViewMemoBoard};
-const int kToolsMenuIds[16] = {cmd::ToolsGps,       cmd::ToolsOpenPlugin,  cmd::ToolsCallPlugin,
-                               cmd::ToolsDistance,  cmd::ToolsArea,        cmd::ToolsSurface,
-                               cmd::ToolsRadius,    cmd::ToolsExitMeasure, cmd::ToolsSetNote,
-                               cmd::ToolsSetTrack,  cmd::ToolsSaveNote,    cmd::ToolsSaveAs,
-                               cmd::ToolsOpenNote,  cmd::ToolsExportGpx,   cmd::ToolsImportGpx,
-                               cmd::ToolsExitNote};
+const int kToolsMenuIds[16] = {
+    cmd::ToolsGps,      cmd::ToolsOpenPlugin, cmd::ToolsCallPlugin, cmd::ToolsDistance,
+    cmd::ToolsArea,     cmd::ToolsSurface,    cmd::ToolsRadius,     cmd::ToolsExitMeasure,
+    cmd::ToolsSetNote,  cmd::ToolsSetTrack,   cmd::ToolsSaveNote,   cmd::ToolsSaveAs,
+    cmd::ToolsOpenNote, cmd::ToolsExportGpx,  cmd::ToolsImportGpx,  cmd::ToolsExitNote};
 
 void MenuBar::build(QMenuBar* bar, int language, std::function<void(int)> onCommand) {
     bar->clear();

@@ -71,17 +71,15 @@ public:
             if (is("wpt")) return point(out_.waypoints);
             if (is("rte")) {
                 out_.routes.emplace_back();
-                return children([this] {
-                    return is("rtept") ? point(out_.routes.back()) : skip();
-                });
+                return children(
+                    [this] { return is("rtept") ? point(out_.routes.back()) : skip(); });
             }
             if (is("trk")) {
                 out_.tracks.emplace_back();
                 return children([this] {
                     if (!is("trkseg")) return skip();
-                    return children([this] {
-                        return is("trkpt") ? point(out_.tracks.back()) : skip();
-                    });
+                    return children(
+                        [this] { return is("trkpt") ? point(out_.tracks.back()) : skip(); });
                 });
             }
             return skip();
@@ -125,13 +123,13 @@ private:
             return fail(Tx("a document type declaration (DOCTYPE) is not accepted in GPX",
                            "GPX 中不接受文档类型声明 (DOCTYPE)"));
         case QXmlStreamReader::EntityReference:
-            return fail(Tx("the entity reference &%1; is not accepted in GPX",
-                           "GPX 中不接受实体引用 &%1;")
-                            .arg(x_.name().toString()));
+            return fail(
+                Tx("the entity reference &%1; is not accepted in GPX", "GPX 中不接受实体引用 &%1;")
+                    .arg(x_.name().toString()));
         case QXmlStreamReader::Invalid:
             if (x_.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                return fail(Tx("the file ends before the XML is complete",
-                               "文件在 XML 结束之前中断"));
+                return fail(
+                    Tx("the file ends before the XML is complete", "文件在 XML 结束之前中断"));
             return fail(x_.errorString());
         default:
             return true;
@@ -154,8 +152,8 @@ private:
             } else if (x_.tokenType() == QXmlStreamReader::EndElement) {
                 return true;
             } else if (x_.tokenType() == QXmlStreamReader::EndDocument) {
-                return fail(Tx("the file ends before the XML is complete",
-                               "文件在 XML 结束之前中断"));
+                return fail(
+                    Tx("the file ends before the XML is complete", "文件在 XML 结束之前中断"));
             }
         }
         return false;
@@ -181,8 +179,8 @@ private:
                 if (depth == 0) out += x_.text();
                 break;
             case QXmlStreamReader::EndDocument:
-                return fail(Tx("the file ends before the XML is complete",
-                               "文件在 XML 结束之前中断"));
+                return fail(
+                    Tx("the file ends before the XML is complete", "文件在 XML 结束之前中断"));
             default:
                 break;
             }
@@ -211,8 +209,8 @@ private:
         const QByteArray lon = a.value(QLatin1String("lon")).toLatin1();
         if (ParseNotePosition(lat, true, probe.position[LatDegrees], probe.position[LatMinutes],
                               probe.position[LatSeconds]) &&
-            ParseNotePosition(lon, false, probe.position[LonDegrees],
-                              probe.position[LonMinutes], probe.position[LonSeconds])) {
+            ParseNotePosition(lon, false, probe.position[LonDegrees], probe.position[LonMinutes],
+                              probe.position[LonSeconds])) {
             double la = 0, lo = 0;
             if (NoteLineDegrees(probe, la, lo) &&
                 std::fabs(la - p.lat) * 3600.0 <= kAgreementSeconds &&
@@ -238,7 +236,7 @@ private:
             if (is("desc")) return text(p.text);
             if (is("cmt")) return text(comment);
             if (is("url") && p.link.isEmpty()) return text(p.link); // GPX 1.0
-            if (is("link") && p.link.isEmpty()) {                    // GPX 1.1
+            if (is("link") && p.link.isEmpty()) {                   // GPX 1.1
                 p.link = x_.attributes().value(QLatin1String("href")).toString();
                 return skip();
             }
@@ -431,7 +429,8 @@ QByteArray GpxBytes(NoteKind kind, const std::vector<NoteLine>& lines) {
                                                         : QStringLiteral("wpt"));
         w.writeAttribute(QStringLiteral("lat"), Decimal(lat));
         w.writeAttribute(QStringLiteral("lon"), Decimal(lon));
-        if (!Unset(l.name)) w.writeTextElement(ns, QStringLiteral("name"), Sanitised(l.name, false));
+        if (!Unset(l.name))
+            w.writeTextElement(ns, QStringLiteral("name"), Sanitised(l.name, false));
         if (!Unset(l.text)) {
             QString shown = DecodeNoteText(l.text);
             shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -603,12 +602,14 @@ QString GpxImportSummary(const GpxImport& in) {
     if (in.waypointsLeft > 0)
         out << Tx("The file's %1 waypoints were left out: its track was taken. To take the "
                   "waypoints, choose Set User Note before importing (korvane-notes: --notes).",
-                  "文件中的 %1 个航点未导入: 已导入其轨迹. 要导入航点, 请先选择 设置用户笔记 (korvane-notes: --notes).")
+                  "文件中的 %1 个航点未导入: 已导入其轨迹. 要导入航点, 请先选择 设置用户笔记 "
+                  "(korvane-notes: --notes).")
                    .arg(in.waypointsLeft);
     if (in.kind == NoteKind::Note && in.otherTracks > 0)
         out << Tx("The file's tracks and routes were left out: its waypoints were taken. To take "
                   "a track, choose Set User Track before importing (korvane-notes: --track).",
-                  "文件中的轨迹和路线未导入: 已导入其航点. 要导入轨迹, 请先选择 设置用户轨迹 (korvane-notes: --track).");
+                  "文件中的轨迹和路线未导入: 已导入其航点. 要导入轨迹, 请先选择 设置用户轨迹 "
+                  "(korvane-notes: --track).");
     else if (in.otherTracks > 0)
         out << Tx("%1 more tracks or routes of the file were left out: a map holds one track.",
                   "文件中另外 %1 条轨迹或路线未导入: 一幅地图只保存一条轨迹.")

@@ -76,16 +76,16 @@ std::array<QString, 6> PositionTexts(double lat, double lon);
 struct GpxImport {
     NoteKind kind = NoteKind::Note;
     std::vector<NoteLine> lines;
-    int pointsInFile = 0;     // points of what was taken (the track, or the waypoints)
-    int waypointsLeft = 0;    // waypoints not taken because a track or route was
-    int otherTracks = 0;      // tracks and routes after the first one, not taken
-    int cut = 0;              // names or texts cut to fit, links too long left out
-    int elevations = 0;       // points whose elevation was dropped
-    int times = 0;            // points whose time was dropped
-    int outside = 0;          // points left out: outside the map or no geo-reference
-    int simplifiedFrom = 0;   // track points before simplifying (0: not simplified)
+    int pointsInFile = 0;       // points of what was taken (the track, or the waypoints)
+    int waypointsLeft = 0;      // waypoints not taken because a track or route was
+    int otherTracks = 0;        // tracks and routes after the first one, not taken
+    int cut = 0;                // names or texts cut to fit, links too long left out
+    int elevations = 0;         // points whose elevation was dropped
+    int times = 0;              // points whose time was dropped
+    int outside = 0;            // points left out: outside the map or no geo-reference
+    int simplifiedFrom = 0;     // track points before simplifying (0: not simplified)
     double deviationMetres = 0; // farthest a left-out track point lies from the kept line
-    int overCapacity = 0;     // waypoints beyond the store's capacity, left out
+    int overCapacity = 0;       // waypoints beyond the store's capacity, left out
 };
 
 // The content as record lines: the first track, else the first route, as a track; otherwise

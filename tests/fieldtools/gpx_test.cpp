@@ -168,7 +168,10 @@ TEST(GpxRoundTrip, OtherProgramsFilesKeepTheirPositionsToTheNoteFilePrecision) {
             QFile::remove(out);
             QStringList args{"-i", "nmea,date=20200101", "-f", QDir(kNmea).filePath(log)};
             if (QLatin1String(form) == QLatin1String("waypoints"))
-                args << "-x" << "transform,wpt=trk,del" << "-o" << "gpx";
+                args << "-x"
+                     << "transform,wpt=trk,del"
+                     << "-o"
+                     << "gpx";
             else
                 args << "-o" << form;
             args << "-F" << out;
@@ -191,9 +194,8 @@ TEST(GpxRoundTrip, OtherProgramsFilesKeepTheirPositionsToTheNoteFilePrecision) {
             const GpxContent g = kv::ParseGpx(bytes);
             ASSERT_TRUE(g.ok) << kv::GpxErrorText(g).toStdString();
             kv::GpxImport in = kv::NoteLinesFromGpx(g, 1);
-            EXPECT_EQ(in.kind, QLatin1String(form) == QLatin1String("waypoints")
-                                   ? NoteKind::Note
-                                   : NoteKind::Track);
+            EXPECT_EQ(in.kind, QLatin1String(form) == QLatin1String("waypoints") ? NoteKind::Note
+                                                                                 : NoteKind::Track);
             ASSERT_EQ(in.lines.size(), expected.size());
             EXPECT_GT(in.elevations + in.times, 0);
             EXPECT_TRUE(kv::GpxImportSummary(in).contains("Elevations and times are not kept"));
@@ -225,15 +227,16 @@ const QByteArray kGpx11 =
 TEST(GpxReader, MalformedFilesAreRefusedWithLineAndReason) {
     const std::vector<Refusal> cases = {
         {"billion laughs",
-         kHead + "<!DOCTYPE gpx [\n <!ENTITY a \"aaaaaaaaaa\">\n <!ENTITY b \"&a;&a;&a;&a;&a;&a;\">\n"
-                 " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;\">\n]>\n" +
+         kHead +
+             "<!DOCTYPE gpx [\n <!ENTITY a \"aaaaaaaaaa\">\n <!ENTITY b \"&a;&a;&a;&a;&a;&a;\">\n"
+             " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;\">\n]>\n" +
              kGpx11 + "<wpt lat=\"1\" lon=\"1\"><name>&c;</name></wpt></gpx>\n",
          6, "DOCTYPE"}, // where the declaration ends
-        {"external entity", kHead + "<!DOCTYPE gpx SYSTEM \"file:///etc/passwd\">\n" + kGpx11 +
-                                "</gpx>\n",
-         2, "DOCTYPE"},
-        {"undeclared entity", kHead + kGpx11 + "<wpt lat=\"1\" lon=\"1\">\n<name>&x;</name></wpt>\n</gpx>\n",
-         4, "x"},
+        {"external entity",
+         kHead + "<!DOCTYPE gpx SYSTEM \"file:///etc/passwd\">\n" + kGpx11 + "</gpx>\n", 2,
+         "DOCTYPE"},
+        {"undeclared entity",
+         kHead + kGpx11 + "<wpt lat=\"1\" lon=\"1\">\n<name>&x;</name></wpt>\n</gpx>\n", 4, "x"},
         {"cut short", kHead + kGpx11 + "<trk><trkseg>\n<trkpt lat=\"1\" lon=\"2\">", 4, "ends"},
         {"wrong end tag", kHead + kGpx11 + "<wpt lat=\"1\" lon=\"1\">\n</trk>\n</gpx>\n", 4, ""},
         {"not GPX", kHead + "<kml xmlns=\"http://www.opengis.net/kml/2.2\"/>\n", 2, "<kml>"},
@@ -291,8 +294,8 @@ TEST(GpxReader, VersionsRoutesTracksAndWhatIsTaken) {
     kv::GpxImport t = kv::NoteLinesFromGpx(g, 4);
     EXPECT_EQ(t.kind, NoteKind::Track);
     ASSERT_EQ(t.lines.size(), 3u);
-    EXPECT_EQ(t.lines[1].position, (std::array<QString, 6>{"N40", "30", "0.000", "W105", "30",
-                                                           "0.000"}));
+    EXPECT_EQ(t.lines[1].position,
+              (std::array<QString, 6>{"N40", "30", "0.000", "W105", "30", "0.000"}));
     EXPECT_EQ(t.lines[1].layer, 4);
     EXPECT_EQ(t.waypointsLeft, 1);
     EXPECT_EQ(t.otherTracks, 2);
@@ -319,8 +322,8 @@ TEST(GpxReader, VersionsRoutesTracksAndWhatIsTaken) {
     const kv::GpxImport ri = kv::NoteLinesFromGpx(r, 1);
     EXPECT_EQ(ri.kind, NoteKind::Track);
     ASSERT_EQ(ri.lines.size(), 2u);
-    EXPECT_EQ(ri.lines[0].position[2], "0");     // the extension's own text
-    EXPECT_EQ(ri.lines[1].position[0], "N10");   // not N11: from lat/lon
+    EXPECT_EQ(ri.lines[0].position[2], "0");   // the extension's own text
+    EXPECT_EQ(ri.lines[1].position[0], "N10"); // not N11: from lat/lon
     EXPECT_EQ(ri.lines[1].position[1], "30");
     EXPECT_EQ(ri.lines[1].layer, 3);
 }
@@ -333,8 +336,8 @@ TEST(GpxImport, NamesAndTextsAreCutAtACharacterBoundary) {
     text += "\r\nend"; // the line break would straddle the limit: 254 bytes, then "++"
     const QString longLink = QString(120, u'x');
     QByteArray gpx = kHead + kGpx11 + "<wpt lat=\"1\" lon=\"1\"><name>" + longName.toUtf8() +
-                     "</name><desc>" + text.toUtf8() + "</desc><link href=\"" +
-                     longLink.toUtf8() + "\"/></wpt>\n"
+                     "</name><desc>" + text.toUtf8() + "</desc><link href=\"" + longLink.toUtf8() +
+                     "\"/></wpt>\n"
                      "<wpt lat=\"2\" lon=\"2\"><name>a\tb\nc</name></wpt>\n</gpx>\n";
     const GpxContent g = kv::ParseGpx(gpx);
     ASSERT_TRUE(g.ok) << kv::GpxErrorText(g).toStdString();
@@ -343,8 +346,8 @@ TEST(GpxImport, NamesAndTextsAreCutAtACharacterBoundary) {
     EXPECT_EQ(in.lines[0].name, longName.left(12)); // 24 of 25 bytes: no half character
     EXPECT_EQ(kv::GbkLength(in.lines[0].name), 24);
     EXPECT_EQ(in.lines[0].text, text.left(127)); // the "++" did not fit whole
-    EXPECT_EQ(in.lines[0].picture, QString());    // a cut link would lead nowhere
-    EXPECT_EQ(in.lines[1].name, "a b c");         // one line in the note file
+    EXPECT_EQ(in.lines[0].picture, QString());   // a cut link would lead nowhere
+    EXPECT_EQ(in.lines[1].name, "a b c");        // one line in the note file
     EXPECT_EQ(in.cut, 1);
     // What is kept fits the note file and reads back the same.
     const QByteArray mnt = kv::NoteFileBytes(NoteKind::Note, kv::MarkersOf(in.lines));
@@ -368,8 +371,9 @@ double CrossTrack(const std::array<double, 2>& p, const std::array<double, 2>& a
         return std::array<double, 3>{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2],
                                      x[0] * y[1] - x[1] * y[0]};
     };
-    auto angle = [&](auto x, auto y) { return std::atan2(std::sqrt(dot(cross(x, y), cross(x, y))),
-                                                         dot(x, y)); };
+    auto angle = [&](auto x, auto y) {
+        return std::atan2(std::sqrt(dot(cross(x, y), cross(x, y))), dot(x, y));
+    };
     const auto P = v(p), A = v(a), B = v(b);
     const double R = 6371008.8;
     double best = std::min(angle(P, A), angle(P, B));
@@ -414,8 +418,8 @@ TEST(GpxSimplify, KeepsTheShapeAndReportsTheLargestDeviation) {
     double farthest = 0;
     for (size_t k = 0; k + 1 < kept.size(); ++k)
         for (size_t i = kept[k] + 1; i < kept[k + 1]; ++i)
-            farthest = std::max(farthest, CrossTrack(square[i], square[kept[k]],
-                                                     square[kept[k + 1]]));
+            farthest =
+                std::max(farthest, CrossTrack(square[i], square[kept[k]], square[kept[k + 1]]));
     EXPECT_NEAR(deviation, farthest, 0.05 + farthest * 0.01);
     EXPECT_LT(deviation, 1.0); // jitter of about 0.1 m around straight sides
 
@@ -485,9 +489,8 @@ TEST(GpxReader, FuzzSeedsRead) {
             continue;
         }
         const kv::GpxImport in = kv::NoteLinesFromGpx(g, 1);
-        const GpxContent back =
-            kv::ParseGpx(kv::GpxBytes(in.kind, LinesOf(kv::NoteFileBytes(
-                                                   in.kind, kv::MarkersOf(in.lines)))));
+        const GpxContent back = kv::ParseGpx(
+            kv::GpxBytes(in.kind, LinesOf(kv::NoteFileBytes(in.kind, kv::MarkersOf(in.lines)))));
         ASSERT_TRUE(back.ok);
     }
 }

@@ -51,8 +51,8 @@ public:
     }
     QImage picture() const {
         QImage out(w_, h_, QImage::Format_RGB888);
-        GDALDatasetRasterIO(ds_, GF_Read, 0, 0, w_, h_, out.bits(), w_, h_, GDT_Byte, 3, nullptr,
-                            3, int(out.bytesPerLine()), 1);
+        GDALDatasetRasterIO(ds_, GF_Read, 0, 0, w_, h_, out.bits(), w_, h_, GDT_Byte, 3, nullptr, 3,
+                            int(out.bytesPerLine()), 1);
         return out.convertToFormat(QImage::Format_RGB32);
     }
 
@@ -86,8 +86,10 @@ protected:
     }
     QStringList view() const {
         const DemCase& c = GetParam();
-        return {"--layer", "1", "--row", QString::number(c.row), "--column",
-                QString::number(c.column), "--size", c.size};
+        return {"--layer",  "1",
+                "--row",    QString::number(c.row),
+                "--column", QString::number(c.column),
+                "--size",   c.size};
     }
     kvtest::OdbcSandbox sandbox;
     QString library;
@@ -101,7 +103,8 @@ TEST_P(GeoTiffOnDem, ColoursAtLatLongAreTheProbesAtRandomPoints) {
     const Tiff t(tif);
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE(t.geo());
-    EXPECT_TRUE(t.srs().contains("WGS 84") || t.srs().contains("WGS_1984")) << t.srs().toStdString();
+    EXPECT_TRUE(t.srs().contains("WGS 84") || t.srs().contains("WGS_1984"))
+        << t.srs().toStdString();
     // The rulers are left out: the tile area of the view.
     int w = 0, h = 0;
     ASSERT_EQ(std::sscanf(GetParam().size, "%dx%d", &w, &h), 2);
@@ -118,10 +121,10 @@ TEST_P(GeoTiffOnDem, ColoursAtLatLongAreTheProbesAtRandomPoints) {
         const double lon = gt[0] + u(random) * t.width() * gt[1];
         const double lat = gt[3] + u(random) * t.height() * gt[5];
         points.push_back({lat, lon});
-        probeInput += QByteArray::number(lat, 'f', 10) + ' ' + QByteArray::number(lon, 'f', 10) +
-                      '\n';
-        gdalInput += QByteArray::number(lon, 'f', 10) + ' ' + QByteArray::number(lat, 'f', 10) +
-                     '\n';
+        probeInput +=
+            QByteArray::number(lat, 'f', 10) + ' ' + QByteArray::number(lon, 'f', 10) + '\n';
+        gdalInput +=
+            QByteArray::number(lon, 'f', 10) + ' ' + QByteArray::number(lat, 'f', 10) + '\n';
     }
     const kvtest::ToolRun probe =
         kvtest::RunTool(KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain"}, probeInput);
@@ -139,8 +142,8 @@ TEST_P(GeoTiffOnDem, ColoursAtLatLongAreTheProbesAtRandomPoints) {
     }
     int compared = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "point " << i << " " << points[i][0] << ", "
-                                        << points[i][1]);
+        SCOPED_TRACE(testing::Message()
+                     << "point " << i << " " << points[i][0] << ", " << points[i][1]);
         const QJsonObject o = QJsonDocument::fromJson(lines[qsizetype(i)]).object();
         const QJsonArray rgb = o["rgb"].toArray();
         if (rgb.size() != 3) continue; // beyond the layer's tiles: nothing to compare
@@ -150,9 +153,9 @@ TEST_P(GeoTiffOnDem, ColoursAtLatLongAreTheProbesAtRandomPoints) {
         const int y = int(std::floor((points[i][0] - gt[3]) / gt[5]));
         EXPECT_EQ(t.rgb(x, y), probeRgb) << "cell " << x << "," << y;
         if (!located.isEmpty()) {
-            const QRgb g = qRgb(located[qsizetype(3 * i)].toInt(),
-                                located[qsizetype(3 * i + 1)].toInt(),
-                                located[qsizetype(3 * i + 2)].toInt());
+            const QRgb g =
+                qRgb(located[qsizetype(3 * i)].toInt(), located[qsizetype(3 * i + 1)].toInt(),
+                     located[qsizetype(3 * i + 2)].toInt());
             EXPECT_EQ(g, probeRgb);
         }
     }
@@ -222,8 +225,8 @@ TEST_P(GeoTiffOnDem, TheWholeLayerHoldsTheViewsPixelsWhateverTheBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealDem, GeoTiffOnDem,
-    ::testing::Values(DemCase{"SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc", "Asc", 1,
-                              1, "200x190"},
+    ::testing::Values(DemCase{"SRTMGL3_40.09_-105.56_40.209999999999994_-105.44.asc", "Asc", 1, 1,
+                              "200x190"},
                       DemCase{"N10W110.hgt", "Hgt", 4, 6, "700x500"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -68,9 +68,17 @@ TEST(LargeRaster, TheFinestLayerAnswersTheRastersOwnCells) {
             if (Height(x, y) < 0) cells.push_back({x, y});
     QStringList args{"--json", library, "Kestrel-Terrain"};
     for (const auto& [x, y] : cells)
-        args << "--pixel" << "2" << QString::number(x) << QString::number(y);
+        args << "--pixel"
+             << "2" << QString::number(x) << QString::number(y);
     // One cell of the main layer, and nothing below the finest layer.
-    args << "--pixel" << "1" << "60" << "50" << "--pixel" << "3" << "10" << "10";
+    args << "--pixel"
+         << "1"
+         << "60"
+         << "50"
+         << "--pixel"
+         << "3"
+         << "10"
+         << "10";
     const kvtest::ToolRun run = kvtest::RunTool(KORVANE_PROBE_EXE, args);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<QByteArray> lines = run.out.trimmed().split('\n');

@@ -78,12 +78,12 @@ TEST_F(NotesToolTest, TheKindIsChosenByOption) {
         const char* starts;
         int records;
     };
-    for (const Case& c : {Case{{}, "TRACK\tRecordN=2\r\n", 2},
-                          Case{{"--track"}, "TRACK\tRecordN=2\r\n", 2},
-                          Case{{"--notes", "--layer", "3"}, "NOTE\tRecordN=1\r\n", 1}}) {
+    for (const Case& c :
+         {Case{{}, "TRACK\tRecordN=2\r\n", 2}, Case{{"--track"}, "TRACK\tRecordN=2\r\n", 2},
+          Case{{"--notes", "--layer", "3"}, "NOTE\tRecordN=1\r\n", 1}}) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
-        const Outcome r = Notes(c.options + QStringList{dir.filePath("mixed.gpx"),
-                                                    dir.filePath("m.mnt")});
+        const Outcome r =
+            Notes(c.options + QStringList{dir.filePath("mixed.gpx"), dir.filePath("m.mnt")});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QByteArray m = read("m.mnt");
         EXPECT_TRUE(m.startsWith(c.starts)) << m.toStdString();

@@ -608,8 +608,8 @@ void Builder::writeTerrainMap() {
     RasterWindows raster;
     double rawLow = 0, rawHigh = 0;
     if (finest > 1 && (!raster.open(opt_.demPath, error) || !raster.range(rawLow, rawHigh)))
-        throw std::runtime_error(error.empty() ? "cannot read elevation raster '" + opt_.demPath + "'"
-                                               : error);
+        throw std::runtime_error(
+            error.empty() ? "cannot read elevation raster '" + opt_.demPath + "'" : error);
 
     // Colour range and threshold.
     TerrainStyle st;
@@ -712,8 +712,8 @@ void Builder::writeTerrainMap() {
         for (int16_t v : tile.samples)
             maximum = std::max<int>(maximum, v);
     if (finest > 1)
-        maximum = std::max<int>(
-            maximum, int(std::clamp(std::lround(rawHigh), long(st.threshold), 32767L)));
+        maximum = std::max<int>(maximum,
+                                int(std::clamp(std::lround(rawHigh), long(st.threshold), 32767L)));
     // Header: bits, number of samples stored (1 = one value repeated over the tile), threshold,
     // maximum.
     auto header = [&](size_t count) {
@@ -771,8 +771,8 @@ void Builder::writeTerrainMap() {
                 tile.samples.assign(kTile * kTile, int16_t(st.threshold));
                 for (int j = 0; j < kGrid; ++j)
                     for (int i = 0; i < kGrid; ++i) {
-                        const float v = strip[size_t(j) * size_t(width + 2) +
-                                              size_t((c - 1) * kTile + i)];
+                        const float v =
+                            strip[size_t(j) * size_t(width + 2) + size_t((c - 1) * kTile + i)];
                         Elevation& e = grid[size_t(j) * kGrid + i];
                         e = Elevation{};
                         if (std::isnan(v)) {

@@ -196,8 +196,8 @@ GDALDatasetH WarpToGeographic(GDALDatasetH src) {
 // (no-data left out), the last column and row the part of it the raster still has. The full
 // cells and the partial edge ones are read apart so that every cell covers exactly its own
 // raster cells.
-bool ReadCells(GDALRasterBandH band, int width, int height, int factor, int cx0, int cy0,
-               int cx1, int cy1, float* out, size_t stride) {
+bool ReadCells(GDALRasterBandH band, int width, int height, int factor, int cx0, int cy0, int cx1,
+               int cy1, float* out, size_t stride) {
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.eResampleAlg = factor > 1 ? GRIORA_Average : GRIORA_NearestNeighbour;

@@ -22,7 +22,8 @@ const char* kUsage =
     "                           is simplified to 100 points keeping its shape, of more\n"
     "                           waypoints the first 100 are kept. Names and texts too long for\n"
     "                           a note are shortened; elevations and times are not kept. The\n"
-    "                           points are checked against a map when the file is opened on one.\n\n"
+    "                           points are checked against a map when the file is opened on "
+    "one.\n\n"
     "  --notes    from GPX: take the waypoints, even when the file has a track\n"
     "  --track    from GPX: take the track when the file has one (the default)\n"
     "  --layer N  from GPX: the layer number written for points that do not carry one\n"
@@ -78,7 +79,8 @@ int NoteFileToGpx(const QString& in, const QString& out) {
         return Fail(in + QStringLiteral(" is not a note file: its first line is not NOTE or TRACK "
                                         "followed by a TAB"));
     case kv::NoteReadStatus::NoBody:
-        return Fail(in + QStringLiteral(" is not a note file: no BEGIN line and END line after it"));
+        return Fail(in +
+                    QStringLiteral(" is not a note file: no BEGIN line and END line after it"));
     }
     if (c.malformedLine > 0)
         return Fail(QStringLiteral("%1: record %2 is damaged (fewer than six TAB-ended fields, or "
@@ -97,8 +99,7 @@ int NoteFileToGpx(const QString& in, const QString& out) {
     return 0;
 }
 
-int GpxToNoteFile(const QString& in, const QString& out, const kv::NoteKind* preferred,
-                  int layer) {
+int GpxToNoteFile(const QString& in, const QString& out, const kv::NoteKind* preferred, int layer) {
     QByteArray bytes;
     QString why;
     if (!Read(in, kv::kGpxFileLimit, bytes, why)) return Fail(why);
@@ -110,7 +111,8 @@ int GpxToNoteFile(const QString& in, const QString& out, const kv::NoteKind* pre
     kv::FitToStore(imported);
     if (!Write(out, kv::NoteFileBytes(imported.kind, kv::MarkersOf(imported.lines)), why))
         return Fail(why);
-    std::printf("%s\n", kv::GpxImportSummary(imported).replace(QLatin1String("\r\n"), "\n")
+    std::printf("%s\n", kv::GpxImportSummary(imported)
+                            .replace(QLatin1String("\r\n"), "\n")
                             .toLocal8Bit()
                             .constData());
     return 0;

@@ -12,10 +12,10 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <csetjmp>
 #include <gdal.h>
 #include <limits>
 #include <ogr_srs_api.h>
-#include <csetjmp>
 #include <png.h>
 #include <zlib.h>
 
@@ -84,8 +84,8 @@ void Describe(const MapData& d, const Viewport& view, RenderedView& out) {
     out.top = (long long)(view.firstRow() - 1) * kTileSide;
     const GeoReference& ref = d.Geo;
     if (!ref.kind || !ref.hasLayer)
-        out.noGeo = Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
-                        .arg(d.KeyText[2]);
+        out.noGeo =
+            Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度").arg(d.KeyText[2]);
     else if (ref.v(1, 0) != view.Layer)
         out.noGeo = Tx("layer %1 is not the map's geo-referenced layer (%2)",
                        "第 %1 层不是地图有经纬度的层 (%2)")
@@ -287,8 +287,7 @@ int RenderWholeLayer(const RenderRequest& q, const QString& file, QString& error
             const int h = std::min(blockTiles, rows - row + 1) * kTileSide;
             const QImage rgb =
                 picture.copy(kRuler, kRuler, w, h).convertToFormat(QImage::Format_RGB888);
-            if (!tiff.write(rgb, (column - 1) * kTileSide, (row - 1) * kTileSide, error))
-                return -1;
+            if (!tiff.write(rgb, (column - 1) * kTileSide, (row - 1) * kTileSide, error)) return -1;
             if (progress) progress(++done, blockRows * blockColumns);
         }
     if (!tiff.close(error)) return -1;

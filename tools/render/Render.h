@@ -51,8 +51,7 @@ int RenderWholeLayer(const RenderRequest& request, const QString& file, QString&
 // are left out and the file is a GeoTIFF in WGS 84 (EPSG:4326) whose cell for a latitude and
 // longitude is the pixel korvane-probe reads there; without one the whole picture is written,
 // without geo-reference. False with `error` when the file cannot be written.
-bool SaveTiff(const QImage& picture, const QString& file, const RenderedView& view,
-              QString& error);
+bool SaveTiff(const QImage& picture, const QString& file, const RenderedView& view, QString& error);
 
 // Writes the picture as an 8-bit RGB PNG: uncompressed (fast; a 1920 x 1080 view takes about
 // 6 MB), or with `compress` as small as libpng's adaptive filters and zlib's default level make
