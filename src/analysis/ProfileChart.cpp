@@ -105,6 +105,10 @@ int ProfileRecord::sampleAt(const ProfileLayout& l, int x) const {
     return s <= lastIndex ? s : -1;
 }
 
+int ProfileRecord::markerX(const ProfileLayout& l, const ProfileMarker& m) const {
+    return m.sample >= 0 ? l.stepX(m.sample - scrollPos) : m.x;
+}
+
 QPoint NoteAnchor(const ProfileRecord& r, const ProfileLayout& l, ProfileNoteKind kind, int index) {
     switch (kind) {
     case ProfileNoteKind::XAxis:
@@ -324,13 +328,15 @@ void drawChart(QImage& image, const ProfileRecord& r, const ProfileLayout& l, bo
 
     // Markers.
     for (const ProfileMarker& m : r.markers) {
+        const int x = r.markerX(l, m);
+        if (m.sample >= 0 && (x < l.plotLeft || x > l.plotRight)) continue; // scrolled away
         c.setPen(PenStyle::Solid, 1, qRgb(218, 218, 218));
-        c.line(m.x, top + 12, m.x, bottom);
+        c.line(x, top + 12, x, bottom);
         const int y = l.valueToY(m.value);
         if (m.inPlot) c.line(0, y, w - 100, y);
-        drawFlagIcon(c, m.x, top + 12, qRgb(255, 0, 0));
+        drawFlagIcon(c, x, top + 12, qRgb(255, 0, 0));
         c.setTextColor(qRgb(0, 0, 0));
-        c.textOut(m.x - 3, top + 3, m.xText);
+        c.textOut(x - 3, top + 3, m.xText);
         c.textOut(w - 100, y - 6, m.yText);
     }
 }

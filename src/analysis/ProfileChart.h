@@ -21,6 +21,7 @@ inline constexpr int kProfileNoteLength = 48; // characters
 
 struct ProfileMarker {
     int x = 0;          // pixels, where the user set it
+    int sample = -1;    // the sample it names; it moves with it on zoom and scroll (-1: none)
     double value = 0.0; // value at the y the user set it
     bool inPlot = false;
     QString xText, yText;
@@ -68,6 +69,9 @@ struct ProfileRecord {
     ProfileLayout layout(int width, int height) const;
     // The sample shown at a pixel column, or -1 (left of the plot, or past the last sample).
     int sampleAt(const ProfileLayout& l, int x) const;
+    // Where a marker is drawn: at its sample's column (off the plot when the sample is not
+    // shown), or where it was set when it names none.
+    int markerX(const ProfileLayout& l, const ProfileMarker& m) const;
 };
 
 // Where each note box sits on the chart (the top-left corner and size), for drawing and for

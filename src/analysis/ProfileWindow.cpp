@@ -436,8 +436,10 @@ void DrawLineElevationCove::setMarker() {
     const int s = p.x() >= layout_.plotLeft && p.x() <= layout_.plotRight
                       ? rec_.sampleAt(layout_, p.x())
                       : -1;
-    if (s >= 0)
+    if (s >= 0) {
+        m.sample = s;
         m.xText = QStringLiteral("X = %1 (%2)").arg(s).arg(rec_.feed.samples[size_t(s)].place);
+    }
     rec_.markers.push_back(m);
     redraw();
 }
@@ -616,6 +618,17 @@ void DrawLineElevationCove::wheelEvent(QWheelEvent* e) {
 
 void DrawLineElevationCove::leaveEvent(QEvent*) {
     onMouseLeave();
+}
+
+bool DrawLineElevationCove::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_F1 || k->key() == Qt::Key_F2) && k->modifiers() == Qt::NoModifier) {
+            e->accept(); // delivered to keyPressEvent instead of triggering the shortcut
+            return true;
+        }
+    }
+    return StudyWindow::event(e);
 }
 
 void DrawLineElevationCove::keyPressEvent(QKeyEvent* e) {

@@ -96,6 +96,9 @@ public:
     QPoint crosshair() const { return {crossX_, crossY_}; }
 
 protected:
+    // F1 and F2 are the window's own zoom keys: they win over the frame's shortcuts (F1 is
+    // the frame's Help) while the window has the focus.
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;

@@ -63,7 +63,7 @@ int OpenPhotographWindow(AccessG& frame) {
     // The same photograph is shown once: its window comes to the front.
     for (QMdiSubWindow* sub : frame.mdi()->subWindowList()) {
         auto* w = qobject_cast<DrawDiagram*>(sub->widget());
-        if (w && w->record().WindowKind == 1 && w->data().KeyText[2] == SelectedMap().Fields[0] &&
+        if (w && w->record().WindowKind == MapWindowKind::Photograph && w->data().KeyText[2] == SelectedMap().Fields[0] &&
             w->data().KeyText[1] == SelectedMap().Fields[1]) {
             if (sub->isMinimized()) sub->showNormal();
             frame.mdi()->setActiveSubWindow(sub);
@@ -79,7 +79,7 @@ DrawDiagram* CreateMapWindow(AccessG& frame) {
     auto* w = new DrawDiagram;
     QMdiSubWindow* sub = frame.addChild(w);
     const QSize client = frame.mdi()->viewport()->size();
-    const bool photograph = w->record().WindowKind == 1;
+    const bool photograph = w->record().WindowKind == MapWindowKind::Photograph;
     QRect place = photograph ? QRect(client.width() - 5 - 420, client.height() - 5 - 360, 420, 360)
                              : QRect(0, 43, client.width(), std::max(100, client.height() - 43));
     // A window never opens exactly over another: each one found there moves the new one a

@@ -103,7 +103,6 @@ QString FindCountText(int count) {
 // ---- model -----------------------------------------------------------------------------
 
 void FindModel::open() {
-    G().GoTo.Pending = false;
     Outcome = -1;
     Choice = {};
     if (ctx_.areas.cache) LoadNameInfo(ctx_.areas); // reported; the list offers "All" only
@@ -245,7 +244,6 @@ int FindModel::ok() {
 }
 
 void FindModel::cancel() {
-    G().GoTo.Pending = false;
     Outcome = 0;
 }
 

@@ -58,7 +58,6 @@ QString OpenMapTitle() {
 // ---- model -----------------------------------------------------------------------------
 
 void OpenMapModel::open() {
-    G().GoTo.Pending = false;
     Outcome = -1;
     Letters.clear();
     for (char c = 'A'; c <= 'Z'; ++c)
@@ -123,7 +122,6 @@ bool CatalogueRowStored() {
 }
 
 int OpenMapModel::ok() {
-    G().GoTo.Pending = true;
     SelectedMapEntry& entry = SelectedMap();
     entry.Loaded = 0;
     const CategoryRow* row = nullptr;
@@ -137,7 +135,6 @@ int OpenMapModel::ok() {
     g_rowStored = found && entry.Loaded == 1;
     if (!found) {
         ShowMessage(Tx("Message", "消息"), Tx("Cannot find selected object", "未能找到指定的目标"));
-        G().GoTo.Pending = false;
         return 0;
     }
     entry.Loaded = 2;
@@ -146,7 +143,6 @@ int OpenMapModel::ok() {
 }
 
 void OpenMapModel::cancel() {
-    G().GoTo.Pending = false;
     Outcome = 0;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppGlobals.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -28,8 +29,38 @@ double Longitude(const Marker& m) {
 
 } // namespace
 
-QString DistanceUnit(const MeasureContext& c) {
-    return c.groundScale == -1 ? c.lengthUnit : QStringLiteral("km");
+MeasureContext MeasureContextOf(const LayerInfo& info, const GeoReference& geo, int layer,
+                                bool chinese) {
+    MeasureContext c;
+    const bool referenceLayer = geo.v(1, 0) == layer;
+    c.groundScale = !referenceLayer ? -1 : info.hasGroundScale() ? 1 : 0;
+    c.groundLength = info.groundLength.toDouble();
+    c.capacityFactor = info.capacityFactor.toDouble();
+    c.lengthUnit = info.lengthUnit;
+    c.volumeUnit = info.volumeUnit;
+    c.chinese = chinese;
+    if (referenceLayer && HasLayerReference(geo, layer)) {
+        c.geo = &geo;
+        c.layer = layer;
+    }
+    c.metresPerUnit = MetresPerUnit(info.lengthUnit);
+    return c;
+}
+
+QString LengthText(const MeasureContext& c, double v) {
+    if (c.groundScale == -1) return Significant(v) + u' ' + c.lengthUnit;
+    if (std::fabs(v) < 1.0) return Significant(v * 1000.0) + QStringLiteral(" m");
+    return Significant(v) + QStringLiteral(" km");
+}
+
+void AreaTexts(double squareMetres, QString& number, QString& unit) {
+    if (std::fabs(squareMetres) < 1e6) {
+        number = Significant(squareMetres);
+        unit = QStringLiteral("m");
+    } else {
+        number = Significant(squareMetres / 1e6);
+        unit = QStringLiteral("km");
+    }
 }
 
 QString Significant(double v) {
@@ -59,13 +90,60 @@ double SignedDegrees(const QString& degrees, const QString& minutes, const QStri
     }
     const double d = double(std::llabs(DecimalValue(digits)));
     const double m = double(std::llabs(DecimalValue(minutes)));
-    const double s = double(std::llabs(DecimalValue(seconds)));
-    return sign * (d + m / 60.0 + s / 3600.0);
+    bool ok = false;
+    double s = seconds.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(s)) s = double(DecimalValue(seconds));
+    return sign * (d + m / 60.0 + std::fabs(s) / 3600.0);
+}
+
+std::array<QString, 6> MarkerPosition(double lat, double lon) {
+    auto parts = [](double deg, char plus, char minus, QString* out) {
+        const long long ms = std::llround(std::fabs(deg) * 3600000.0); // thousandths of a second
+        out[0] = QChar(deg < 0 && ms > 0 ? minus : plus) + QString::number(ms / 3600000);
+        out[1] = QString::number(ms / 60000 % 60);
+        out[2] = QString::number(double(ms % 60000) / 1000.0, 'f', 3);
+    };
+    std::array<QString, 6> p;
+    parts(lat, 'N', 'S', &p[LatDegrees]);
+    parts(lon, 'E', 'W', &p[LonDegrees]);
+    return p;
 }
 
 double SegmentLength(const MeasureContext& c, const Marker& a, const Marker& b) {
     if (c.groundScale == -1) return PixelLength(a, b);
-    return GreatCircleKm(Latitude(a), Longitude(a), Latitude(b), Longitude(b));
+    return GeodesicMetres(Latitude(a), Longitude(a), Latitude(b), Longitude(b)) / 1000.0;
+}
+
+double ProfileGroundStep(const MeasureContext& c, const Marker& a, const Marker& b) {
+    const long long steps = std::max(std::llabs(b.X - a.X), std::llabs(b.Y - a.Y));
+    if (steps == 0) return c.groundLength;
+    if (c.groundScale == -1) return c.groundLength * PixelLength(a, b) / double(steps);
+    return SegmentLength(c, a, b) * 1000.0 / MapUnitMetres(c) / double(steps);
+}
+
+bool RadiusInPixels(const MeasureContext& c, const Marker& centre, const Marker& rim, double& rx,
+                    double& ry) {
+    PixelGround g;
+    if (c.groundScale == -1 || !c.geo ||
+        !PixelGroundAt(*c.geo, c.layer, centre.X, centre.Y, 16, g))
+        return false;
+    const double r = SegmentLength(c, centre, rim) * 1000.0;
+    const double wide = g.length(1.0, 0.0), tall = g.length(0.0, 1.0);
+    if (!(wide > 0.0) || !(tall > 0.0)) return false;
+    rx = r / wide;
+    ry = r / tall;
+    return std::isfinite(rx) && std::isfinite(ry);
+}
+
+double MapUnitMetres(const MeasureContext& c) {
+    if (c.metresPerUnit > 0.0) return c.metresPerUnit;
+    PixelGround g;
+    if (c.geo && c.groundLength > 0.0 &&
+        PixelGroundAt(*c.geo, c.layer, c.geo->v(0, 12), c.geo->v(0, 13), 16, g)) {
+        const double tall = g.length(0.0, 1.0);
+        if (tall > 0.0 && std::isfinite(tall)) return tall / c.groundLength;
+    }
+    return 1.0;
 }
 
 bool IsFinished(int mode, const MarkerStore& store) {
@@ -85,25 +163,27 @@ bool IsFinished(int mode, const MarkerStore& store) {
     }
 }
 
+double ResultLength(const MeasureContext& c, int mode, const MarkerStore& store,
+                    double cursorLength, bool live) {
+    const int n = store.count();
+    if (n == 0) return 0.0;
+    if (n == 1) return live ? cursorLength : 0.0;
+    if (mode == ModeRadius) return SegmentLength(c, store[0], store[n - 1]);
+    // Every side between consecutive markers: a terminal copy adds nothing to a path (it
+    // repeats the marker before it), and closes an area (it repeats the first marker).
+    double v = 0.0;
+    for (int i = 0; i + 1 < n; ++i)
+        v += SegmentLength(c, store[i], store[i + 1]);
+    if (live) return v + cursorLength;
+    if (mode == ModeArea || mode == ModeSurface) v += SegmentLength(c, store[n - 1], store[0]);
+    return v;
+}
+
 QString MeasureResultLine(const MeasureContext& c, int mode, const MarkerStore& store,
                           double cursorLength, bool live) {
     if (c.groundScale == -1) return {};
     const int n = store.count();
-    double v = 0.0;
-    if (n == 1) {
-        v = live ? cursorLength : 0.0;
-    } else if (n > 1) {
-        if (mode == ModeRadius) {
-            v = SegmentLength(c, store[0], store[n - 1]);
-        } else {
-            const int segments = live ? n - 1 : n - 2;
-            for (int i = 0; i < segments; ++i)
-                v += SegmentLength(c, store[i], store[i + 1]);
-            if (live) v += cursorLength;
-            if (!live && (mode == ModeArea || mode == ModeSurface))
-                v += SegmentLength(c, store[0], store[n - 1]);
-        }
-    }
+    const double v = ResultLength(c, mode, store, cursorLength, live);
     QString what;
     if (mode == ModeDistance)
         what = T(c, "Distance: ", "距离: ");
@@ -112,7 +192,7 @@ QString MeasureResultLine(const MeasureContext& c, int mode, const MarkerStore& 
     else
         what = T(c, "Radius: ", "半径: ");
     return T(c, "Milestone: ", "测量点: ") + QString::number(n) + QLatin1String(";    ") + what +
-           Significant(v) + u' ' + DistanceUnit(c);
+           LengthText(c, v);
 }
 
 double EstimatePixelArea(const MeasureContext& c, const MarkerStore& store, int n) {
@@ -146,22 +226,80 @@ double EstimatePixelArea(const MeasureContext& c, const MarkerStore& store, int 
     return 0.0;
 }
 
+namespace {
+
+// Ground area of one pixel on each row of a figure: from the reference where the layer has one
+// (rows a few apart share a figure, a converging reference being slow to convert), else the one
+// size the map gives or the figure's edges suggest.
+class RowPixelArea {
+public:
+    RowPixelArea(const MeasureContext& c, const MarkerStore& store, int n) : c_(c) {
+        long long x0 = store[0].X, x1 = x0;
+        y0_ = store[0].Y;
+        long long y1 = y0_;
+        for (int i = 1; i < n; ++i) {
+            x0 = std::min(x0, store[i].X), x1 = std::max(x1, store[i].X);
+            y0_ = std::min(y0_, store[i].Y), y1 = std::max(y1, store[i].Y);
+        }
+        midX_ = x0 + (x1 - x0) / 2;
+        midY_ = y0_ + (y1 - y0_) / 2;
+        span_ = std::max<long long>(16, std::max(x1 - x0, y1 - y0_) / 2);
+        rows_ = std::max<long long>(1, (y1 - y0_) / 256);
+        if (c.groundScale == 1)
+            fixed_ = std::pow(c.groundLength * MapUnitMetres(c), 2.0);
+        else if (c.groundScale == 0)
+            fixed_ = EstimatePixelArea(c, store, n) * 1e6; // km per pixel, squared
+        else
+            fixed_ = EstimatePixelArea(c, store, n); // pixels
+    }
+    double at(long long y) {
+        if (c_.groundScale == -1 || !c_.geo) return fixed_;
+        const long long row = y0_ + (y - y0_) / rows_ * rows_ + rows_ / 2;
+        if (row != row_) {
+            row_ = row;
+            PixelGround g;
+            area_ = PixelGroundAt(*c_.geo, c_.layer, midX_, row, span_, g) && g.area() > 0.0
+                        ? g.area()
+                        : fixed_;
+        }
+        return area_;
+    }
+    double middle() { return at(midY_); }
+
+private:
+    const MeasureContext& c_;
+    long long midX_ = 0, midY_ = 0, y0_ = 0, span_ = 1, rows_ = 1;
+    long long row_ = std::numeric_limits<long long>::min();
+    double area_ = 0.0, fixed_ = 0.0;
+};
+
+} // namespace
+
 int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
                     const LayerValues* values, AreaResult& out) {
     out = AreaResult{};
     const int n = store.count();
+    const bool measured = c.groundScale != -1; // square metres, else pixels
+    auto setArea = [&] {
+        if (measured) {
+            AreaTexts(out.areaValue, out.area, out.areaUnit);
+        } else {
+            out.area = Significant(out.areaValue);
+            out.areaUnit = c.lengthUnit;
+        }
+    };
     if (mode == ModeRadius) {
         if (n != 2) return -1;
-        const double r = SegmentLength(c, store[0], store[1]);
+        const double r = SegmentLength(c, store[0], store[1]) * (measured ? 1000.0 : 1.0);
         out.areaValue = r * r * 3.1415926;
-        out.area = Significant(out.areaValue);
+        setArea();
         return 0;
     }
     if (mode != ModeArea && mode != ModeSurface) return -1;
-    if (n <= 2 || PixelGap(store[0], store[n - 1]) > 3) return -1;
+    if (n <= 2 || PixelGap(store[0], store[n - 1]) >= 3) return -1;
 
-    out.pixelArea =
-        c.groundScale == 1 ? c.groundLength * c.groundLength : EstimatePixelArea(c, store, n);
+    RowPixelArea pixelArea(c, store, n);
+    out.pixelArea = pixelArea.middle();
     std::vector<std::array<long long, 2>> poly;
     poly.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
@@ -181,9 +319,11 @@ int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
         rim = count ? double(sum) / double(count) : 0.0;
         out.rimLevel = rim;
     }
-    double depth = 0.0;
+    double area = 0.0, volume = 0.0; // ground area, and depth times ground area
     ForEachSpan(poly, [&](long long y, long long x0, long long x1) {
+        const double rowArea = pixelArea.at(y);
         out.pixels += x1 - x0 + 1;
+        area += double(x1 - x0 + 1) * rowArea;
         if (!capacity) return;
         if (y < Y0 || y > Y1) {
             out.notLoaded += x1 - x0 + 1;
@@ -195,6 +335,7 @@ int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
             return;
         }
         out.notLoaded += (a - x0) + (x1 - b);
+        double depth = 0.0;
         for (long long x = a; x <= b; ++x) {
             long long v = 0;
             switch (values->sample(x, y, v)) {
@@ -209,11 +350,14 @@ int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
                 break;
             }
         }
+        volume += depth * rowArea;
     });
-    out.areaValue = double(out.pixels) * out.pixelArea;
-    out.area = Significant(out.areaValue);
+    out.areaValue = area;
+    setArea();
     if (mode == ModeSurface) {
-        out.capacityValue = c.capacityFactor * depth * out.pixelArea;
+        // The capacity factor turns depth x area in the map's own units into its volume unit.
+        const double unit = measured ? MapUnitMetres(c) : 1.0;
+        out.capacityValue = c.capacityFactor * volume / (unit * unit);
         out.capacity = Significant(out.capacityValue);
     }
     return 0;
@@ -262,7 +406,7 @@ std::array<QString, 4> PanelLines(const MeasureContext& c, const MarkerStore& st
     }
     if (s.area && s.mode != ModeDistance) {
         lines[2] = T(c, "Total Area: ", "总面积: ") + s.area->area + T(c, " square", " 平方") +
-                   u' ' + (s.mode == ModeRadius ? DistanceUnit(c) : c.lengthUnit);
+                   u' ' + s.area->areaUnit;
         if (s.mode == ModeSurface) {
             lines[2] += T(c, ";   Surface Capacity: ", ";   地表容积: ") + s.area->capacity +
                         T(c, " cubic", " 立方") + u' ' + c.volumeUnit + u' ';

@@ -1,9 +1,17 @@
 // The measurement arithmetic of the field tools: distances between markers (layer pixels, or
-// great-circle kilometres), when a figure is complete, the panel's result line, and the area
-// and surface capacity of a closed polygon.
+// geodesic kilometres), when a figure is complete, the panel's result line, and the area and
+// surface capacity of a closed polygon.
+//
+// On a geo-referenced layer every figure is given in one metric system: lengths in m or km,
+// areas in square m or square km, whichever keeps the number readable (km and square km from
+// 1 km and 1 square km on). Pixel sizes come from the geo-reference in both directions, so a
+// pixel that is not square on the ground is measured as it is; the map's ground length per
+// pixel (layer information group 6) serves only a layer the reference cannot convert.
 #pragma once
 
+#include "fieldtools/Ground.h"
 #include "fieldtools/Markers.h"
+#include "geo/LayerInfo.h"
 
 #include <QString>
 #include <algorithm>
@@ -40,23 +48,62 @@ struct MeasureContext {
     double capacityFactor = 0.0; // group 9
     QString lengthUnit, volumeUnit;
     bool chinese = false;
+    // The map's geo-reference when `layer` (the current layer) is its reference layer: pixel
+    // sizes are read from it. Null otherwise.
+    const GeoReference* geo = nullptr;
+    int layer = 0;
+    // Metres in the map's length unit (group 7); 0 when the unit is not one MetresPerUnit
+    // knows (MapUnitMetres then reads it from group 6 and the reference).
+    double metresPerUnit = 0.0;
 };
 
-// Haversine distance in km; the central-angle term is clamped to [0, 1] so that rounding near
-// antipodes or equal points never yields NaN.
+// What a map says for measuring on `layer`: its layer information (ground length, units,
+// capacity factor) and, when `layer` is its reference layer, its geo-reference.
+MeasureContext MeasureContextOf(const LayerInfo& info, const GeoReference& geo, int layer,
+                                bool chinese);
+
+// Haversine distance in km on a sphere of radius kEarthRadiusKm; the central-angle term is
+// clamped to [0, 1] so that rounding near antipodes or equal points never yields NaN.
 double GreatCircleKm(double lat1, double lon1, double lat2, double lon2);
 
 // Signed degrees of three position texts: the degrees text starts with a hemisphere mark
-// (N/E/北/东 positive, anything else negative), minutes and seconds are read as integers.
+// (N/E/北/东 positive, anything else negative); minutes are read as an integer, seconds with
+// their fraction (the conversions write thousandths of a second).
 double SignedDegrees(const QString& degrees, const QString& minutes, const QString& seconds);
 
-// Distance between two markers: layer pixels when groundScale is -1, else great-circle km from
-// their position texts.
+// The six position texts of a marker in store form for signed degrees: hemisphere letter and
+// degrees ("N40"), minutes, seconds with three decimals, rounded to the thousandth of a second.
+std::array<QString, 6> MarkerPosition(double lat, double lon);
+
+// Distance between two markers: layer pixels when groundScale is -1, else the geodesic on the
+// WGS 84 ellipsoid, in km, between their position texts.
 double SegmentLength(const MeasureContext& c, const Marker& a, const Marker& b);
+
+// Ground distance between neighbouring samples of a line profile along the segment a-b (one
+// sample per pixel step along its longer axis, so a diagonal step is up to 1.41 pixels long), in
+// the map's length unit: the segment's ground length over its number of steps. Off the
+// measured layer: the map's ground length per pixel times the step's length in pixels.
+double ProfileGroundStep(const MeasureContext& c, const Marker& a, const Marker& b);
+
+// The area by radius as drawn: the semi-axes, in pixels along X and Y, of the ground circle
+// about `centre` through `rim` (on a layer whose pixels are not square on the ground it is an
+// ellipse of pixels). False off a measured layer: then the circle of pixels is meant.
+bool RadiusInPixels(const MeasureContext& c, const Marker& centre, const Marker& rim, double& rx,
+                    double& ry);
+
+// Metres in the map's length unit: the known unit, else group 6 against the reference's own
+// pixel height, else 1.
+double MapUnitMetres(const MeasureContext& c);
 
 // Markers 0 .. n-1 complete a figure in `mode`: distance, notes and tracks when the last two
 // are under 3 px apart, areas when the first and last are, area by radius with one marker.
 bool IsFinished(int mode, const MarkerStore& store);
+
+// The value of a figure's result line: a path's length (the segments between consecutive
+// markers, plus the pointer's distance when live); a closed figure's boundary length adds the
+// side from the last marker back to the first once the figure is closed (not live); a radius.
+double ResultLength(const MeasureContext& c, int mode, const MarkerStore& store,
+                    double cursorLength, bool live);
 
 // "Milestone: n;    Distance: v unit". `cursorLength` is the distance from the last marker to
 // the pointer (used when live). Empty when the reference layer is not the current one.
@@ -76,15 +123,18 @@ public:
 };
 
 struct AreaResult {
-    QString area = QStringLiteral("0.0"); // 10 significant digits
-    QString capacity;                     // mode 315 only
+    QString area = QStringLiteral("0.0"); // 10 significant digits, in areaUnit
+    QString areaUnit;                     // the length unit squared: "m", "km", or the map's
+    QString capacity;                     // mode 315 only, in the map's volume unit
+    // Square metres on a measured layer (else pixels times the estimated pixel area), and the
+    // capacity in the map's volume unit.
     double areaValue = 0.0, capacityValue = 0.0;
     long long pixels = 0;    // pixels inside the polygon
     long long notLoaded = 0; // of those, pixels whose data was not loaded (capacity)
     long long noData = 0;    // of those, pixels without a value (sea, gaps)
     bool rimKnown = false;   // some vertex had a value
     double rimLevel = 0.0;
-    double pixelArea = 0.0; // ground area of one pixel used
+    double pixelArea = 0.0; // ground area of one pixel used (on the figure's middle row)
     // The polygon reaches beyond the loaded data: the capacity covers only part of it.
     bool partial() const { return notLoaded > 0 || !rimKnown; }
 };
@@ -94,8 +144,9 @@ struct AreaResult {
 template <class F> void ForEachSpan(const std::vector<std::array<long long, 2>>& poly, F&& f);
 
 // Area (modes 310, 315, 320) and surface capacity (315). Returns 0, or -1 when the figure is not
-// complete (areas: more than 2 markers, first and last at most 3 px apart; radius: 2 markers).
-// `values` may be null (no capacity).
+// complete (areas: more than 2 markers, first and last under 3 px apart, the rule that closes a
+// figure by click; radius: 2 markers). `values` may be null (no capacity). The capacity is
+// factor x depth x pixel area, the pixel area in the map's length unit squared.
 int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
                     const LayerValues* values, AreaResult& out);
 
@@ -115,9 +166,12 @@ struct PanelState {
 std::array<QString, 4> PanelLines(const MeasureContext& c, const MarkerStore& store,
                                   const PanelState& s);
 
-// The unit distances are given in: kilometres when they are great-circle distances, else the
-// map's length unit.
-QString DistanceUnit(const MeasureContext& c);
+// A length as shown: number and unit. `v` is km on a measured layer (given in m below 1 km),
+// else layer pixels followed by the map's length unit.
+QString LengthText(const MeasureContext& c, double v);
+// An area in square metres as shown: number (10 significant digits) and the unit after
+// "square": "m" below 1 square km, else "km".
+void AreaTexts(double squareMetres, QString& number, QString& unit);
 
 // Up to 10 significant digits.
 QString Significant(double v);

@@ -100,16 +100,8 @@ private:
 // ---- context and geometry -------------------------------------------------------------------
 
 MeasureContext FieldTool::context(const DrawDiagram& w) const {
-    MeasureContext c;
-    const LayerInfo& info = w.data().Layers;
-    const bool referenceLayer = w.data().Geo.v(1, 0) == w.record().Layer;
-    c.groundScale = !referenceLayer ? -1 : info.hasGroundScale() ? 1 : 0;
-    c.groundLength = info.groundLength.toDouble();
-    c.capacityFactor = info.capacityFactor.toDouble();
-    c.lengthUnit = info.lengthUnit;
-    c.volumeUnit = info.volumeUnit;
-    c.chinese = G().LanguageFlag == 1;
-    return c;
+    return MeasureContextOf(w.data().Layers, w.data().Geo, w.record().Layer,
+                            G().LanguageFlag == 1);
 }
 
 QPoint FieldTool::windowPoint(const DrawDiagram& w, const Marker& m) const {
@@ -214,11 +206,13 @@ void FieldTool::drawFigure(DrawDiagram& w, Canvas& c) {
     c.setPen(PenStyle::Solid, 1, kBlue);
     if (mode == ModeRadius) {
         if (n == 2) {
+            // The circle on the ground whose area the panel gives.
             const double dx = pts[1].x() - pts[0].x(), dy = pts[1].y() - pts[0].y();
-            const int radius = int(std::sqrt(dx * dx + dy * dy));
+            double rx = std::sqrt(dx * dx + dy * dy), ry = rx;
+            RadiusInPixels(context(w), store_[0], store_[1], rx, ry);
+            const int a = int(rx), b = int(ry);
             c.setNullBrush();
-            c.ellipse(pts[0].x() - radius, pts[0].y() - radius, pts[0].x() + radius + 1,
-                      pts[0].y() + radius + 1);
+            c.ellipse(pts[0].x() - a, pts[0].y() - b, pts[0].x() + a + 1, pts[0].y() + b + 1);
         }
         // The centre (and the rim point) as squares, so that the first click shows.
     } else if (AreaMode(mode) && n >= 2 && PixelGap(store_[0], store_[n - 1]) < 3) {
@@ -407,7 +401,7 @@ void FieldTool::feedProfile(DrawDiagram& w, int segment, int x, int y) {
         feed_.lineKind = w.record().ToolCode;
         const MeasureContext c = context(w);
         feed_.lengthKm = SegmentLength(c, store_[segment], store_[(segment + 1) % n]);
-        feed_.groundStep = w.data().Layers.groundLength.toDouble();
+        feed_.groundStep = ProfileGroundStep(c, store_[segment], store_[(segment + 1) % n]);
         feed_.verticalFactor = w.data().Layers.capacityFactor.toDouble();
         fedSegment_ = segment;
     }

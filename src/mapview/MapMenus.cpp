@@ -32,14 +32,14 @@ void setEntry(QMenu& menu, int id, const QString& caption, bool enabled) {
         }
 }
 
-QString mapCaption(int flag) {
-    return flag == 1 ? Tx("Hide Map/Image", "隐藏地图") : Tx("Display Map/Image", "显示地图");
+QString mapCaption(MapPictures shown) {
+    return shown == MapPictures::Shown ? Tx("Hide Map/Image", "隐藏地图") : Tx("Display Map/Image", "显示地图");
 }
 QString areaCaption(int flag) {
     return flag == 1 ? Tx("Hide Area Name", "隐藏地名") : Tx("Display Area Name", "显示地名");
 }
-QString itemCaption(int flag) {
-    return flag == 1 ? Tx("Hide Item", "隐藏目标") : Tx("Display Item", "显示目标");
+QString itemCaption(bool shown) {
+    return shown ? Tx("Hide Item", "隐藏目标") : Tx("Display Item", "显示目标");
 }
 QString pixelCaption(int flag) {
     return flag == 1 ? Tx("Get Image Pixel Data Off", "获取像素数据 终止")
@@ -118,7 +118,7 @@ int DrawDiagram::hitTest(int x, int y, bool restrict, int column, int row) {
 
 void DrawDiagram::toggleItems() {
     MapRecord& r = *rec_;
-    r.ItemDisplay = r.ItemDisplay == 1 ? 0 : 1;
+    r.ItemDisplay = !r.ItemDisplay;
     if (FrameLink* f = Frame()) f->setMenuCaption(cmd::ViewItem, itemCaption(r.ItemDisplay));
     r.Reason = FullReload;
     repaintNow();
@@ -140,14 +140,14 @@ void DrawDiagram::toggleAreaNames() {
 
 void DrawDiagram::toggleItemNote() {
     MapRecord& r = *rec_;
-    r.ItemNoteDisplay = r.ItemNoteDisplay == 1 ? 0 : 1;
+    r.ItemNoteDisplay = !r.ItemNoteDisplay;
     if (itemsPresent(true) > 0) repaintNow();
 }
 
 void DrawDiagram::toggleMapDisplay() {
     MapRecord& r = *rec_;
-    if (r.MapDisplay == -1) return;
-    r.MapDisplay = r.MapDisplay == 1 ? 0 : 1;
+    if (r.MapDisplay == MapPictures::Absent) return;
+    r.MapDisplay = r.MapDisplay == MapPictures::Shown ? MapPictures::Hidden : MapPictures::Shown;
     if (FrameLink* f = Frame()) f->setMenuCaption(cmd::ViewMap, mapCaption(r.MapDisplay));
     r.Reason = FullReload;
     repaintNow();
@@ -205,7 +205,7 @@ int DrawDiagram::find() {
     ctx.objectTable = d.TableName[SlotItems];
     ctx.objectKeyColumn = d.Columns[SlotItems][0].Name;
     ctx.catalogueKey = d.KeyText[2];
-    ctx.photograph = r.WindowKind == 1;
+    ctx.photograph = r.WindowKind == MapWindowKind::Photograph;
     ctx.objectSearch = r.OptionFlags[0].startsWith(u'Y');
     ctx.areaFilter = &r.AreaNames.Category;
     if (const FieldTool* notes = tool<FieldTool>()) ctx.noteNames = notes->noteNames(*this);
@@ -225,8 +225,8 @@ void DrawDiagram::showJumpToMenu(int x, int y) {
     TileKeyParts target;
     const int i = focusTileSlot();
     if (i < 0 || !ParseJumpTo(data().Tiles.slot(i).Link, target)) return;
-    // "View Detail" executes the request.
-    G().GoTo.set(true, GoToTarget{target.layer, target.row, target.column});
+    // "View Detail" goes there; "Ignore" or closing the menu forgets it.
+    jumpTarget_ = GoToTarget{target.layer, target.row, target.column};
     FrameLink* frame = Frame();
     QMenu* menu = frame ? frame->popupMenu(cmd::MenuJumpTo) : nullptr;
     if (!menu) return;
@@ -234,6 +234,7 @@ void DrawDiagram::showJumpToMenu(int x, int y) {
     setEntry(*menu, cmd::JumpToIgnore, Tx("Ignore", "忽略"), true);
     if (const int choice = Dialogs().trackPopup(*menu, mapToGlobal(QPoint(x, y))))
         onCommand(choice);
+    jumpTarget_.reset();
 }
 
 void DrawDiagram::showItemMenu(int x, int y) {
@@ -243,7 +244,7 @@ void DrawDiagram::showItemMenu(int x, int y) {
         photo = data().Overlay->Items[size_t(sel.Index)].hasPhotograph();
     FrameLink* frame = Frame();
     if (!frame) return;
-    const bool plain = rec_->WindowKind == 1 || !photo;
+    const bool plain = rec_->WindowKind == MapWindowKind::Photograph || !photo;
     QMenu* menu = frame->popupMenu(plain ? cmd::MenuItemPlain : cmd::MenuItemPhoto);
     if (!menu) return;
     const QString info = Tx("View Information", "查阅信息");
@@ -398,7 +399,8 @@ void DrawDiagram::onCommand(int id, long long param) {
         toggleItems();
         break;
     case cmd::JumpToDetail:
-        goTo();
+        if (jumpTarget_) goTo(*jumpTarget_);
+        jumpTarget_.reset();
         refreshMenus();
         break;
     case cmd::ToolFind:

@@ -92,7 +92,7 @@ DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
 
     MapRecord& r = *rec_;
     const SelectedMapEntry& sel = SelectedMap();
-    r.WindowKind = G().OpenMode == 1 ? 1 : 0;
+    r.WindowKind = G().OpenMode == 1 ? MapWindowKind::Photograph : MapWindowKind::Map;
     for (int k = 0; k < 4; ++k)
         r.OptionFlags[size_t(k)] = sel.Fields[size_t(7 + k)];
     setWindowTitle(sel.Fields[0]);
@@ -102,8 +102,8 @@ DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
     } else {
         r.VisibleRows = 18, r.VisibleColumns = 32;
     }
-    loader_.configure(sel, r.WindowKind == 1);
-    r.MapDisplay = data().HasPictures ? 1 : -1;
+    loader_.configure(sel, r.WindowKind == MapWindowKind::Photograph);
+    r.MapDisplay = data().HasPictures ? MapPictures::Shown : MapPictures::Absent;
 
     G().MapViewReady = 0;
     loadTimer_ = new QTimer(this);
@@ -193,9 +193,9 @@ void DrawDiagram::reload(int reason) {
 MapLook DrawDiagram::look() const {
     const MapRecord& r = *rec_;
     MapLook look;
-    look.map = r.MapDisplay == 1;
-    look.items = r.ItemDisplay == 1;
-    look.itemNotes = r.ItemNoteDisplay == 1;
+    look.map = r.MapDisplay == MapPictures::Shown;
+    look.items = r.ItemDisplay;
+    look.itemNotes = r.ItemNoteDisplay;
     look.grid = r.OptionFlags[2] == QLatin1String("Y");
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
@@ -371,10 +371,6 @@ void DrawDiagram::apply(const ViewStep& step) {
     static_cast<Viewport&>(*rec_) = step.view;
     WaitCursorScope wait;
     reload(step.reason);
-}
-
-void DrawDiagram::goTo() {
-    if (G().GoTo.Pending) goTo(G().GoTo.Target);
 }
 
 void DrawDiagram::goTo(GoToTarget target) {

@@ -21,6 +21,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QScrollBar;
@@ -39,15 +40,21 @@ struct FindResult {
 
 // The window's own state: its viewport and how it shows the map. What is loaded for the view is
 // the loader's (DrawDiagram::data()); what a tool needs is the tool's.
+// What a map window shows: a map from the catalogue, or one item's tiled photograph.
+enum class MapWindowKind { Map, Photograph };
+
+// Whether the map's pictures are drawn: a map without pictures has nothing to show or hide.
+enum class MapPictures { Absent = -1, Hidden = 0, Shown = 1 };
+
 struct MapRecord : Viewport {
     int Reason = FullReload;            // of the last navigation step
     QString LastPosition;               // last position text shown in the title
     std::array<QString, 4> OptionFlags; // the map's Y/N options; the third draws grid lines
-    int WindowKind = 0;                 // 0 map, 1 photograph
+    MapWindowKind WindowKind = MapWindowKind::Map;
 
-    int MapDisplay = 1; // -1 the map has no pictures, 1 shown, 0 hidden
-    int ItemDisplay = 1;
-    int ItemNoteDisplay = 0;
+    MapPictures MapDisplay = MapPictures::Shown;
+    bool ItemDisplay = true;      // items and lines drawn
+    bool ItemNoteDisplay = false; // the items' notes drawn beside them
     AreaNameOptions AreaNames;
     NameInfoCache Categories; // the map's area-name categories, read once (Find, options)
     // The latitude and longitude the view was last asked to show (Go to, the note reader).
@@ -105,7 +112,6 @@ public:
     void onSize(int width, int height);
 
     // Navigation.
-    void goTo();                  // executes the shared go-to request when it is pending
     void goTo(GoToTarget target); // shows the target (a layer outside 0-4 is refused)
     void home();
     void zoomIn();
@@ -252,6 +258,8 @@ private:
     std::unique_ptr<PictureTileSource> pictures_;
     std::vector<std::unique_ptr<MapTool>> tools_;
     ProfileSink* profileSink_ = nullptr;
+    // The link target of the JumpTo menu while it is open ("View Detail" goes there).
+    std::optional<GoToTarget> jumpTarget_;
 };
 
 } // namespace kv

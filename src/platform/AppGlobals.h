@@ -11,17 +11,6 @@ namespace kv {
 
 inline constexpr int kSysNameFieldCount = 15;
 
-// The go-to request: written by the Go to dialog, the note reader and JumpTo links, executed by
-// the current map window when pending.
-struct GoToRequest {
-    bool Pending = false;
-    GoToTarget Target;
-    void set(bool pending, GoToTarget target) {
-        Pending = pending;
-        Target = target;
-    }
-};
-
 struct AppGlobals {
     int LanguageFlag = 0;    // 1 = every text Chinese, 0 = English; fixed at frame creation
     int OpenMode = 0;        // 0 map window, 1 photograph window, 2 table browser
@@ -31,7 +20,6 @@ struct AppGlobals {
     int MapViewReady = 0;
     void* PlugInLib = nullptr;   // handle of the loaded plug-in library (kept by PluginHost)
     std::array<QString, kSysNameFieldCount> SysName; // fields of KVLib/SysName.TXT
-    GoToRequest GoTo;
 
     // Back to the state at process start (tests).
     void reset() {
@@ -39,7 +27,6 @@ struct AppGlobals {
         ToolbarEnabled = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         PlugInLib = nullptr;
         SysName = {};
-        GoTo = {};
     }
 };
 

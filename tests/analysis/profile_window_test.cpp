@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -324,6 +325,65 @@ TEST_F(ProfileWindowTest, LongLinesEndAtTheLastSampleWhereverTheViewIs) {
     EXPECT_TRUE(r.markers[0].xText.isEmpty()); // past the last sample: no sample named
     EXPECT_EQ(r.sampleAt(l, l.plotRight), -1);
     EXPECT_EQ(r.sampleAt(l, l.plotLeft), 2999);
+}
+
+// A marker names a sample and stays on it when the step width (F2, F1, the wheel) or the
+// scroll position changes.
+TEST_F(ProfileWindowTest, MarkersFollowTheirSamplesThroughZoomAndScroll) {
+    std::vector<double> v(200);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = double(i % 50);
+    feed(v);
+    kv::ProfileRecord& r = w->record();
+    r.lastClick = QPoint(xOf(12) + 2, yOf(30));
+    w->setMarker();
+    ASSERT_EQ(r.markers.size(), 1u);
+    ASSERT_EQ(r.markers[0].xText, "X = 12 ( N40:12)");
+    const QRgb grey = qRgb(218, 218, 218);
+    const int top = w->layout().plotTop + 1;
+    EXPECT_EQ(px(xOf(12), top), grey);
+    const int before = xOf(12);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"F2", [&] { w->onKey(Qt::Key_F2); }},
+        {"F2 again", [&] { w->onKey(Qt::Key_F2); }},
+        {"wheel forward", [&] { w->onWheel(120); }},
+        {"F1", [&] { w->onKey(Qt::Key_F1); }},
+        {"scroll", [&] { w->onHScroll(ProfileScroll::Thumb, 5); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(r.markerX(w->layout(), r.markers[0]), xOf(12));
+        EXPECT_EQ(px(xOf(12), top), grey);
+        if (xOf(12) != before) EXPECT_NE(px(before, top), grey);
+    }
+    // Scrolled past it: not drawn at all.
+    w->onHScroll(ProfileScroll::Thumb, 20);
+    for (int x = w->layout().plotLeft; x <= w->layout().plotRight; ++x)
+        EXPECT_NE(px(x, top), grey) << x;
+}
+
+// F1 zooms out as F2 zooms in, also where the frame has F1 as its Help shortcut: the window
+// claims both keys before any shortcut sees them.
+TEST_F(ProfileWindowTest, F1AndF2AreTheWindowsOwnKeys) {
+    feed({1, 2, 3, 4});
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2}) {
+        QKeyEvent over(QEvent::ShortcutOverride, key, Qt::NoModifier);
+        over.ignore();
+        QCoreApplication::sendEvent(w.get(), &over);
+        EXPECT_TRUE(over.isAccepted()) << key;
+    }
+    QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_F3, Qt::NoModifier);
+    other.ignore();
+    QCoreApplication::sendEvent(w.get(), &other);
+    EXPECT_FALSE(other.isAccepted());
+    const int width = w->record().stepWidth;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.get(), &press);
+    EXPECT_EQ(w->record().stepWidth, width - 1);
 }
 
 TEST_F(ProfileWindowTest, MarkersUpToFiftyAndClear) {

@@ -82,8 +82,8 @@ TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
     for (const bool overlays : {false, true}) {
         SCOPED_TRACE(overlays ? "overlays shown" : "overlays hidden");
         w.goTo({0, 1, 1}); // where the network's items, lines and names are
-        r.ItemDisplay = overlays ? 1 : 0;
-        r.ItemNoteDisplay = overlays ? 1 : 0;
+        r.ItemDisplay = overlays;
+        r.ItemNoteDisplay = overlays;
         r.AreaNames.Display = overlays ? 1 : 0;
         r.AreaNames.Style = kv::kAreaIconAndName;
         w.repaintNow();

@@ -83,7 +83,7 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
             EXPECT_TRUE(w->ready());
             const auto& r = w->record();
             SCOPED_TRACE(w->data().KeyText[2].toStdString());
-            if (r.MapDisplay == 1) {
+            if (r.MapDisplay == kv::MapPictures::Shown) {
                 EXPECT_GT(w->data().Tiles.count(), 0);
             }
             // Something other than white is drawn in the tile area.
@@ -308,7 +308,7 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     kv::DrawDiagram* w = newestMap(frame);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(frame.welcome(), nullptr);
-    EXPECT_EQ(w->record().WindowKind, 1);
+    EXPECT_EQ(w->record().WindowKind, kv::MapWindowKind::Photograph);
     EXPECT_EQ(w->windowTitle(), "North Pump Station");
     EXPECT_EQ(w->parentWidget()->size(), QSize(420, 360));
     w->onSize(400, 320);

@@ -165,7 +165,6 @@ TEST(OpenMapModel, OkWithoutASelectionStaysOpen) {
     m.jumpToLetter(m.Letters.indexOf("Q"));
     EXPECT_EQ(m.ok(), 0);
     EXPECT_EQ(m.Outcome, -1);
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, "Message");
     EXPECT_EQ(messages.messages[0].second, "Cannot find selected object");
@@ -181,12 +180,10 @@ TEST(OpenMapModel, OkWithoutASelectionStaysOpen) {
     EXPECT_EQ(messages.messages[0].second, QString::fromUtf8("未能找到指定的目标"));
 }
 
-TEST(OpenMapModel, CancelClearsThePendingFlag) {
+TEST(OpenMapModel, CancelEndsWithOutcomeZero) {
     auto m = ModelWith({"M1"}, {{"Roads", "Town", "M1"}});
-    kv::G().GoTo.Pending = true;
     m.cancel();
     EXPECT_EQ(m.Outcome, 0);
-    EXPECT_FALSE(kv::G().GoTo.Pending);
 }
 
 TEST(OpenMapDialogTexts, TitleAndCaptionsInBothLanguages) {

@@ -132,10 +132,8 @@ TEST_F(FindTest, AreaSearchListsOnlyThisMapsNamesAsWritten) {
 
 TEST_F(FindTest, OpeningRulesAndCategoryList) {
     library();
-    kv::G().GoTo.Pending = true;
     kv::FindModel m(ctx);
     m.open();
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_EQ(m.Kind, kv::FindKind::Area);
     EXPECT_TRUE(m.CategoryVisible);
     ASSERT_EQ(m.Letters.size(), 36);
@@ -287,7 +285,6 @@ TEST_F(FindTest, RunThroughTheScriptedDialogs) {
     EXPECT_EQ(kv::RunFindDialog(ctx, none), 0);
     EXPECT_EQ(kv::RunFindDialog(ctx, none), 0);
     EXPECT_TRUE(none.name.isEmpty());
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_EQ(dialogs.shown, (std::vector<int>{115, 115, 115}));
 }
 

@@ -51,7 +51,6 @@ protected:
         setLibrary(2, "KVDiagramLib");
         setLibrary(6, "KVUnitManagingLib");
         kv::SelectedMap() = kv::SelectedMapEntry{};
-        kv::G().GoTo.Pending = false;
         kv::G().LanguageFlag = 0;
     }
     void TearDown() override {
@@ -103,11 +102,9 @@ protected:
 
 TEST_F(OpenMapTest, OpeningReadsTheCatalogueAndFillsTheLists) {
     makeLibraries();
-    kv::G().GoTo.Pending = true;
     kv::OpenMapModel m;
     m.open();
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_EQ(m.NetNames, QStringList({"Town1", "O'Hare", "Hill"}));
     ASSERT_EQ(m.Categories.size(), 6u);
     EXPECT_EQ(m.Categories[5].Key, "x' OR '1'='1");
@@ -132,7 +129,6 @@ TEST_F(OpenMapTest, OkStoresTheCatalogueRowByPosition) {
     ASSERT_EQ(m.ok(), 1);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(m.Outcome, 1);
-    EXPECT_TRUE(kv::G().GoTo.Pending);
     const auto& e = kv::SelectedMap();
     EXPECT_EQ(e.Loaded, 2);
     EXPECT_EQ(e.Fields[0], "Town1");
@@ -184,7 +180,6 @@ TEST_F(OpenMapTest, AKeyWithoutACatalogueRowStillEndsWithOk) {
     EXPECT_EQ(e.Fields[1], "OLD");
     EXPECT_EQ(e.Fields[2], "OldSource");
     EXPECT_EQ(e.Loaded, 2);
-    EXPECT_TRUE(kv::G().GoTo.Pending);
 
     messages.clear();
     kv::G().LanguageFlag = 1;
@@ -218,7 +213,6 @@ TEST_F(OpenMapTest, AnOdbcFailureOnOkIsReportedAndTheDialogStaysOpen) {
     ASSERT_EQ(messages.messages.size(), 2u); // the driver manager's, then the dialog's
     EXPECT_EQ(messages.messages[1].second, "Cannot find selected object");
     EXPECT_EQ(m.Outcome, -1);
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_EQ(kv::SelectedMap().Loaded, 0);
 }
 
@@ -323,13 +317,11 @@ TEST_F(OpenMapTest, RunOpenMapDialogThroughTheScriptedRunner) {
     EXPECT_EQ(dialogs.shown, std::vector<int>({kv::kOpenMapTemplate}));
     EXPECT_EQ(kv::SelectedMap().Fields[0], "O'Hare");
     EXPECT_EQ(kv::SelectedMap().Loaded, 2);
-    EXPECT_TRUE(kv::G().GoTo.Pending);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].second, "Cannot find selected object");
 
     messages.clear();
     EXPECT_EQ(kv::RunOpenMapDialog(), 0); // unscripted: cancelled
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_TRUE(messages.messages.empty());
 
     // Accepted while nothing can be found: nobody is left to choose again.
@@ -337,7 +329,6 @@ TEST_F(OpenMapTest, RunOpenMapDialogThroughTheScriptedRunner) {
         {kv::kOpenMapTemplate,
          {true, [](void* model) { static_cast<kv::OpenMapModel*>(model)->selectMain(-1); }}});
     EXPECT_EQ(kv::RunOpenMapDialog(), 0);
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_EQ(messages.messages.size(), 1u);
 }
 
@@ -386,10 +377,8 @@ TEST_F(OpenMapTest, TheWidgetShowsAndDrivesTheModel) {
     EXPECT_EQ(kv::SelectedMap().Fields[0], "Town1");
 
     kv::OpenMapDialog again(m);
-    kv::G().GoTo.Pending = true;
     again.reject(); // Cancel, close box and Escape
     EXPECT_EQ(m.Outcome, 0);
-    EXPECT_FALSE(kv::G().GoTo.Pending);
 }
 
 } // namespace

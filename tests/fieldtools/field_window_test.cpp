@@ -5,6 +5,7 @@
 #include "db/Libraries.h"
 #include "db/OdbcSandbox.h"
 #include "fieldtools/NoteDialogs.h"
+#include "geo/LatLong.h"
 #include "mapview/FieldTool.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
@@ -159,6 +160,9 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     EXPECT_TRUE(f.yTitle.endsWith(")"));
     EXPECT_TRUE(f.samples[7].place.startsWith(" Lat.=N40"));
     EXPECT_GT(f.lengthKm, 5.0);
+    // An east-west step of this segment is one pixel's width on the ground, not its height.
+    EXPECT_NEAR(f.groundStep, 70.9, 0.3);
+    EXPECT_NEAR(f.groundStep * 100, f.lengthKm * 1000, 1e-6);
     sink.accepts = false; // frozen: nothing more
     w->onMouseMove(82, 61, false, false);
     EXPECT_EQ(sink.got.size(), 1u);
@@ -183,20 +187,98 @@ TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
     kv::AreaResult a;
     ASSERT_EQ(t.areaResult(*w, a), 0);
     EXPECT_NEAR(double(a.pixels), 100.0 * 100.0, 250.0);
-    const double ground = w->data().Layers.groundLength.toDouble();
-    EXPECT_NEAR(a.areaValue, double(a.pixels) * ground * ground, 1e-6);
+    // 3" pixels at 40 N are 92.6 m tall and 70.9 m wide: the area is their product.
+    EXPECT_NEAR(a.areaValue / double(a.pixels), 92.6 * 70.9, 92.6 * 70.9 * 0.005);
     EXPECT_TRUE(a.rimKnown);
     EXPECT_GE(a.capacityValue, 0.0);
     EXPECT_FALSE(a.partial());
     const auto lines = t.panelLines(*w, -1, -1, false);
     EXPECT_EQ(lines[0], QString::fromUtf8("点击鼠标左键-设置系列测算标置点 (最多: 100 点)"));
     EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("总面积: ") + a.area +
-                                    QString::fromUtf8(" 平方 m;   地表容积: ")))
+                                    QString::fromUtf8(" 平方 km;   地表容积: ")))
         << lines[2].toStdString();
+    // Capacity: depth in metres times ground area in square metres (factor 1, unit m3).
+    EXPECT_TRUE(lines[2].contains(QString::fromUtf8(" 立方 m3"))) << lines[2].toStdString();
     // The closed outline only: no squares.
     EXPECT_EQ(px(*w, 90, 40), 0x0000FFu);
     EXPECT_NE(px(*w, 140 + 2, 140), 0x0000FFu);
     EXPECT_NE(px(*w, 140, 140), 0xFF0000u);
+}
+
+// A square of 140 x 140 pixels closed by a double click on its last corner: the panel gives
+// all four sides as its boundary and the ground area of pixels 92.6 m tall and 70.9 m wide, in
+// square km like the lengths in km.
+TEST_F(FieldWindowTest, SquareOfNonSquarePixelsClosedByADoubleClick) {
+    auto w = open(700, 500);
+    w->onCommand(kv::cmd::ToolsArea);
+    ASSERT_EQ(w->record().ToolCode, kv::ModeArea);
+    kv::FieldTool& t = tool(*w);
+    click(*w, 17, 17);
+    click(*w, 157, 17);
+    click(*w, 157, 157);
+    // Before the figure is closed the panel follows the pointer: three sides and the pointer.
+    const auto open = t.panelLines(*w, 17, 17, true);
+    EXPECT_TRUE(open[2].isEmpty());
+    doubleClick(*w, 17, 157);
+    ASSERT_EQ(t.markers().count(), 5);
+    EXPECT_EQ(t.figureState(), kv::kFigureFinished);
+    const kv::GeoView geo = w->geoView();
+    auto latLon = [&](int x, int y) {
+        kv::GeoPosition p;
+        kv::PixelToGeo(geo, x, y, p);
+        return std::pair{p.latitude.totalSeconds() / 3600, p.longitude.totalSeconds() / 3600};
+    };
+    const auto [north, west] = latLon(17, 17);
+    const auto [south, east] = latLon(157, 157);
+    const double tall = kv::GeodesicMetres(north, west, south, west);
+    const double northSide = kv::GeodesicMetres(north, west, north, east);
+    const double southSide = kv::GeodesicMetres(south, west, south, east);
+    const double wide = kv::GeodesicMetres((north + south) / 2, west, (north + south) / 2, east);
+    EXPECT_NEAR(tall, 12960, 40); // 140 pixels of 3" of latitude
+    EXPECT_NEAR(wide, 9920, 40);  // and of longitude at 40.15 N
+    const double sides = 2 * tall + northSide + southSide;
+
+    const auto lines = t.panelLines(*w, 300, 300, false);
+    ASSERT_TRUE(lines[1].startsWith("Milestone: 5;    Boundary Length: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" km"));
+    EXPECT_NEAR(lines[1].section(' ', 7, 7).toDouble(), sides / 1000, 0.001)
+        << lines[1].toStdString() << " (the three sides before the closing one: "
+        << (sides - tall) / 1000 << " km)";
+    kv::AreaResult a;
+    ASSERT_EQ(t.areaResult(*w, a), 0);
+    EXPECT_EQ(a.pixels, 140 * 140);
+    EXPECT_NEAR(a.areaValue, tall * wide, tall * wide * 0.001)
+        << "one ground length for both axes gives 168792064";
+    EXPECT_EQ(lines[2], "Total Area: " + a.area + " square km");
+    EXPECT_NEAR(a.area.toDouble(), tall * wide / 1e6, 0.1);
+}
+
+// Area by radius: the centre, then the rim 40 pixels east. The figure drawn is the ground
+// circle whose area the panel gives: 40 pixels east and west, 30.6 north and south.
+TEST_F(FieldWindowTest, AreaByRadiusDrawsTheGroundCircle) {
+    auto w = open();
+    w->record().PixelStudy = 0;
+    w->onCommand(kv::cmd::ToolsRadius);
+    ASSERT_EQ(w->record().ToolCode, kv::ModeRadius);
+    kv::FieldTool& t = tool(*w);
+    click(*w, 90, 90);
+    click(*w, 130, 90);
+    ASSERT_EQ(t.markers().count(), 2);
+    kv::AreaResult a;
+    ASSERT_EQ(t.areaResult(*w, a), 0);
+    const double r = kv::SegmentLength(t.context(*w), t.markers()[0], t.markers()[1]) * 1000;
+    EXPECT_NEAR(r, 40 * 70.9, 40 * 70.9 * 0.005);
+    EXPECT_NEAR(a.areaValue, r * r * 3.1415926, 1e-3);
+    EXPECT_EQ(a.areaUnit, "km");
+    // The outline where it crosses the row and the column of the centre (one pixel either way).
+    auto blueNear = [&](int x, int y, bool alongX) {
+        for (int d = -1; d <= 1; ++d)
+            if (px(*w, x + (alongX ? d : 0), y + (alongX ? 0 : d)) == 0x0000FFu) return true;
+        return false;
+    };
+    EXPECT_TRUE(blueNear(50, 90, true));       // west
+    EXPECT_TRUE(blueNear(90, 90 - 31, false)); // north: 40 x 70.9 / 92.6 pixels
+    EXPECT_FALSE(blueNear(90, 90 - 40, false));
 }
 
 TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {

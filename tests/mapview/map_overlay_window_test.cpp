@@ -269,7 +269,7 @@ TEST_F(MapOverlayTest, DisplayTogglesAndTheirCaptions) {
 
     // Display Item hides items and lines.
     w->onCommand(40120);
-    EXPECT_EQ(r.ItemDisplay, 0);
+    EXPECT_FALSE(r.ItemDisplay);
     EXPECT_EQ(frame.captions[40120], "Display Item");
     EXPECT_EQ(px(*w, kPumpX, kPumpY), 0x008000u);
     EXPECT_EQ(px(*w, kLineX, kLineY), 0x008000u);
@@ -280,7 +280,7 @@ TEST_F(MapOverlayTest, DisplayTogglesAndTheirCaptions) {
     // Item Note: the notes are written beside the item box, "NULL" for the empty ones.
     const QImage before = w->backBuffer().copy();
     w->onCommand(2004);
-    EXPECT_EQ(r.ItemNoteDisplay, 1);
+    EXPECT_TRUE(r.ItemNoteDisplay);
     EXPECT_NE(w->backBuffer(), before);
     EXPECT_TRUE(messages.messages.empty());
 }
@@ -337,6 +337,8 @@ TEST_F(MapOverlayTest, ClicksOpenTheRightPopUpMenu) {
     w->onLButtonUp(40, 40);
     EXPECT_EQ(r.Layer, 0);
     EXPECT_EQ(r.FirstRow[0], 1);
+    w->onCommand(kv::cmd::JumpToDetail); // an ignored link leaves no target behind
+    EXPECT_EQ(r.Layer, 0);
     dialogs.popupChoices = {40122};
     w->onLButtonUp(40, 40);
     EXPECT_EQ(r.Layer, 1);
@@ -352,8 +354,6 @@ TEST_F(MapOverlayTest, ViewPhotographAsksTheFrameForTheSelectedItem) {
     EXPECT_EQ(frame.posted, (std::vector<int>{1300}));
     EXPECT_EQ(kv::Selection().Name, "Pump A");
     EXPECT_EQ(kv::Selection().Code, "PumpInfo");
-    // The selection is its own record; it is never a pending go-to.
-    EXPECT_FALSE(kv::G().GoTo.Pending);
     EXPECT_EQ(kv::Selection().Letter, "S");
 }
 

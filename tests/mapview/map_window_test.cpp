@@ -344,17 +344,17 @@ TEST_F(MapWindowTest, TwoMapLibrariesDrawATileTwice) {
 TEST_F(MapWindowTest, MapWithoutKeyShowsNoPictures) {
     kv::SelectedMap().store(1, "");
     auto w = open(4, 5);
-    EXPECT_EQ(w->record().MapDisplay, -1);
+    EXPECT_EQ(w->record().MapDisplay, kv::MapPictures::Absent);
     EXPECT_EQ(w->data().Stats.tileQueries, 0);
     EXPECT_EQ(px(*w, 100, 100), 0xFFFFFFu);
     w->toggleMapDisplay();
-    EXPECT_EQ(w->record().MapDisplay, -1);
+    EXPECT_EQ(w->record().MapDisplay, kv::MapPictures::Absent);
 }
 
 TEST_F(MapWindowTest, DisplayMapToggleHidesThePictures) {
     auto w = open(4, 5);
     w->onCommand(40033);
-    EXPECT_EQ(w->record().MapDisplay, 0);
+    EXPECT_EQ(w->record().MapDisplay, kv::MapPictures::Hidden);
     EXPECT_EQ(px(*w, 100, 100), 0xFFFFFFu);
     w->onCommand(40033);
     EXPECT_EQ(px(*w, 100, 100), 0x008000u);

@@ -518,7 +518,7 @@ TEST_F(ServerLibrary, PhotographsOfItemsShowWhatTheFilesShow) {
                 frame.onCommand(kv::cmd::OpenPhotograph);
                 const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
                 auto* w = qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
-                if (frame.childCount() != before + 1 || !w || w->record().WindowKind != 1) {
+                if (frame.childCount() != before + 1 || !w || w->record().WindowKind != kv::MapWindowKind::Photograph) {
                     ADD_FAILURE() << "no photograph window for " << name.toStdString();
                     continue;
                 }

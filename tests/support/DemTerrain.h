@@ -25,18 +25,21 @@ inline QString DemFixtureLibrary() {
     return QFile::exists(lib + "/KVLib/SysName.TXT") ? lib : QString();
 }
 
-// Registers the library (the fixture's, else one made in `folder` once) and selects its terrain map;
-// an empty text on success, else what failed.
-inline QString SelectDemTerrain(const QString& folder) {
-    QString lib = DemFixtureLibrary();
+// Registers the library made from `dem` (for the Colorado file the fixture's, else one made in
+// `folder` + "/lib" once) and selects its terrain map; an empty text on success, else what
+// failed. `library`, when given, receives the library's folder.
+inline QString SelectDemTerrain(const QString& folder, const QString& dem = kColoradoDem,
+                                QString* library = nullptr) {
+    QString lib = dem == kColoradoDem ? DemFixtureLibrary() : QString();
     if (lib.isEmpty()) {
         lib = folder + "/lib";
     }
     if (!QFile::exists(lib + "/KVLib/SysName.TXT")) {
         QProcess p;
-        p.start(KORVANE_LIBMAKE, {"--dem", kColoradoDem, lib});
+        p.start(KORVANE_LIBMAKE, {"--dem", dem, lib});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) return "the library maker failed";
     }
+    if (library) *library = lib;
     QDirIterator it(lib, {"dbMap.sqlite"}, QDir::Files, QDirIterator::Subdirectories);
     if (!it.hasNext()) return "no map library made";
     kv::G().reset();

@@ -70,6 +70,10 @@ struct DemCase {
     const char* size;
 };
 
+void PrintTo(const DemCase& c, std::ostream* out) {
+    *out << c.file;
+}
+
 class GeoTiffOnDem : public ::testing::TestWithParam<DemCase> {
 protected:
     void SetUp() override {
