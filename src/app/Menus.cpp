@@ -59,6 +59,8 @@ const PopupSpec kTools{"Tools",
                         {cmd::ToolsSaveNote, "Save Note/Track", "保存 笔记/轨迹"},
                         {cmd::ToolsSaveAs, "Save As ...", "另存为 ..."},
                         {cmd::ToolsOpenNote, "Open Note/Track File", "打开 笔记/轨迹 文件"},
+                        {cmd::ToolsExportGpx, "Export GPX ...", "导出 GPX ..."},
+                        {cmd::ToolsImportGpx, "Import GPX ...", "导入 GPX ..."},
                         {cmd::ToolsExitNote, "Exit Note/Track", "退出 笔记/轨迹"}}};
 
 const PopupSpec kWindow{
@@ -140,11 +142,11 @@ const std::map<int, std::vector<MenuEntry>>& popupResources() {
 const int kViewMenuIds[8] = {cmd::ViewHome,  cmd::ViewGoto,     cmd::ViewAreaName,
                              cmd::ViewMap,   cmd::ViewItem,     cmd::ViewItemNote,
                              cmd::ViewPixel, cmd::ViewMemoBoard};
-const int kToolsMenuIds[14] = {cmd::ToolsGps,      cmd::ToolsOpenPlugin,  cmd::ToolsCallPlugin,
-                               cmd::ToolsDistance, cmd::ToolsArea,        cmd::ToolsSurface,
-                               cmd::ToolsRadius,   cmd::ToolsExitMeasure, cmd::ToolsSetNote,
-                               cmd::ToolsSetTrack, cmd::ToolsSaveNote,    cmd::ToolsSaveAs,
-                               cmd::ToolsOpenNote, cmd::ToolsExitNote};
+const int kToolsMenuIds[16] = {
+    cmd::ToolsGps,      cmd::ToolsOpenPlugin, cmd::ToolsCallPlugin, cmd::ToolsDistance,
+    cmd::ToolsArea,     cmd::ToolsSurface,    cmd::ToolsRadius,     cmd::ToolsExitMeasure,
+    cmd::ToolsSetNote,  cmd::ToolsSetTrack,   cmd::ToolsSaveNote,   cmd::ToolsSaveAs,
+    cmd::ToolsOpenNote, cmd::ToolsExportGpx,  cmd::ToolsImportGpx,  cmd::ToolsExitNote};
 
 void MenuBar::build(QMenuBar* bar, int language, std::function<void(int)> onCommand) {
     bar->clear();

@@ -47,7 +47,7 @@ private:
 
 // Identifiers of the View and Tools entries that are grayed while no map window is active.
 extern const int kViewMenuIds[8];
-extern const int kToolsMenuIds[14];
+extern const int kToolsMenuIds[16];
 
 // The pop-up menus loaded once by the frame: 170, 145, 147, 171, 178, 180, 221, 222. Their entries
 // carry English captions; windows re-caption them before showing in Chinese.

@@ -4,6 +4,7 @@
 #include "fieldtools/NoteDialogs.h"
 #include "fieldtools/ProfileLine.h"
 #include "geo/LatLong.h"
+#include "mapview/GpxDoor.h"
 #include "mapview/MapWindow.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
@@ -628,6 +629,12 @@ bool FieldTool::command(DrawDiagram& w, int id) {
     case cmd::ToolsOpenNote:
         openNotes(w);
         return true;
+    case cmd::ToolsExportGpx:
+        ExportGpx(w, *this);
+        return true;
+    case cmd::ToolsImportGpx:
+        ImportGpx(w, *this);
+        return true;
     default:
         return false;
     }
@@ -683,6 +690,17 @@ int FieldTool::selectTool(DrawDiagram& w, int mode) {
     if (mode == ModeNone) w.unsetCursor();
     w.repaintNow();
     return 0;
+}
+
+void FieldTool::showImported(DrawDiagram& w, int mode) {
+    w.record().ToolCode = mode;
+    figure_ = 0;
+    hover_ = -1;
+    fedSegment_ = -1;
+    selected_ = -1;
+    notePath_.clear();
+    changed_ = true;
+    w.repaintNow();
 }
 
 void FieldTool::clearNotes() {

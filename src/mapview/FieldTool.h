@@ -50,6 +50,9 @@ public:
     // answered). What is shown stays when the file is no note/track file.
     int loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode);
     void clearNotes();
+    // Shows markers put into the store from outside (an imported file) in editing mode `mode`:
+    // they are not saved yet, so the changed flag is set and no note file is held.
+    void showImported(DrawDiagram& w, int mode);
     // 1 when the changed flag is set and the user answers Yes to saving.
     int askSaveChanges();
 

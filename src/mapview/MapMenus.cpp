@@ -347,8 +347,10 @@ void DrawDiagram::refreshMenus() {
                    cmd::ToolsExitMeasure})
         f->setMenuEnabled(id, measure);
     for (int id : {cmd::ToolsSetNote, cmd::ToolsSetTrack, cmd::ToolsSaveNote, cmd::ToolsSaveAs,
-                   cmd::ToolsOpenNote, cmd::ToolsExitNote})
+                   cmd::ToolsOpenNote, cmd::ToolsExitNote, cmd::ToolsExportGpx})
         f->setMenuEnabled(id, geo);
+    // Without a geo-reference an import says how many points it could not place.
+    f->setMenuEnabled(cmd::ToolsImportGpx, true);
     for (auto& t : tools_)
         t->refreshMenus(*this, *f);
 }

@@ -29,7 +29,8 @@ inline constexpr int ToolsGps = 40152, ToolsOpenPlugin = 40150, ToolsCallPlugin 
                      ToolsDistance = 40138, ToolsArea = 40139, ToolsSurface = 40142,
                      ToolsRadius = 40140, ToolsExitMeasure = 40141, ToolsSetNote = 40143,
                      ToolsSetTrack = 40144, ToolsSaveNote = 40146, ToolsSaveAs = 40145,
-                     ToolsOpenNote = 40147, ToolsExitNote = 40148;
+                     ToolsOpenNote = 40147, ToolsExitNote = 40148,
+                     ToolsExportGpx = 40153, ToolsImportGpx = 40154;
 
 // The map window's pop-up menus: map menu, item menus (with and without photograph), JumpTo.
 inline constexpr int MapZoomIn = 40092, MapZoomOut = 40093, MapDisplay = 40095, MapAreaName = 40135,

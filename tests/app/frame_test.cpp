@@ -89,7 +89,7 @@ TEST_F(FrameTest, CaptionAndMenusInEnglish) {
                            "40136=Display Area Name", "40120=Display Item", "-",
                            "40105=Get Image Pixel Data", "40104=Item Note", "-",
                            "40115=Open temporary MemoBoard"}));
-    EXPECT_EQ(menuTexts(frame.menus().toolsMenu()).size(), 17);
+    EXPECT_EQ(menuTexts(frame.menus().toolsMenu()).size(), 19);
     EXPECT_EQ(frame.menus().action(40107), nullptr);
     // Every View and Tools entry starts grayed; File and Help do not.
     for (int id : kv::kViewMenuIds)

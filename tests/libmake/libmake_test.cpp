@@ -913,9 +913,10 @@ TEST(LibraryMaker, RealElevationFilesReadBackAtKnownPositions) {
 // Layer-1 samples of the terrain map, by layer pixel.
 class TerrainSamples {
 public:
-    explicit TerrainSamples(OdbcFile& db) {
-        const Result r = db.query(
-            "SELECT KeyWord, Samples FROM MaskData WHERE KeyWord LIKE 'Kestrel-TerrainL1R%'");
+    explicit TerrainSamples(OdbcFile& db, int layer = 1) {
+        const Result r = db.query("SELECT KeyWord, Samples FROM MaskData WHERE KeyWord LIKE "
+                                  "'Kestrel-TerrainL" +
+                                  std::to_string(layer) + "R%'");
         for (const auto& row : r.rows) {
             const Key k = ParseKey(row[0]);
             tiles_[{k.row, k.col}] = row[1];
@@ -1080,7 +1081,7 @@ TEST(LibraryMaker, ReducingARasterAveragesSoANarrowRidgeRemains) {
     QTemporaryDir dir;
     PrivateOdbcConfig();
     // 600 x 600 cells of 1 arc-second; a ridge one cell wide at column 302, which keeping every
-    // fifth cell would skip entirely.
+    // tenth cell would skip entirely.
     const int n = 600;
     std::vector<float> cells(size_t(n) * n, 100.0f);
     for (int r = 0; r < n; ++r)
@@ -1095,11 +1096,19 @@ TEST(LibraryMaker, ReducingARasterAveragesSoANarrowRidgeRemains) {
     ASSERT_EQ(lm::MakeLibrary(o, error), 0) << error;
     OdbcFile db(QString::fromStdString(o.output) + "/Map/dbMap.sqlite");
     const TerrainSamples samples(db);
-    // Column 60 of the library covers source columns 300-304: the average of one ridge cell and
-    // four plain ones.
-    for (int Y : {0, 37, 119}) {
-        EXPECT_EQ(samples.at(60, Y), 500) << Y;
-        EXPECT_EQ(samples.at(59, Y), 100) << Y;
-        EXPECT_EQ(samples.at(61, Y), 100) << Y;
+    // The main layer is ten times coarser (layers are ten times apart): its column 30 covers
+    // source columns 300-309, the average of one ridge cell and nine plain ones.
+    for (int Y : {0, 37, 59}) {
+        EXPECT_EQ(samples.at(30, Y), 300) << Y;
+        EXPECT_EQ(samples.at(29, Y), 100) << Y;
+        EXPECT_EQ(samples.at(31, Y), 100) << Y;
+    }
+    EXPECT_EQ(samples.at(60, 0), std::nullopt); // 60 cells: nothing beyond
+    // The layer below holds the source's own cells: the ridge at its full height.
+    const TerrainSamples fine(db, 2);
+    for (int Y : {0, 370, 599}) {
+        EXPECT_EQ(fine.at(302, Y), 2100) << Y;
+        EXPECT_EQ(fine.at(301, Y), 100) << Y;
+        EXPECT_EQ(fine.at(303, Y), 100) << Y;
     }
 }

@@ -46,7 +46,7 @@ fi
 step "unpacked into $root"
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
-for f in bin/korvane bin/korvane-libmake bin/korvane-import bin/korvane-render bin/korvane-probe bin/korvane-measure \
+for f in bin/korvane bin/korvane-libmake bin/korvane-import bin/korvane-render bin/korvane-probe bin/korvane-measure bin/korvane-notes \
          bin/korvane-gpscheck share/korvane/Help.html share/korvane/HelpCN.html \
          share/applications/org.korvane.Korvane.desktop share/metainfo/org.korvane.Korvane.metainfo.xml \
          share/mime/packages/korvane.xml share/icons/hicolor/scalable/apps/korvane.svg \

@@ -454,6 +454,10 @@ struct TerrainTile {
 
 // Renders one tile of the terrain map. Layer pixel (px, py) samples the main layer at
 // ((px + 0.5) * f - 0.5, ...), f = 10^(1 - layer).
+constexpr int kGrid = kTile + 2;
+void ShadeTerrainTile(const std::vector<Elevation>& grid, const TerrainStyle& st, double ground,
+                      TerrainTile& tile);
+
 TerrainTile RenderTerrainTile(const Terrain& t, const TerrainStyle& st, int layer, int row,
                               int col) {
     TerrainTile tile;
@@ -465,12 +469,21 @@ TerrainTile RenderTerrainTile(const Terrain& t, const TerrainStyle& st, int laye
     tile.samples.assign(kTile * kTile, int16_t(st.threshold));
     const double f = std::pow(10.0, 1 - layer);
     const int px0 = (col - 1) * kTile - 1, py0 = (row - 1) * kTile - 1;
-    constexpr int G = kTile + 2;
-    std::vector<Elevation> grid(G * G);
-    for (int j = 0; j < G; ++j)
-        for (int i = 0; i < G; ++i)
-            grid[size_t(j) * G + i] = t.at((px0 + i + 0.5) * f - 0.5, (py0 + j + 0.5) * f - 0.5);
-    const double ground = t.metresPerPixel * f;
+    std::vector<Elevation> grid(kGrid * kGrid);
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i)
+            grid[size_t(j) * kGrid + i] =
+                t.at((px0 + i + 0.5) * f - 0.5, (py0 + j + 0.5) * f - 0.5);
+    ShadeTerrainTile(grid, st, t.metresPerPixel * f, tile);
+    return tile;
+}
+
+// Colours, palette indices and samples of a tile from its heights with a one-pixel border
+// (kGrid x kGrid, row by row).
+void ShadeTerrainTile(const std::vector<Elevation>& grid, const TerrainStyle& st, double ground,
+                      TerrainTile& tile) {
+    constexpr int G = kGrid;
+    const int layer = tile.layer;
     const double exaggeration = layer >= 2 ? 2.5 : 1.6;
     bool allWater = true;
     for (int j = 0; j < kTile; ++j)
@@ -508,7 +521,6 @@ TerrainTile RenderTerrainTile(const Terrain& t, const TerrainStyle& st, int laye
                 int16_t(std::clamp(std::lround(e.height), long(st.threshold) + 1, 32767L));
         }
     tile.allWater = allWater;
-    return tile;
 }
 
 Bytes EncodeTerrainTile(const TerrainTile& tile, const Palette& pal) {
@@ -590,6 +602,17 @@ void Builder::writeTerrainMap() {
     }
     const Terrain& t = *terrainOpt;
     const std::string name = "Kestrel-Terrain";
+    // A raster finer than the main layer fills whole layers below it down to its own cells
+    // (`finest`), read from the raster a row of tiles at a time while they are written; no
+    // layer goes below it.
+    int finest = 1;
+    for (int f = t.fineFactor; f > 1; f /= 10)
+        ++finest;
+    RasterWindows raster;
+    double rawLow = 0, rawHigh = 0;
+    if (finest > 1 && (!raster.open(opt_.demPath, error) || !raster.range(rawLow, rawHigh)))
+        throw std::runtime_error(
+            error.empty() ? "cannot read elevation raster '" + opt_.demPath + "'" : error);
 
     // Colour range and threshold.
     TerrainStyle st;
@@ -607,8 +630,11 @@ void Builder::writeTerrainMap() {
                                      "': every cell is water or no-data");
         st.lo = lo;
         st.hi = hi;
+        // Below every cell of every layer: the raster's own lowest cell may lie below the
+        // main layer's averages.
+        const double lowest = finest > 1 ? std::min(lo, rawLow) : lo;
         st.threshold =
-            opt_.waterLevel ? int(std::floor(*opt_.waterLevel)) : int(std::floor(lo)) - 1;
+            opt_.waterLevel ? int(std::floor(*opt_.waterLevel)) : int(std::floor(lowest)) - 1;
         st.threshold = std::clamp(st.threshold, -32768, 32766);
     }
     const Palette pal = TerrainPalette();
@@ -663,18 +689,34 @@ void Builder::writeTerrainMap() {
     blocks[3] = {(r2 - 1) * 10 + 1, r2 * 10, (c2 - 1) * 10 + 1, c2 * 10};
     const int r3 = tileOf(peakY, 3), c3 = tileOf(peakX, 3);
     blocks[4] = {(r3 - 1) * 10 + 1, r3 * 10, (c3 - 1) * 10 + 1, c3 * 10};
-    for (int layer = 2; layer <= 4; ++layer) {
-        report(0.35 + 0.1 * (layer - 2), "terrain map, layer " + Num(layer));
-        const Block& b = blocks[size_t(layer)];
-        for (int r = b.r0; r <= b.r1; ++r)
-            for (int c = b.c0; c <= b.c1; ++c)
-                tiles.push_back(RenderTerrainTile(t, st, layer, r, c));
+    if (finest > 1) {
+        for (int layer = 2; layer <= 4; ++layer) {
+            if (layer > finest) {
+                blocks[size_t(layer)] = {1, 0, 1, 0};
+                continue;
+            }
+            const int factor = int(std::lround(std::pow(10.0, finest - layer)));
+            const int w = (raster.width() + factor - 1) / factor;
+            const int h = (raster.height() + factor - 1) / factor;
+            blocks[size_t(layer)] = {1, (h + kTile - 1) / kTile, 1, (w + kTile - 1) / kTile};
+        }
+    } else {
+        for (int layer = 2; layer <= 4; ++layer) {
+            report(0.35 + 0.1 * (layer - 2), "terrain map, layer " + Num(layer));
+            const Block& b = blocks[size_t(layer)];
+            for (int r = b.r0; r <= b.r1; ++r)
+                for (int c = b.c0; c <= b.c1; ++c)
+                    tiles.push_back(RenderTerrainTile(t, st, layer, r, c));
+        }
     }
     // Data set maximum.
     int maximum = st.threshold;
     for (const TerrainTile& tile : tiles)
         for (int16_t v : tile.samples)
             maximum = std::max<int>(maximum, v);
+    if (finest > 1)
+        maximum = std::max<int>(maximum,
+                                int(std::clamp(std::lround(rawHigh), long(st.threshold), 32767L)));
     // Header: bits, number of samples stored (1 = one value repeated over the tile), threshold,
     // maximum.
     auto header = [&](size_t count) {
@@ -693,7 +735,7 @@ void Builder::writeTerrainMap() {
     std::sort(tiles.begin(), tiles.end(), [](const TerrainTile& a, const TerrainTile& b) {
         return std::tie(a.layer, a.row, a.col) < std::tie(b.layer, b.row, b.col);
     });
-    for (const TerrainTile& tile : tiles) {
+    auto writeTile = [&](const TerrainTile& tile) {
         addTile(tile.layer, name, tile.row, tile.col, linkFor(tile.layer, tile.row, tile.col),
                 EncodeTerrainTile(tile, pal));
         const bool single = std::all_of(tile.samples.begin(), tile.samples.end(),
@@ -706,6 +748,47 @@ void Builder::writeTerrainMap() {
         }
         mapMain().insert(kMaskData,
                          {TileKey(name, tile.layer, tile.row, tile.col), header(count), samples});
+    };
+    for (const TerrainTile& tile : tiles)
+        writeTile(tile);
+    tiles.clear();
+    tiles.shrink_to_fit();
+    // The finer layers, a row of tiles (with a border of one cell for the shading) at a time.
+    for (int layer = 2; layer <= finest; ++layer) {
+        const int factor = int(std::lround(std::pow(10.0, finest - layer)));
+        const Block& b = blocks[size_t(layer)];
+        const int width = b.c1 * kTile;
+        std::vector<float> strip;
+        std::vector<Elevation> grid(kGrid * kGrid);
+        for (int r = 1; r <= b.r1; ++r) {
+            report(0.35 + 0.3 * (r - 1) / b.r1, "terrain map, layer " + Num(layer));
+            if (!raster.read(factor, -1, (r - 1) * kTile - 1, width + 2, kGrid, strip))
+                throw std::runtime_error("cannot read elevation raster '" + opt_.demPath + "'");
+            for (int c = 1; c <= b.c1; ++c) {
+                TerrainTile tile;
+                tile.layer = layer;
+                tile.row = r;
+                tile.col = c;
+                tile.picture = Image(kTile, kTile);
+                tile.indexed = Indexed(kTile, kTile);
+                tile.samples.assign(kTile * kTile, int16_t(st.threshold));
+                for (int j = 0; j < kGrid; ++j)
+                    for (int i = 0; i < kGrid; ++i) {
+                        const float v =
+                            strip[size_t(j) * size_t(width + 2) + size_t((c - 1) * kTile + i)];
+                        Elevation& e = grid[size_t(j) * kGrid + i];
+                        e = Elevation{};
+                        if (std::isnan(v)) {
+                            e.noData = true;
+                        } else {
+                            e.height = v;
+                            e.water = t.waterLevel() && v <= *t.waterLevel();
+                        }
+                    }
+                ShadeTerrainTile(grid, st, t.metresPerPixel * std::pow(10.0, 1 - layer), tile);
+                writeTile(tile);
+            }
+        }
     }
 
     // Header row: layer information, W geo-reference on layer 1, MASK colour coding.

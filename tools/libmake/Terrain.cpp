@@ -11,6 +11,12 @@ namespace kv::libmake {
 
 namespace {
 
+// GDAL's block cache while a raster is read. Reading a row of tiles, or the main layer's cells
+// row by row, touches one row of the raster's blocks at a time: this holds them for any raster,
+// where GDAL's default (a share of the machine's memory) lets the process grow with the raster
+// up to that share.
+constexpr GIntBig kRasterCacheBytes = GIntBig(256) << 20;
+
 uint32_t Hash(int32_t x, int32_t y, uint32_t seed) {
     uint32_t h = seed * 0x9E3779B1u ^ uint32_t(x) * 0x85EBCA77u ^ uint32_t(y) * 0xC2B2AE3Du;
     h ^= h >> 15;
@@ -185,11 +191,40 @@ GDALDatasetH WarpToGeographic(GDALDatasetH src) {
     return usageError ? nullptr : out;
 }
 
+// Cells [cx0, cx1) x [cy0, cy1) of the band seen `factor` times coarser into `out` (row
+// stride `stride`): each cell the average of the factor x factor raster cells it covers
+// (no-data left out), the last column and row the part of it the raster still has. The full
+// cells and the partial edge ones are read apart so that every cell covers exactly its own
+// raster cells.
+bool ReadCells(GDALRasterBandH band, int width, int height, int factor, int cx0, int cy0, int cx1,
+               int cy1, float* out, size_t stride) {
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = factor > 1 ? GRIORA_Average : GRIORA_NearestNeighbour;
+    const int fullX = width / factor, fullY = height / factor;
+    const int xs[3] = {cx0, std::clamp(fullX, cx0, cx1), cx1};
+    const int ys[3] = {cy0, std::clamp(fullY, cy0, cy1), cy1};
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            const int x0 = xs[b], x1 = xs[b + 1], y0 = ys[a], y1 = ys[a + 1];
+            if (x0 >= x1 || y0 >= y1) continue;
+            const int rx0 = x0 * factor, ry0 = y0 * factor;
+            const int rx1 = std::min(x1 * factor, width), ry1 = std::min(y1 * factor, height);
+            float* at = out + size_t(y0 - cy0) * stride + size_t(x0 - cx0);
+            if (GDALRasterIOEx(band, GF_Read, rx0, ry0, rx1 - rx0, ry1 - ry0, at, x1 - x0, y1 - y0,
+                               GDT_Float32, sizeof(float), GSpacing(stride * sizeof(float)),
+                               &extra) != CE_None)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
                                            std::optional<double> waterLevel, std::string& error) {
     GDALAllRegister();
+    GDALSetCacheMax64(kRasterCacheBytes); // see RasterWindows::open
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
     struct Pop {
@@ -235,13 +270,17 @@ std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
 
     // A raster larger than maxSize is reduced by GDAL, averaging the cells each kept cell covers
     // (no-data cells left out), so narrow ridges and single peaks keep their height roughly.
-    const int step = std::max(1, (std::max(w, h) + maxSize - 1) / maxSize);
+    int step = 1;
+    while ((std::max(w, h) + step - 1) / step > maxSize && step < 1000)
+        step *= 10;
     Terrain t;
+    t.fineFactor = step;
     t.sourceName = path.substr(path.find_last_of('/') + 1);
     t.width = std::max(2, (w + step - 1) / step);
     t.height = std::max(2, (h + step - 1) / step);
     t.waterLevel_ = waterLevel;
-    const double cellX = gt[1] * w / t.width, cellY = gt[5] * h / t.height;
+    // Each main-layer cell covers `step` x `step` raster cells (the last ones what is left).
+    const double cellX = gt[1] * step, cellY = gt[5] * step;
 
     // Centres of the first and last cells.
     const double x0 = gt[0] + 0.5 * cellX, y0 = gt[3] + 0.5 * cellY;
@@ -259,23 +298,86 @@ std::optional<Terrain> Terrain::FromRaster(const std::string& path, int maxSize,
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     int hasNoData = 0;
     const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
-    std::vector<double> cells(size_t(t.width) * t.height);
-    GDALRasterIOExtraArg extra;
-    INIT_RASTERIO_EXTRA_ARG(extra);
-    extra.eResampleAlg = step > 1 ? GRIORA_Average : GRIORA_NearestNeighbour;
-    if (GDALRasterIOEx(band, GF_Read, 0, 0, w, h, cells.data(), t.width, t.height, GDT_Float64, 0,
-                       0, &extra) != CE_None)
+    std::vector<float> cells(size_t(t.width) * t.height, NAN);
+    if (!ReadCells(band, w, h, step, 0, 0, (w + step - 1) / step, (h + step - 1) / step,
+                   cells.data(), size_t(t.width)))
         return fail(std::string("reading failed: ") + CPLGetLastErrorMsg());
     t.cells_.assign(cells.size(), NAN);
     bool any = false;
     for (size_t i = 0; i < cells.size(); ++i) {
         const double v = cells[i];
-        if (std::isnan(v) || (hasNoData && v == noData)) continue;
+        if (std::isnan(v) || (hasNoData && (v == noData || float(v) == float(noData)))) continue;
         t.cells_[i] = float(std::clamp(v, -32000.0, 32000.0));
         any = true;
     }
     if (!any) return fail("it holds no elevation values (every cell is no-data)");
     return t;
+}
+
+RasterWindows::~RasterWindows() {
+    if (warped_) GDALClose(GDALDatasetH(warped_));
+    if (source_) GDALClose(GDALDatasetH(source_));
+}
+
+bool RasterWindows::open(const std::string& path, std::string& error) {
+    GDALAllRegister();
+    GDALSetCacheMax64(kRasterCacheBytes);
+    source_ = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!source_) {
+        error = "cannot open elevation raster '" + path + "' again";
+        return false;
+    }
+    GDALDatasetH ds = GDALDatasetH(source_);
+    if (const char* wkt = GDALGetProjectionRef(ds); wkt && *wkt) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
+        const bool projected = srs && !OSRIsGeographic(srs);
+        if (srs) OSRDestroySpatialReference(srs);
+        if (projected) {
+            warped_ = WarpToGeographic(ds);
+            if (!warped_) {
+                error = "cannot warp elevation raster '" + path + "' again";
+                return false;
+            }
+            ds = GDALDatasetH(warped_);
+        }
+    }
+    band_ = GDALGetRasterBand(ds, 1);
+    width_ = GDALGetRasterXSize(ds);
+    height_ = GDALGetRasterYSize(ds);
+    int has = 0;
+    noData_ = GDALGetRasterNoDataValue(GDALRasterBandH(band_), &has);
+    hasNoData_ = has != 0;
+    return band_ != nullptr;
+}
+
+bool RasterWindows::read(int factor, int x0, int y0, int w, int h, std::vector<float>& out) {
+    out.assign(size_t(w) * size_t(h), NAN);
+    const int cellsX = (width_ + factor - 1) / factor, cellsY = (height_ + factor - 1) / factor;
+    const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
+    const int cx1 = std::min(x0 + w, cellsX), cy1 = std::min(y0 + h, cellsY);
+    if (cx0 >= cx1 || cy0 >= cy1) return true;
+    const int bw = cx1 - cx0, bh = cy1 - cy0;
+    std::vector<float> buffer(size_t(bw) * size_t(bh));
+    if (!ReadCells(GDALRasterBandH(band_), width_, height_, factor, cx0, cy0, cx1, cy1,
+                   buffer.data(), size_t(bw)))
+        return false;
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const float v = buffer[size_t(y) * bw + x];
+            if (std::isnan(v) || (hasNoData_ && v == float(noData_))) continue;
+            out[size_t(cy0 - y0 + y) * w + size_t(cx0 - x0 + x)] =
+                float(std::clamp(double(v), -32000.0, 32000.0));
+        }
+    return true;
+}
+
+bool RasterWindows::range(double& lowest, double& highest) {
+    double minmax[2] = {NAN, NAN};
+    CPLErrorReset();
+    GDALComputeRasterMinMax(GDALRasterBandH(band_), FALSE, minmax);
+    lowest = std::clamp(minmax[0], -32000.0, 32000.0);
+    highest = std::clamp(minmax[1], -32000.0, 32000.0);
+    return CPLGetLastErrorType() < CE_Failure && std::isfinite(lowest) && std::isfinite(highest);
 }
 
 } // namespace kv::libmake

@@ -26,7 +26,9 @@ public:
     static Terrain Synthetic();
     // Any raster GDAL reads. A raster in a projected coordinate system is warped to geographic
     // WGS 84 first (no-data stays no-data). A largest side above maxSize is reduced by GDAL's
-    // averaging resampling to at most maxSize cells.
+    // averaging resampling by the smallest power of ten (`fineFactor`) that brings it within
+    // maxSize cells, so the layers below the main one, ten times finer each, reach the
+    // raster's own cells (RasterWindows reads them).
     // Cells at or below waterLevel (when given) are water. On failure returns nullopt and sets
     // error to a message that names the file and what is wrong.
     static std::optional<Terrain> FromRaster(const std::string& path, int maxSize,
@@ -39,6 +41,9 @@ public:
     double metresPerPixel = 30;
     bool synthetic = false;
     std::string sourceName; // file name of the raster, or "synthetic"
+    // Raster cells per main-layer cell along each axis: 1, 10, 100 or 1000.
+    int fineFactor = 1;
+    std::optional<double> waterLevel() const { return waterLevel_; }
 
     Elevation at(double x, double y) const;
 
@@ -46,6 +51,35 @@ private:
     std::vector<float> cells_; // raster form: NaN = no data
     std::optional<double> waterLevel_;
     Elevation synth(double x, double y) const;
+};
+
+// The raster's own cells read a window at a time through GDAL, for the layers finer than the
+// main one: memory holds one window, whatever the raster's size (GDAL's block cache aside).
+class RasterWindows {
+public:
+    RasterWindows() = default;
+    ~RasterWindows();
+    RasterWindows(const RasterWindows&) = delete;
+    RasterWindows& operator=(const RasterWindows&) = delete;
+
+    // Opens the raster as Terrain::FromRaster does (a projected one warped to WGS 84).
+    bool open(const std::string& path, std::string& error);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Cells [x0, x0 + w) x [y0, y0 + h) of the raster seen `factor` times coarser (each cell
+    // the average of factor x factor raster cells, no-data left out): heights, NaN for no-data
+    // and outside the raster. False when GDAL fails to read.
+    bool read(int factor, int x0, int y0, int w, int h, std::vector<float>& out);
+    // The lowest and highest cells of the raster (every cell read once); false when it has none.
+    bool range(double& lowest, double& highest);
+
+private:
+    void* source_ = nullptr; // GDALDatasetH
+    void* warped_ = nullptr;
+    void* band_ = nullptr; // GDALRasterBandH
+    int width_ = 0, height_ = 0;
+    bool hasNoData_ = false;
+    double noData_ = 0;
 };
 
 } // namespace kv::libmake

@@ -222,6 +222,25 @@ void Study(const MapTiles& map, ProbeResult& r) {
 
 } // namespace
 
+bool LayerGeoTransform(const GeoReference& ref, long long X, long long Y, double t[6]) {
+    if (ref.kind != 'W' && ref.kind != 'C') return false;
+    // PositionToLayerPixel rounds fx = X0 + (lon x 3600 - la) x kx to the nearest pixel, so
+    // pixel p covers fx from p - 0.5 to p + 0.5; likewise fy.
+    const double la = double(ReferenceSeconds(ref, 1)), lb = double(ReferenceSeconds(ref, 3));
+    const double pa = double(ReferenceSeconds(ref, 0)), pb = double(ReferenceSeconds(ref, 2));
+    const double dX = double(ref.v(1, 12) - ref.v(0, 12));
+    const double dY = double(ref.v(1, 13) - ref.v(0, 13));
+    if (la == lb || pa == pb || dX == 0 || dY == 0) return false;
+    const double kx = dX / std::fabs(la - lb), ky = dY / std::fabs(pa - pb);
+    t[0] = (la + (double(X) - 0.5 - double(ref.v(0, 12))) / kx) / 3600.0;
+    t[1] = 1.0 / (kx * 3600.0);
+    t[2] = 0.0;
+    t[3] = (pa - (double(Y) - 0.5 - double(ref.v(0, 13))) / ky) / 3600.0;
+    t[4] = 0.0;
+    t[5] = -1.0 / (ky * 3600.0);
+    return std::isfinite(t[0]) && std::isfinite(t[3]);
+}
+
 std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& queries) {
     std::vector<ProbeResult> out(queries.size());
     // Queries by tile, so every tile is loaded once.

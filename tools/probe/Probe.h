@@ -62,6 +62,12 @@ struct ProbeResult {
 // Whether a latitude/longitude in decimal degrees names a place on the earth.
 bool PossiblePosition(double lat, double lon);
 
+// GDAL's geotransform (degrees; longitude then latitude) of a picture whose pixel (0, 0) is
+// layer pixel (X, Y) of the referenced layer: the exact inverse of PositionToLayerPixel, so the
+// cell a GIS finds for a latitude/longitude is the pixel the probe reads there. False for a
+// converging reference (no affine transform) or one that cannot be used.
+bool LayerGeoTransform(const GeoReference& ref, long long X, long long Y, double transform[6]);
+
 // Answers every query, in order. Tiles are loaded in tile order, each once.
 std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& queries);
 

@@ -1,4 +1,5 @@
-// korvane-render: a map view saved as a PNG picture, drawn by the map window without a display.
+// korvane-render: a map view saved as a PNG picture or a (Geo)TIFF, drawn by the map window
+// without a display.
 #include "Render.h"
 #include "ToolSession.h"
 #include "db/PrivateOdbc.h"
@@ -16,14 +17,23 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: korvane-render [options] LIBRARY_FOLDER MAP_NAME -o FILE.png\n"
+    "Usage: korvane-render [options] LIBRARY_FOLDER MAP_NAME -o FILE.png|FILE.tif\n"
     "\n"
     "Renders a view of the map MAP_NAME (a name of the library's catalogue) exactly as Korvane's\n"
     "map window shows it - rulers, tiles, items, area names - and saves it as a PNG picture.\n"
     "No display is needed: the map window's own loader and renderer paint the view.\n"
     "\n"
+    "An output name ending in .tif or .tiff writes a TIFF. When the view is on the map's\n"
+    "geo-referenced layer it is a GeoTIFF in WGS 84 (EPSG:4326) without the rulers, whose\n"
+    "cell for a latitude/longitude is the pixel korvane-probe reads there; otherwise a plain\n"
+    "TIFF of the whole picture, and the tool says why.\n"
+    "\n"
     "Options:\n"
-    "  -o, --output FILE    the PNG file to write (required)\n"
+    "  -o, --output FILE    the PNG or TIFF file to write (required)\n"
+    "  --whole-layer        the whole layer given by --layer (its rows and columns from 1 to\n"
+    "                       the last tile of row 1 and of column 1) into a tiled TIFF, rendered\n"
+    "                       a block of tiles at a time with a progress line; memory does not\n"
+    "                       grow with the layer\n"
     "  --layer L            layer 0-4 (default 0, where the window opens)\n"
     "  --row R --column C   first tile row and column shown (default 1 and 1)\n"
     "  --lat LAT --lon LON  centre the view on a point in decimal degrees (south and west\n"
@@ -60,7 +70,7 @@ int main(int argc, char** argv) {
     kv::PrivateOdbcScope odbc;
     kv::RenderRequest req;
     QString folder, map, output, language;
-    bool compress = false;
+    bool compress = false, wholeLayer = false;
     bool haveLat = false, haveLon = false, haveRow = false, haveColumn = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -100,6 +110,8 @@ int main(int argc, char** argv) {
             req.names = false;
         } else if (a == "--no-items") {
             req.items = false;
+        } else if (a == "--whole-layer") {
+            wholeLayer = true;
         } else if (a == "--compress") {
             compress = true;
         } else if (a == "--language") {
@@ -123,6 +135,11 @@ int main(int argc, char** argv) {
     if (req.size.width() < 16 || req.size.height() < 16 || req.size.width() > 20000 ||
         req.size.height() > 20000)
         return Usage("--size must be 16 to 20000 pixels each way");
+    const bool tiff = output.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
+                      output.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
+    if (wholeLayer && (!tiff || req.layer < 0 || haveLat || haveRow))
+        return Usage("--whole-layer needs --layer and a .tif output, without --lat/--lon or "
+                     "--row/--column");
     req.centred = haveLat;
     if (haveRow && req.layer < 0) req.layer = 0;
     // The output is named relative to where the tool was started, the library folder to which
@@ -137,10 +154,43 @@ int main(int argc, char** argv) {
     kv::ToolSession session;
     QString error;
     QImage picture;
-    if (session.open(folder, language, error) < 0 || session.selectMap(map, error) < 0 ||
-        kv::RenderSelectedMap(req, picture, error) < 0) {
+    kv::RenderedView rendered;
+    auto fail = [&error] {
         std::fprintf(stderr, "korvane-render: %s\n", error.toUtf8().constData());
         return 1;
+    };
+    if (session.open(folder, language, error) < 0 || session.selectMap(map, error) < 0)
+        return fail();
+    auto sayPlain = [&rendered] {
+        if (rendered.geo) return;
+        std::fprintf(stderr, "korvane-render: %s\n",
+                     kv::Tx("%1: a plain TIFF without geo-reference was written",
+                            "%1: 已写入没有地理参照的普通 TIFF")
+                         .arg(rendered.noGeo)
+                         .toUtf8()
+                         .constData());
+    };
+    if (wholeLayer) {
+        auto progress = [](int done, int total) {
+            if (total < 2) return;
+            std::fprintf(stderr, "\rkorvane-render: %s",
+                         kv::Tx("block %1 of %2", "第 %1 块, 共 %2 块")
+                             .arg(done)
+                             .arg(total)
+                             .toUtf8()
+                             .constData());
+            if (done == total) std::fputc('\n', stderr);
+            std::fflush(stderr);
+        };
+        if (kv::RenderWholeLayer(req, output, error, &rendered, 16, progress) < 0) return fail();
+        sayPlain();
+        return 0;
+    }
+    if (kv::RenderSelectedMap(req, picture, error, &rendered) < 0) return fail();
+    if (tiff) {
+        if (!kv::SaveTiff(picture, output, rendered, error)) return fail();
+        sayPlain();
+        return 0;
     }
     if (!kv::SavePng(picture, output, compress)) {
         std::fprintf(stderr, "korvane-render: %s\n",
