@@ -5,7 +5,7 @@ add_library(kv_gps_tsan STATIC
   ${_src}/geo/Nmea.cpp ${_src}/geo/GpsReport.cpp ${_src}/geo/Gps.cpp ${_src}/geo/GpsDialog.cpp ${_src}/geo/GoToDialog.cpp
   ${_src}/platform/SerialPort.cpp ${_src}/platform/Messages.cpp
   ${_src}/platform/DialogRunner.cpp ${_src}/platform/FrameLink.cpp
-  ${_src}/platform/AppGlobals.cpp)
+  ${_src}/platform/AppGlobals.cpp ${_src}/platform/TitleFit.cpp)
 target_include_directories(kv_gps_tsan PUBLIC ${KORVANE_SRC})
 target_link_libraries(kv_gps_tsan PUBLIC Qt6::Widgets Qt6::PrintSupport)
 
