@@ -23,6 +23,13 @@ namespace {
 
 const QString& kAsc = kvtest::kColoradoDem;
 
+// One note record of a ".mnt" file on layer 1 at a position written as the store writes it.
+QByteArray NoteLine(const std::array<QString, 6>& p, const char* name) {
+    return (p[0] + "," + p[1] + "," + p[2] + "\t" + p[3] + "," + p[4] + "," + p[5] + "\t1\t" + name +
+            "\tNULL\tNULL\t#\r\n")
+        .toLatin1();
+}
+
 class FakeSink : public kv::ProfileSink {
 public:
     bool accepts = true;
@@ -398,15 +405,10 @@ TEST_F(FieldWindowTest, ReadOnlyTracksAndDamagedFiles) {
     std::array<QString, 6> a, b;
     kv::PixelToPositionFields(w->geoView(), 40, 40, true, a);
     kv::PixelToPositionFields(w->geoView(), 140, 40, true, b);
-    auto line = [](const std::array<QString, 6>& p, const char* name) {
-        return (p[0] + "," + p[1] + "," + p[2] + "\t" + p[3] + "," + p[4] + "," + p[5] + "\t1\t" +
-                name + "\tNULL\tNULL\t#\r\n")
-            .toLatin1();
-    };
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("TRACK\tRecordN=4\r\nData formating\r\nx\r\n\r\nBEGIN\r\n" + line(a, "NOTE") +
-            line(b, "B") + "N40,10,0\tbroken\r\n" + line(a, "D") + "END\r\n");
+    f.write("TRACK\tRecordN=4\r\nData formating\r\nx\r\n\r\nBEGIN\r\n" + NoteLine(a, "NOTE") +
+            NoteLine(b, "B") + "N40,10,0\tbroken\r\n" + NoteLine(a, "D") + "END\r\n");
     f.close();
     dialogs.openFiles = {path};
     dialogs.answers.insert(
@@ -475,13 +477,8 @@ TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
     std::array<QString, 6> a, b;
     kv::PixelToPositionFields(w->geoView(), 40, 40, true, a);
     kv::PixelToPositionFields(w->geoView(), 140, 40, true, b);
-    auto line = [](const std::array<QString, 6>& p, const char* name) {
-        return (p[0] + "," + p[1] + "," + p[2] + "\t" + p[3] + "," + p[4] + "," + p[5] + "\t1\t" +
-                name + "\tNULL\tNULL\t#\r\n")
-            .toLatin1();
-    };
     const QByteArray whole = "NOTE\tRecordN=3\r\nData formating\r\nx\r\n\r\nBEGIN\r\n" +
-                             line(a, "A") + line(b, "B") + line(a, "C") + "END\r\n";
+                             NoteLine(a, "A") + NoteLine(b, "B") + NoteLine(a, "C") + "END\r\n";
     struct Case {
         const char* what;
         qsizetype keep; // bytes of the whole file kept
@@ -489,7 +486,7 @@ TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
         const char* english;
         const char* chinese;
     };
-    const qsizetype third = whole.lastIndexOf(line(a, "C"));
+    const qsizetype third = whole.lastIndexOf(NoteLine(a, "C"));
     const Case cases[] = {
         {"after two records", third, 2,
          "The Note/Track file was cut short (it ends without its END line): 2 records were read "
