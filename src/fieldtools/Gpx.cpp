@@ -394,12 +394,7 @@ std::vector<Marker> MarkersOf(const std::vector<NoteLine>& lines) {
     std::vector<Marker> markers;
     for (const NoteLine& l : lines) {
         Marker m;
-        m.position = l.position;
-        m.layer = l.layer;
-        m.name = l.name;
-        m.text = l.text;
-        m.picture = l.picture;
-        m.inUse = true;
+        TakeNoteLine(m, l);
         markers.push_back(std::move(m));
     }
     return markers;

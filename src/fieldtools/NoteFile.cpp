@@ -6,6 +6,15 @@
 
 namespace kv {
 
+void TakeNoteLine(Marker& m, const NoteLine& line) {
+    m.layer = line.layer;
+    m.name = line.name;
+    m.text = line.text;
+    m.picture = line.picture;
+    m.position = line.position;
+    m.inUse = true;
+}
+
 namespace {
 
 const char kCrLf[] = "\r\n";

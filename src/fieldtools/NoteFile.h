@@ -39,6 +39,10 @@ struct NoteLine {
     QString name, text, picture; // as they stand in the file ("NULL" included)
 };
 
+// Fills a marker from a record line: position, layer, name, text and picture as the line holds
+// them, and marks it in use. Its pixel (X, Y) is the caller's, who places it on the window.
+void TakeNoteLine(Marker& m, const NoteLine& line);
+
 enum class NoteReadStatus {
     Ok,
     TooLarge,    // over kNoteFileLimit

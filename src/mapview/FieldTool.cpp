@@ -824,12 +824,7 @@ int FieldTool::loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode)
             Marker& m = store_[k];
             m.X = X;
             m.Y = Y;
-            m.layer = line.layer;
-            m.name = line.name;
-            m.text = line.text;
-            m.picture = line.picture;
-            m.position = line.position;
-            m.inUse = true;
+            TakeNoteLine(m, line);
             ++loaded;
         }
     }

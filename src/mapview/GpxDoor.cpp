@@ -139,12 +139,7 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
     for (const NoteLine& line : in.lines) {
         Marker& m = store[k++];
         PlaceOnLayer(w, line, m.X, m.Y);
-        m.layer = line.layer;
-        m.name = line.name;
-        m.text = line.text;
-        m.picture = line.picture;
-        m.position = line.position;
-        m.inUse = true;
+        TakeNoteLine(m, line);
     }
     r.Target = target;
     tool.showImported(w, in.kind == NoteKind::Note ? ModeNote : ModeTrack);
