@@ -30,7 +30,9 @@ void ParseDataTileKey(const QString& key, int& layer, int& row, int& column) {
 
 DataTileStore::DataTileStore()
     : storage_(new std::array<DataTile, kDataTileSlots>), slots_(*storage_) {
+    static_assert(kDataTileBytes <= 0xFFFF, "a slot's extent fits 16 bits");
     index_.fill(-1);
+    extent_.fill(uint16_t(kDataTileBytes));
 }
 
 DataTileStore::~DataTileStore() = default;
@@ -124,7 +126,11 @@ int DataTileStore::store(const QString& key, const QString& header, const uchar*
         std::memcpy(t.samples.data(), samples, have);
         written = have;
     }
-    std::fill(t.samples.begin() + qsizetype(written), t.samples.end(), uint8_t(0));
+    const size_t dirty = extent_[size_t(slot)];
+    if (dirty > written)
+        std::fill(t.samples.begin() + qsizetype(written), t.samples.begin() + qsizetype(dirty),
+                  uint8_t(0));
+    extent_[size_t(slot)] = uint16_t(written);
     ++used_;
     indexInsert(slot);
     return slot;

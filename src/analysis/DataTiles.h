@@ -72,6 +72,9 @@ private:
     // Open-addressing index from (row, column) to slot, so a lookup per pixel is O(1).
     static constexpr int kIndexSize = 4096;
     std::array<int16_t, kIndexSize> index_{};
+    // How far each slot's samples may hold bytes other than zero (all of a slot not yet used):
+    // a record stored there zeroes only up to this.
+    std::array<uint16_t, kDataTileSlots> extent_;
     int used_ = 0;
 };
 

@@ -36,6 +36,20 @@ struct HslMemo {
     }
 };
 
+// The luminosity RgbToHsl gives a colour, by its largest and smallest channel: what a pass
+// needs of a colour whose hue and saturation it does not look at.
+int LuminosityOf(QRgb c) {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (int mx = 0; mx < 256; ++mx)
+            for (int mn = 0; mn <= mx; ++mn)
+                t[size_t(mx) * 256 + size_t(mn)] = uint8_t(RgbToHsl(mx, mn, mn).luminosity);
+        return t;
+    }();
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    return table[size_t(std::max({r, g, b})) * 256 + size_t(std::min({r, g, b}))];
+}
+
 struct RgbMemo {
     int key = -1;
     QRgb rgb = 0;
@@ -103,6 +117,9 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
         kind = ValueKind::Mask;
     // The luminosity band and the near-grey rule apply to hues and breakpoint percentages only.
     const bool colourRules = kind == ValueKind::Hue || kind == ValueKind::Breakpoint;
+    // Values read from the data tiles or the plug-in need of a pixel's colour only its
+    // luminosity, for the paint.
+    const bool needHsl = kind != ValueKind::Mask && kind != ValueKind::Plugin;
     const bool highlight = s.FilterStyle != kFilterGreyStyle;
 
     // The paints, one per luminosity.
@@ -146,7 +163,11 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
         const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
         for (int x = x0; x <= x1; ++x) {
             const QRgb c = line[x];
-            const Hsl& p = memo.of(c);
+            Hsl p;
+            if (needHsl)
+                p = memo.of(c);
+            else
+                p.luminosity = LuminosityOf(c);
             long long v = 0;
             bool hasValue = true;
             switch (kind) {
@@ -452,8 +473,30 @@ private:
 
 } // namespace
 
+constexpr size_t kKeptDataSets = 64;
+
+// The tables of the passes with one base colour: per data set, and the colours by hue and
+// luminosity (0: not made yet) at one saturation.
+struct ReliefMemo::Tables {
+    ReliefBase base;
+    int saturation = 0;
+    std::vector<std::unique_ptr<ReliefTable>> sets;
+    std::vector<QRgb> colours;
+    bool fits(const ReliefBase& b, int sat) const {
+        return sat == saturation && b.hue == base.hue && b.saturation == base.saturation &&
+               b.luminosity == base.luminosity && b.satMin == base.satMin &&
+               b.lumMin == base.lumMin && b.lumMax == base.lumMax;
+    }
+};
+
+ReliefMemo::ReliefMemo() = default;
+ReliefMemo::~ReliefMemo() = default;
+void ReliefMemo::clear() {
+    tables.reset();
+}
+
 long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSettings& s,
-                         const DyeColours* dye, const QRect& area) {
+                         const DyeColours* dye, const QRect& area, ReliefMemo* memo) {
     if (image.isNull() || !view.coding || !view.dataTiles) return 0;
     if (s.ReliefColouring == ReliefTrueColour && !dye) return 0;
     MakeRgb32(image);
@@ -472,14 +515,33 @@ long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSetti
                                                                      : ReliefBase{};
     const int fixedHue = std::clamp(fixed.hue, 0, 239);
     const int fixedSat = ReliefSaturation(fixed);
-    std::vector<std::unique_ptr<ReliefTable>> tables;
+    // This pass's tables: the memo's when it holds those of this base colour.
+    ReliefMemo::Tables own;
+    ReliefMemo::Tables* kept = &own;
+    if (memo) {
+        if (!memo->tables || !memo->tables->fits(fixed, fixedSat)) {
+            memo->tables = std::make_unique<ReliefMemo::Tables>();
+            memo->tables->base = fixed;
+            memo->tables->saturation = fixedSat;
+        }
+        kept = memo->tables.get();
+    }
+    std::vector<std::unique_ptr<ReliefTable>>& tables = kept->sets;
+    const DataTile* lastTile = nullptr;
+    ReliefTable* lastTable = nullptr;
     auto tableOf = [&](const DataTile& t) -> ReliefTable& {
+        if (&t == lastTile && lastTable->M == t.maximum && lastTable->T == t.threshold)
+            return *lastTable;
+        lastTile = &t;
         for (auto& r : tables)
-            if (r->M == t.maximum && r->T == t.threshold) return *r;
+            if (r->M == t.maximum && r->T == t.threshold) return *(lastTable = r.get());
         tables.push_back(std::make_unique<ReliefTable>(t.maximum, t.threshold, fixed));
-        return *tables.back();
+        return *(lastTable = tables.back().get());
     };
-    std::vector<QRgb> colours(size_t(240) * 241, 0); // by hue and luminosity; 0 not made yet
+    // A memo that met many data sets starts afresh rather than grow without end.
+    if (tables.size() > kKeptDataSets) tables.clear();
+    if (kept->colours.empty()) kept->colours.assign(size_t(240) * 241, 0);
+    std::vector<QRgb>& colours = kept->colours; // by hue and luminosity; 0 not made yet
     RgbMemo paint;
 
     // Lines of values, each decoded once: the pixel's row and its neighbour's row.

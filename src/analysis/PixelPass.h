@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace kv {
@@ -117,7 +118,22 @@ int ReliefShade(long long difference);
 // coordinates; null for the whole image) limits the pass to its pixels, which then get the
 // colours of a whole pass. The pass works a tile span at a time: each line of values is decoded
 // once, and colours come from tables made per data set (maximum and threshold).
+//
+// `memo`, when given, keeps the tables and colours a pass works out for the next pass with the
+// same colouring (a pass after a scroll covers a small part of the view, and working the tables
+// out again would cost it more than its pixels); the colours are the same with or without it.
+class ReliefMemo {
+public:
+    ReliefMemo();
+    ~ReliefMemo();
+    ReliefMemo(const ReliefMemo&) = delete;
+    ReliefMemo& operator=(const ReliefMemo&) = delete;
+    void clear();
+    struct Tables;
+    std::unique_ptr<Tables> tables;
+};
 long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSettings& s,
-                         const DyeColours* dye = nullptr, const QRect& area = QRect());
+                         const DyeColours* dye = nullptr, const QRect& area = QRect(),
+                         ReliefMemo* memo = nullptr);
 
 } // namespace kv

@@ -28,8 +28,9 @@ public:
     int read(ConnectionSlot& slot, const KeyQuery& query, size_t capacity,
              const TileRowSink& sink) override {
         int handed = 0;
+        const std::shared_ptr<const KeyedStatement> statement = statements_.of(query);
         const int rows =
-            reader(slot).read(BuildKeyStatement(query), capacity, [&](const TileRow& row) {
+            reader(slot).read(*statement, capacity, [&](const TileRow& row) {
                 if (row.key.isEmpty()) return true;
                 ++handed;
                 return sink(row);
@@ -58,9 +59,20 @@ private:
     };
     Open open_;
     std::map<const ConnectionSlot*, Reader> readers_;
+    KeyStatements statements_;
 };
 
 } // namespace
+
+std::shared_ptr<const KeyedStatement> KeyStatements::of(const KeyQuery& q) {
+    Key key{q.table, q.keyColumn, q.prefix, q.layer, q.rowForm, q.fixed,
+            q.from,  q.to,        q.ordered, q.lines};
+    if (auto it = kept_.find(key); it != kept_.end()) return it->second;
+    if (kept_.size() >= kKept) kept_.clear();
+    auto made = std::make_shared<const KeyedStatement>(BuildKeyStatement(q));
+    kept_.emplace(std::move(key), made);
+    return made;
+}
 
 // The overlay statements of a map window. Every row of a reload and every scroll runs the same
 // three statements with other keys: each is prepared once on its connection and executed again,
@@ -449,7 +461,8 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
     OdbcHandles& map = d.Conn.Slots[SlotMap].handles;
     // Each statement prepared once when the driver allows, else run as text.
     auto run = [&](OdbcHandles& h, OverlayKind kind, const auto& read, const auto& load) {
-        const KeyedStatement ks = BuildKeyStatement(q);
+        const std::shared_ptr<const KeyedStatement> statement = overlayStatements_.of(q);
+        const KeyedStatement& ks = *statement;
         if (!prepared_) prepared_ = std::make_unique<PreparedOverlays>();
         if (OdbcStatement* st = prepared_->execute(h, kind, ks)) {
             read(*st);

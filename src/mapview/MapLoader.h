@@ -25,7 +25,9 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace kv {
 
@@ -111,6 +113,20 @@ struct MapData {
 
 class PreparedOverlays;
 
+// The statements of the key queries a window runs, each built once: a reload runs the same few
+// dozen again and again, and building one spells out every key of its line.
+class KeyStatements {
+public:
+    // Shared, so a statement stays whole while it runs even if a read nested in it (from a
+    // row's handler) makes the cache start afresh.
+    std::shared_ptr<const KeyedStatement> of(const KeyQuery& q);
+
+private:
+    static constexpr size_t kKept = 256; // beyond it the statements are built afresh
+    using Key = std::tuple<QString, QString, QString, int, bool, int, int, int, bool, int>;
+    std::map<Key, std::shared_ptr<const KeyedStatement>> kept_;
+};
+
 class MapLoader {
 public:
     MapLoader();
@@ -177,6 +193,7 @@ private:
     // The overlay statements, each prepared once on its connection and run again with other
     // keys; dropped before the connections are.
     std::unique_ptr<PreparedOverlays> prepared_;
+    KeyStatements overlayStatements_;
     // Server library slots whose connection a stopped server took and that could not be made
     // anew yet.
     std::array<bool, kConnectionSlotCount> lost_{};

@@ -275,34 +275,51 @@ QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
 
 } // namespace detail
 
-std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed) {
-    const int w = image.width(), h = image.height();
+std::vector<QRect> ShiftedTileArea(QSize size, int reason, const std::vector<QRect>& changed) {
+    const int w = size.width(), h = size.height();
+    const QRect whole(0, 0, w, h);
     // Ruler numbers may reach this far into the tile area.
     constexpr int spill = kRulerReach - kRuler;
     const bool vertical = reason == RowUp || reason == RowDown;
     // Content moves towards the rulers (forward) or away from them (back).
     const bool forward = reason == RowDown || reason == ColumnRight;
     const int span = vertical ? h - kRuler : w - kRuler;
-    if (span <= kTileSide + spill) return {QRect(0, 0, w, h)};
-    const qsizetype bpl = image.bytesPerLine();
-    uchar* bits = image.bits();
-    const size_t px = size_t(image.depth() / 8);
+    if (span <= kTileSide + spill) return {whole};
     // The ruler along the scroll moves with the picture, its numbers with their rows or columns,
     // so only the other ruler's band, the uncovered line and the ruler's spill need painting.
     // Where the picture moves away from the rulers, what they spilled into the tile area moved
     // with it: the band painted anew reaches one tile further.
     std::vector<QRect> area;
+    if (vertical)
+        area = forward ? std::vector<QRect>{QRect(0, 0, w, kRulerReach),
+                                            QRect(0, h - kTileSide, w, kTileSide)}
+                       : std::vector<QRect>{QRect(0, 0, w, kRulerReach + kTileSide)};
+    else
+        area = forward ? std::vector<QRect>{QRect(0, 0, kRulerReach, h),
+                                            QRect(w - kTileSide, 0, kTileSide, h)}
+                       : std::vector<QRect>{QRect(0, 0, kRulerReach + kTileSide, h)};
+    for (const QRect& c : changed)
+        if (!(c & whole).isEmpty()) area.push_back(c & whole);
+    return area;
+}
+
+std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed) {
+    std::vector<QRect> area = ShiftedTileArea(image.size(), reason, changed);
+    if (area.size() == 1 && area.front() == image.rect()) return area; // too small to move
+    const int w = image.width(), h = image.height();
+    const bool vertical = reason == RowUp || reason == RowDown;
+    const bool forward = reason == RowDown || reason == ColumnRight;
+    const qsizetype bpl = image.bytesPerLine();
+    uchar* bits = image.bits();
+    const size_t px = size_t(image.depth() / 8);
     if (vertical) {
         // The lines below the top ruler lie one after the other: one move for them all.
         const size_t bytes = size_t(h - kRuler - kTileSide) * size_t(bpl);
         uchar* top = bits + kRuler * bpl;
-        if (forward) {
+        if (forward)
             std::memmove(top, top + kTileSide * bpl, bytes);
-            area = {QRect(0, 0, w, kRulerReach), QRect(0, h - kTileSide, w, kTileSide)};
-        } else {
+        else
             std::memmove(top + kTileSide * bpl, top, bytes);
-            area = {QRect(0, 0, w, kRulerReach + kTileSide)};
-        }
     } else {
         const size_t bytes = size_t(w - kRuler - kTileSide) * px;
         for (int y = 0; y < h; ++y) {
@@ -312,12 +329,7 @@ std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QR
             else
                 std::memmove(line + kTileSide * px, line, bytes);
         }
-        area = forward ? std::vector<QRect>{QRect(0, 0, kRulerReach, h),
-                                            QRect(w - kTileSide, 0, kTileSide, h)}
-                       : std::vector<QRect>{QRect(0, 0, kRulerReach + kTileSide, h)};
     }
-    for (const QRect& c : changed)
-        if (!(c & image.rect()).isEmpty()) area.push_back(c & image.rect());
     return area;
 }
 

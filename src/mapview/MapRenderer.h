@@ -52,6 +52,9 @@ template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, 
 // uncovered line, the other ruler and what the rulers may spill into the tile area. `changed`
 // adds where what left and what arrived paint.
 std::vector<QRect> ShiftTileArea(QImage& image, int reason, const std::vector<QRect>& changed);
+// The area ShiftTileArea returns for an image of `size`, without moving anything; the whole
+// image when it is too small for the move (ShiftTileArea then moves nothing).
+std::vector<QRect> ShiftedTileArea(QSize size, int reason, const std::vector<QRect>& changed);
 
 // The parts, in the order RenderMap uses them.
 void DrawRulers(QImage& image, const Viewport& v);

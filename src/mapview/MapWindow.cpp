@@ -252,7 +252,7 @@ void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
     r.RulerCount = 0;
     r.RulerX = r.RulerY = -1; // the rulers are painted anew
-    std::vector<QRect> area = ShiftTileArea(buffer_, reason, changed);
+    std::vector<QRect> area = scrollBuffer_.shift(buffer_, reason, changed);
     shifted_ = true;
     for (auto& t : tools_)
         t->pictureShifted(*this, reason);
@@ -479,8 +479,7 @@ void DrawDiagram::onSize(int width, int height) {
         b->setValue(span / 2);
     }
     const int cw = std::max(1, width - bar), ch = std::max(1, height - barH);
-    buffer_ = QImage(cw, ch, QImage::Format_RGB32);
-    buffer_.fill(Qt::white);
+    buffer_ = scrollBuffer_.make(QSize(cw, ch));
     r.VisibleRows = (ch - kRuler) / kTileSide + 1;
     r.VisibleColumns = (cw - kRuler) / kTileSide + 1;
     r.Reason = FullReload;

@@ -13,6 +13,7 @@
 #include "mapview/MapRenderer.h"
 #include "mapview/MapTool.h"
 #include "mapview/Overlays.h"
+#include "mapview/ScrollBuffer.h"
 #include "mapview/Viewport.h"
 #include "platform/ChildWindow.h"
 #include "platform/Commands.h"
@@ -242,6 +243,7 @@ private:
     std::unique_ptr<MapRecord> rec_;
     MapLoader loader_;
     QImage buffer_;
+    ScrollBuffer scrollBuffer_; // the memory buffer_ lies in, moved through by a scroll
     // What the buffer's last settled picture shows.
     struct PaintedView {
         bool valid = false;

@@ -337,6 +337,7 @@ int ShadedRelief::toggle(DrawDiagram& w) {
     if (showing_) {
         showing_ = false;
         dye_ = {};
+        memo_.clear();
         w.repaintNow();
         return 0;
     }
@@ -380,7 +381,8 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas& c) {
                            : img.rect();
     if (area.isEmpty()) return; // a part that lies on the rulers
     painted_ = DrawReliefPass(img, w.valueView(), s_,
-                              s_.ReliefColouring == ReliefTrueColour ? &dye_ : nullptr, area);
+                              s_.ReliefColouring == ReliefTrueColour ? &dye_ : nullptr, area,
+                              &memo_);
     // The overlays go back over the relief. They paint with their own painter, so the window's
     // canvas steps aside meanwhile and comes back clipped as before.
     c.painter().end();

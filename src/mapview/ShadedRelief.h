@@ -94,6 +94,7 @@ private:
     bool showing_ = false;
     ReliefSettings s_;
     DyeColours dye_;
+    ReliefMemo memo_; // the pass's tables, kept from one repaint to the next
     long long painted_ = 0;
 };
 

@@ -54,9 +54,12 @@ size_t CopyLaidOut(const uchar* src, size_t srcSize, uchar* slot) {
     return start + count;
 }
 
-// Clears the slot after its first `written` bytes.
-void ClearAfter(uchar* slot, size_t written) {
-    std::memset(slot + written, 0, kTilePictureBytes - written);
+// Clears the slot after its first `written` bytes, up to `extent` (beyond it the bytes are zero
+// already), and records how far the picture's bytes now reach.
+void ClearAfter(uchar* slot, size_t written, size_t& extent) {
+    written = std::min(written, kTilePictureBytes);
+    if (extent > written) std::memset(slot + written, 0, std::min(extent, kTilePictureBytes) - written);
+    extent = written;
 }
 
 // The largest pixel offset: a picture at least this long has its header and colour table in
@@ -147,6 +150,12 @@ void BuildUniformTile(uchar* slot, int red, int green, int blue) {
 }
 
 int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* why) {
+    size_t extent = kTilePictureBytes;
+    return StoreTilePicture(picture, size, slot, extent, why);
+}
+
+int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, size_t& extent,
+                     QString* why) {
     if (!picture) size = 0;
     size = std::min(size, kTilePictureBytes);
 
@@ -155,7 +164,7 @@ int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* wh
     int red, green, blue;
     if (ReadUniformTile(picture, size, red, green, blue)) {
         BuildUniformTile(slot, red, green, blue);
-        ClearAfter(slot, kHeader + kUniformImageSize);
+        ClearAfter(slot, kHeader + kUniformImageSize, extent);
         return 0;
     }
 
@@ -164,7 +173,7 @@ int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* wh
     if (size >= kLargestPixelOffset) {
         const quint32 compression = U32(picture + 16);
         if (compression == kBiRgb || compression == kBiBitfields) {
-            ClearAfter(slot, CopyLaidOut(picture, size, slot));
+            ClearAfter(slot, CopyLaidOut(picture, size, slot), extent);
             return 0;
         }
     }
@@ -180,13 +189,13 @@ int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* wh
     const quint32 compression = U32(src + 16);
     const quint32 imageSize = U32(src + 20);
     if (compression == kBiRgb || compression == kBiBitfields) {
-        ClearAfter(slot, CopyLaidOut(src, kTilePictureBytes, slot));
+        ClearAfter(slot, CopyLaidOut(src, kTilePictureBytes, slot), extent);
         return 0;
     }
 
     const int offset = TilePixelOffset(planes, bitCount, compression);
     if (offset < 0) {
-        ClearAfter(slot, 0);
+        ClearAfter(slot, 0, extent);
         return Refuse(why, QStringLiteral("%1 bits per pixel").arg(qint64(planes) * bitCount));
     }
     size_t bitsSize = kTilePictureBytes - size_t(offset);
@@ -194,10 +203,10 @@ int StoreTilePicture(const uchar* picture, size_t size, uchar* slot, QString* wh
     std::vector<uchar> result;
     if (DecompressDib(src, size_t(offset), src + offset, bitsSize, result, kTilePictureBytes,
                       why) != 0) {
-        ClearAfter(slot, 0);
+        ClearAfter(slot, 0, extent);
         return -1;
     }
-    ClearAfter(slot, CopyLaidOut(result.data(), result.size(), slot));
+    ClearAfter(slot, CopyLaidOut(result.data(), result.size(), slot), extent);
     return 0;
 }
 

@@ -50,6 +50,12 @@ void BuildUniformTile(uchar* slotImage, int red, int green, int blue);
 // decompressed and the result is stored the same way. Returns 0, or -1 with the reason in *why
 // when the picture cannot be decompressed (the slot must then be released again).
 int StoreTilePicture(const uchar* picture, size_t size, uchar* slotImage, QString* why = nullptr);
+// The same for a slot image buffer whose bytes from `extent` on are already zero (a store that
+// reuses its buffers knows how far the last picture reached): only the bytes before `extent`
+// that the new picture does not cover are cleared, and `extent` becomes how far the new
+// picture's bytes reach. The buffer ends up byte for byte as the call above leaves it.
+int StoreTilePicture(const uchar* picture, size_t size, uchar* slotImage, size_t& extent,
+                     QString* why = nullptr);
 
 // The current logical palette of a freshly created drawing surface: the twenty static colours.
 const QList<QRgb>& DefaultLogicalPalette();

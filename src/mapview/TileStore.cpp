@@ -6,6 +6,8 @@
 namespace kv {
 
 TileStore::TileStore() : data_(new uchar[size_t(kTileSlots) * kTilePictureBytes]) {
+    static_assert(kTilePictureBytes <= 0xFFFF, "a slot's extent fits 16 bits");
+    extent_.fill(uint16_t(kTilePictureBytes)); // nothing known of a buffer not yet used
     head_.fill(-1);
     next_.fill(-1);
 }
@@ -48,7 +50,10 @@ int TileStore::store(const QString& key, const QString& link, const uchar* data,
     TileSlot& s = slots_[size_t(i)];
     uchar* buf = data_.get() + size_t(i) * kTilePictureBytes;
     size = std::min(size, kTilePictureBytes);
-    if (StoreTilePicture(data, size, buf, why) < 0) return Undecodable;
+    size_t extent = extent_[size_t(i)];
+    const int stored = StoreTilePicture(data, size, buf, extent, why);
+    extent_[size_t(i)] = uint16_t(extent);
+    if (stored < 0) return Undecodable;
     s.Image = TileSlotImage(buf);
     s.InUse = 1;
     s.Key = CutChars(key, 171);

@@ -56,6 +56,9 @@ private:
 
     std::array<TileSlot, kTileSlots> slots_;
     std::unique_ptr<uchar[]> data_;
+    // How far each slot's buffer may hold bytes other than zero: a picture stored there clears
+    // only up to this, not the whole buffer.
+    std::array<uint16_t, kTileSlots> extent_;
     // Chains of slots by (row, column): head per bucket, next per slot; -1 ends a chain.
     std::array<int16_t, kBuckets> head_;
     std::array<int16_t, kTileSlots> next_;

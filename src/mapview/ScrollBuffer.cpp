@@ -1,0 +1,130 @@
+#include "mapview/ScrollBuffer.h"
+
+#include "mapview/MapRenderer.h"
+
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+// Room for this many tiles of scrolling on each side of the picture before it is moved back to
+// the middle of its block.
+constexpr int kSlackTiles = 6;
+constexpr int kPixelBytes = 4;
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+
+} // namespace
+
+struct ScrollBuffer::Block {
+    explicit Block(size_t n) : bytes(n), data(new uchar[n]) {}
+    size_t bytes;
+    std::unique_ptr<uchar[]> data;
+};
+
+namespace {
+
+// Each image made over a block holds a share of it, let go when the image's data goes.
+void ReleaseShare(void* share) {
+    delete static_cast<std::shared_ptr<void>*>(share);
+}
+
+} // namespace
+
+QImage ScrollBuffer::make(QSize size) {
+    size_ = size;
+    block_.reset();
+    offset_ = 0;
+    if (size.isEmpty()) return {};
+    const size_t line = size_t(size.width()) * kPixelBytes;
+    const size_t slack = size_t(kSlackTiles) * kTileSide * line;
+    block_ = std::make_shared<Block>(line * size_t(size.height()) + 2 * slack);
+    offset_ = slack;
+    QImage image;
+    wrap(image);
+    image.fill(kWhite);
+    return image;
+}
+
+void ScrollBuffer::wrap(QImage& image) {
+    auto* share = new std::shared_ptr<void>(block_);
+    image = QImage(block_->data.get() + offset_, size_.width(), size_.height(),
+                   qsizetype(size_.width()) * kPixelBytes, QImage::Format_RGB32, ReleaseShare,
+                   share);
+}
+
+bool ScrollBuffer::own(const QImage& image) const {
+    // Our member and the image's data hold the only shares, and no copy of the image shares
+    // its data: then nothing else shows the block's bytes.
+    return block_ && image.size() == size_ && image.format() == QImage::Format_RGB32 &&
+           image.constBits() == block_->data.get() + offset_ && image.isDetached() &&
+           block_.use_count() == 2;
+}
+
+void ScrollBuffer::moveToNewBlock(QImage& image) {
+    const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    image = make(picture.size());
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(image.scanLine(y), picture.constScanLine(y),
+                    size_t(picture.width()) * kPixelBytes);
+}
+
+std::vector<QRect> ScrollBuffer::shift(QImage& image, int reason,
+                                       const std::vector<QRect>& changed) {
+    if (image.isNull()) return {};
+    std::vector<QRect> area = ShiftedTileArea(image.size(), reason, changed);
+    if (area.size() == 1 && area.front() == image.rect()) return area; // too small to move
+    if (!own(image)) moveToNewBlock(image);
+    const int w = size_.width(), h = size_.height();
+    const qsizetype line = qsizetype(w) * kPixelBytes;
+    qsizetype delta = 0; // how far the picture's start moves, in bytes
+    switch (reason) {
+    case RowDown:
+        delta = kTileSide * line;
+        break;
+    case RowUp:
+        delta = -kTileSide * line;
+        break;
+    case ColumnRight:
+        delta = kTileSide * kPixelBytes;
+        break;
+    case ColumnLeft:
+        delta = -kTileSide * kPixelBytes;
+        break;
+    default:
+        return ShiftTileArea(image, reason, changed);
+    }
+    const size_t bytes = size_t(line) * size_t(h);
+    const qsizetype to = qsizetype(offset_) + delta;
+    if (to < 0 || size_t(to) + bytes > block_->bytes) {
+        // Out of room on this side: the picture goes back to the middle first.
+        const size_t middle = (block_->bytes - bytes) / 2 / kPixelBytes * kPixelBytes;
+        std::memmove(block_->data.get() + middle, block_->data.get() + offset_, bytes);
+        offset_ = middle;
+    }
+    offset_ = size_t(qsizetype(offset_) + delta);
+    wrap(image);
+    // What the move uncovered holds bytes of no picture: white, as a new buffer is.
+    QRect uncovered;
+    switch (reason) {
+    case RowDown:
+        uncovered = QRect(0, h - kTileSide, w, kTileSide);
+        break;
+    case RowUp:
+        uncovered = QRect(0, 0, w, kTileSide);
+        break;
+    case ColumnRight:
+        uncovered = QRect(w - kTileSide, 0, kTileSide, h);
+        break;
+    default:
+        uncovered = QRect(0, 0, kTileSide, h);
+        break;
+    }
+    uncovered &= image.rect();
+    for (int y = uncovered.top(); y <= uncovered.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + uncovered.left(),
+                    uncovered.width(), kWhite);
+    return area;
+}
+
+} // namespace kv
