@@ -154,6 +154,47 @@ TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
         << qPrintable(QDebug::toString(differences(scrolled, std::as_const(w).backBuffer())));
 }
 
+// Long runs of scrolls in one direction, further than the back buffer has room to move its
+// picture within its memory (it then moves the picture back once): the picture still equals a
+// whole repaint after each run, and a copy of the buffer taken before the scrolls keeps its
+// pixels.
+TEST_F(MapScrollPaint, LongScrollsInOneDirectionKeepThePicture) {
+    kv::DrawDiagram& w = openWindow();
+    kv::MapRecord& r = w.record();
+    r.OptionFlags[2] = "Y";
+    r.ItemDisplay = false; // shown overlays would make every scroll a whole repaint
+    r.AreaNames.Display = 0;
+    w.goTo({0, 1, 1});
+    w.repaintNow();
+    const QImage held = std::as_const(w).backBuffer(); // shares the buffer's pixels
+    const QImage heldPixels = held.copy();
+    using A = kv::DrawDiagram::ScrollAction;
+    constexpr int kRun = 15; // more tiles than the buffer's room on either side
+    const std::pair<bool, A> runs[] = {{true, A::LineForward},
+                                       {false, A::LineForward},
+                                       {true, A::LineBack},
+                                       {false, A::LineBack}};
+    for (const auto& [vertical, action] : runs) {
+        SCOPED_TRACE(testing::Message() << (vertical ? "vertical " : "horizontal ") << int(action));
+        int moved = 0;
+        for (int k = 0; k < kRun; ++k) {
+            const int row = r.firstRow(), column = r.firstColumn();
+            vertical ? w.onVScroll(action) : w.onHScroll(action);
+            if (std::make_pair(row, column) == std::make_pair(r.firstRow(), r.firstColumn()))
+                break; // the map's edge
+            EXPECT_TRUE(w.lastPaintShifted());
+            ++moved;
+        }
+        EXPECT_GT(moved, 8);
+        const QImage scrolled = std::as_const(w).backBuffer().copy();
+        w.repaintNow();
+        EXPECT_EQ(scrolled, std::as_const(w).backBuffer())
+            << "at row " << r.firstRow() << " column " << r.firstColumn() << ", differing in "
+            << qPrintable(QDebug::toString(differences(scrolled, std::as_const(w).backBuffer())));
+    }
+    EXPECT_EQ(held, heldPixels);
+}
+
 // The relief (each sun reads its neighbour from another side), the filter by value, and both:
 // scrolls in every direction move the picture, and the picture and the filter's counts equal
 // those of a whole repaint.
