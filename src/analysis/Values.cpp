@@ -44,38 +44,6 @@ bool PackedDibPixel(const uint8_t* dib, size_t size, int x, int y, Rgb& out) {
     return false;
 }
 
-SampleResult SampleInTile(const ColorCodingSet& coding, const DataTile& tile, int x, int y) {
-    SampleResult r;
-    if (x < 0 || x >= kTileSide || y < 0 || y >= kTileSide) return r;
-    const size_t i = size_t(y) * kTileSide + size_t(x);
-    const uint8_t* s = tile.samples.data();
-    switch (tile.bits) {
-    case 8:
-        r.value = s[i];
-        break;
-    case 16: {
-        const uint8_t a = s[2 * i], b = s[2 * i + 1];
-        const uint16_t word = coding.lowByteFirst ? uint16_t(a | b << 8) : uint16_t(a << 8 | b);
-        r.value = int16_t(word);
-        if (r.value <= tile.threshold) {
-            r.value = 0;
-            if (coding.noWaterDem) return r; // no data at or below the threshold
-        }
-        break;
-    }
-    case 24:
-        r.value = s[3 * i];
-        break;
-    case 32:
-        r.value = int32_t(U32le(s + 4 * i));
-        break;
-    default:
-        return r;
-    }
-    r.status = 0;
-    return r;
-}
-
 SampleResult SampleAt(const ValueView& view, int row, int column, int x, int y) {
     if (!view.dataTiles || !view.coding) return {};
     const DataTile* tile = view.dataTiles->find(row, column);

@@ -60,8 +60,40 @@ struct SampleResult {
 SampleResult SampleAt(const ValueView& view, int x, int y);
 // The MASK sample at (x, y) inside the data tile at (row, column).
 SampleResult SampleAt(const ValueView& view, int row, int column, int x, int y);
-// The sample at tile offset (x, y) of a given data tile.
-SampleResult SampleInTile(const ColorCodingSet& coding, const DataTile& tile, int x, int y);
+// The sample at tile offset (x, y) of a given data tile. Inline: the image filter reads one
+// for every pixel it scans.
+inline SampleResult SampleInTile(const ColorCodingSet& coding, const DataTile& tile, int x, int y) {
+    SampleResult r;
+    if (x < 0 || x >= kTileSide || y < 0 || y >= kTileSide) return r;
+    const size_t i = size_t(y) * kTileSide + size_t(x);
+    const uint8_t* s = tile.samples.data();
+    switch (tile.bits) {
+    case 8:
+        r.value = s[i];
+        break;
+    case 16: {
+        const uint8_t a = s[2 * i], b = s[2 * i + 1];
+        const uint16_t word = coding.lowByteFirst ? uint16_t(a | b << 8) : uint16_t(a << 8 | b);
+        r.value = int16_t(word);
+        if (r.value <= tile.threshold) {
+            r.value = 0;
+            if (coding.noWaterDem) return r; // no data at or below the threshold
+        }
+        break;
+    }
+    case 24:
+        r.value = s[3 * i];
+        break;
+    case 32:
+        r.value = int32_t(uint32_t(s[4 * i]) | uint32_t(s[4 * i + 1]) << 8 |
+                          uint32_t(s[4 * i + 2]) << 16 | uint32_t(s[4 * i + 3]) << 24);
+        break;
+    default:
+        return r;
+    }
+    r.status = 0;
+    return r;
+}
 
 struct ImportResult {
     int status = -1; // -1: "Out of color coding set"
