@@ -14,7 +14,11 @@
 //                        longitude points from standard input, on a library made from a 95 x 90
 //                        geographic DEM (3" cells)
 //   GdalLocationInfoDem  gdallocationinfo -valonly -wgs84 answering the same points on the
-//                        raster itself: the yardstick (skipped when GDAL's tools are absent)
+//                        raster itself: the yardstick (skipped when GDAL's tools are absent);
+//                        its counters say at how many points the probe's value differs from
+//                        GDAL's, on this raster ("differing") and on the same grid moved half a
+//                        cell, so that its cell corners rather than its centres lie on whole
+//                        arc-seconds ("differing_corner_aligned", see WriteDem)
 #include "MapTiles.h"
 #include "Probe.h"
 #include "Render.h"
@@ -30,6 +34,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,14 +49,22 @@ namespace {
 
 QString g_library;
 QString g_demLibrary, g_dem; // the DEM library and its raster
+QString g_cornerLibrary, g_cornerDem; // the same grid with its corners on whole seconds
 QByteArray g_demPoints;      // 10 000 "LAT LON" lines inside the raster
 QByteArray g_demPointsXY;    // the same points as gdallocationinfo reads them: "LON LAT"
 
-// A 95 x 90 grid of rolling heights, 3" cells, north-west corner at 40.2 N, 105.5 W, as an
-// ESRI ASCII grid with its WGS 84 description beside it.
-bool WriteDem(const QString& path) {
+// A 95 x 90 grid of rolling heights, 3" cells, as an ESRI ASCII grid with its WGS 84 description
+// beside it. Its cell centres lie on whole arc-seconds, as SRTM's samples do (the north-west
+// cell's centre at 40.2 N, 105.5 W): a library's geo-reference holds whole seconds at whole
+// pixels, which places such a grid exactly. With `cornerAligned` the grid is moved half a cell
+// so that its corners lie on whole seconds instead; then no whole-second reference can place
+// its cells exactly, and the library is off by the rounding (up to a sixth of a cell). The
+// points are drawn from the first grid in both cases.
+bool WriteDem(const QString& path, bool cornerAligned) {
     constexpr int cols = 95, rows = 90;
-    constexpr double cell = 1.0 / 1200, west = -105.5, north = 40.2;
+    constexpr double cell = 1.0 / 1200;
+    const double shift = cornerAligned ? 0.0 : cell / 2;
+    const double west = -105.5 - shift, north = 40.2 + shift;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
     QByteArray text = "ncols 95\nnrows 90\nxllcorner " + QByteArray::number(west, 'f', 9) +
@@ -67,6 +81,7 @@ bool WriteDem(const QString& path) {
     if (!prj.open(QIODevice::WriteOnly)) return false;
     prj.write("GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
               "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
+    if (cornerAligned) return true;
     std::mt19937 random(11);
     std::uniform_real_distribution<double> lat(north - rows * cell * 0.98, north - rows * cell * 0.02),
         lon(west + cols * cell * 0.02, west + cols * cell * 0.98);
@@ -81,7 +96,7 @@ bool WriteDem(const QString& path) {
 
 // One whole process with the points on standard input; false (and the error) when it fails.
 bool RunWithPoints(benchmark::State& state, const QString& program, const QStringList& args,
-                   const QByteArray& points, qsizetype& lines) {
+                   const QByteArray& points, qsizetype& lines, QByteArray* output = nullptr) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForStarted()) {
@@ -97,6 +112,7 @@ bool RunWithPoints(benchmark::State& state, const QString& program, const QStrin
         return false;
     }
     lines = out.count('\n');
+    if (output) *output = out;
     return true;
 }
 
@@ -209,6 +225,25 @@ void GdalLocationInfoDem(benchmark::State& state) {
         if (!RunWithPoints(state, program, {"-valonly", "-wgs84", g_dem}, g_demPointsXY, lines))
             return;
     state.counters["answers"] = double(lines);
+    // The probe's values beside GDAL's, point by point (not timed).
+    auto differing = [&](const QString& raster, const QString& library) -> double {
+        QByteArray gdal, probe;
+        if (!RunWithPoints(state, program, {"-valonly", "-wgs84", raster}, g_demPointsXY, lines,
+                           &gdal) ||
+            !RunWithPoints(state, KORVANE_PROBE, {"--json", library, "Kestrel-Terrain"},
+                           g_demPoints, lines, &probe))
+            return -1;
+        const QList<QByteArray> g = gdal.trimmed().split('\n'), p = probe.trimmed().split('\n');
+        if (g.size() != p.size()) return -1;
+        int differ = 0;
+        for (qsizetype i = 0; i < g.size(); ++i) {
+            const QJsonValue v = QJsonDocument::fromJson(p[i]).object().value("value");
+            differ += !v.isDouble() || QByteArray::number(v.toInteger()) != g[i].trimmed();
+        }
+        return differ;
+    };
+    state.counters["differing"] = differing(g_dem, g_demLibrary);
+    state.counters["differing_corner_aligned"] = differing(g_cornerDem, g_cornerLibrary);
 }
 
 } // namespace
@@ -229,8 +264,12 @@ int main(int argc, char** argv) {
     if (QProcess::execute(KORVANE_LIBMAKE, {"--quiet", g_library}) != 0) return 1;
     g_dem = dir.filePath("dem95x90.asc");
     g_demLibrary = dir.filePath("dem");
-    if (!WriteDem(g_dem) ||
-        QProcess::execute(KORVANE_LIBMAKE, {"--quiet", "--dem", g_dem, g_demLibrary}) != 0)
+    g_cornerDem = dir.filePath("corner95x90.asc");
+    g_cornerLibrary = dir.filePath("corner");
+    if (!WriteDem(g_dem, false) ||
+        QProcess::execute(KORVANE_LIBMAKE, {"--quiet", "--dem", g_dem, g_demLibrary}) != 0 ||
+        !WriteDem(g_cornerDem, true) ||
+        QProcess::execute(KORVANE_LIBMAKE, {"--quiet", "--dem", g_cornerDem, g_cornerLibrary}) != 0)
         return 1;
     kv::MessageRecorder messages;
     benchmark::Initialize(&argc, argv);
