@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -156,6 +157,29 @@ TEST(DataTileStore, CapacityPurgeAndLookup) {
     store.purgeAll();
     EXPECT_EQ(store.count(), 0);
     EXPECT_EQ(store.find(4, 11), nullptr);
+}
+
+// A slot used again holds nothing of the record it held before: whatever the new record does not
+// cover reads zero, however short the new record and however long the old one.
+TEST(DataTileStore, ReusedSlotHoldsNothingOfItsLastRecord) {
+    DataTileStore store;
+    const QByteArray full(kDataTileBytes, '\x7F');
+    const QByteArray records[] = {full, QByteArray(2 * kTileSamples, '\x05'),
+                                  QByteArray("\x00\x09", 2), QByteArray()};
+    for (const QByteArray& last : records)
+        for (const QByteArray& next : records) {
+            SCOPED_TRACE(testing::Message() << next.size() << " bytes over " << last.size());
+            store.purgeAll();
+            ASSERT_EQ(store.store("ML0R1C1", "32\t3600\t0\t9", last), 0);
+            store.purgeAll();
+            ASSERT_EQ(store.store("ML0R1C1", "32\t3600\t0\t9", next), 0);
+            const DataTile& t = store.slot(0);
+            const qsizetype kept = std::min<qsizetype>(next.size(), kDataTileBytes);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(t.samples.data()), kept),
+                      next.left(kept));
+            EXPECT_EQ(std::count(t.samples.begin() + kept, t.samples.end(), uint8_t(0)),
+                      kDataTileBytes - kept);
+        }
 }
 
 TEST(ParseDataTileKey, Table) {

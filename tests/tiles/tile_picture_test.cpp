@@ -5,6 +5,7 @@
 #include "tiles/tile_fixtures.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -284,4 +285,42 @@ TEST(StoredBitmap, FuzzFindingsReplay) {
         else
             EXPECT_EQ(slot.bytes, Bytes(kv::kTilePictureBytes, 0));
     }
+}
+
+// A store that reuses its slots clears only as far as the last picture reached: for every
+// pair of pictures (large, small, uniform, compressed, undecodable), the second stored over the
+// first leaves the bytes the second leaves in a fresh slot, and the extent it reports covers
+// every byte that is not zero.
+TEST(StoredBitmap, StoreOverAnotherPictureGivesTheBytesOfAFreshSlot) {
+    Bytes big = InfoHeader(60, 60, 24, 0, 10800);
+    for (int i = 0; i < 10800; ++i)
+        big.push_back(uchar(1 + i % 251));
+    Bytes paletted = InfoHeader(60, 60, 8, 0, 3600);
+    Append(paletted, Bytes(1024, 0x11));
+    Append(paletted, Bytes(3600, 0x22));
+    Bytes rle = InfoHeader(60, 60, 8, kv::kBiRle8, 0, 0, 999);
+    Append(rle, Bytes(1024, 0));
+    for (int row = 0; row < 60; ++row)
+        Append(rle, {60, 1, 0, 0});
+    Append(rle, {0, 1});
+    const std::string uniformText = "RGB\t1\t2\t3\t";
+    const Bytes uniform(uniformText.begin(), uniformText.end());
+    const Bytes undecodable = InfoHeader(60, 60, 24, 0x47504A4D, 100);
+    const Bytes empty;
+    const Bytes pictures[] = {big, paletted, rle, uniform, undecodable, empty};
+    for (size_t a = 0; a < std::size(pictures); ++a)
+        for (size_t b = 0; b < std::size(pictures); ++b) {
+            SCOPED_TRACE(testing::Message() << "picture " << b << " over picture " << a);
+            Bytes reused(kv::kTilePictureBytes, 0); // a fresh slot, zero as a store makes it
+            size_t extent = 0;
+            kv::StoreTilePicture(pictures[a].data(), pictures[a].size(), reused.data(), extent);
+            const int got =
+                kv::StoreTilePicture(pictures[b].data(), pictures[b].size(), reused.data(), extent);
+            Slot fresh;
+            EXPECT_EQ(got, fresh.store(pictures[b]));
+            EXPECT_EQ(reused, fresh.bytes);
+            ASSERT_LE(extent, kv::kTilePictureBytes);
+            EXPECT_EQ(std::count(reused.begin() + qsizetype(extent), reused.end(), uchar(0)),
+                      qsizetype(kv::kTilePictureBytes - extent));
+        }
 }
