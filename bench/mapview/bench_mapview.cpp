@@ -196,7 +196,7 @@ std::vector<QString> mapLibraryQueries(const kv::DrawDiagram* w) {
         for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
             kv::KeyQuery q{w->data().TableName[size_t(slot)],
                            w->data().Columns[size_t(slot)][0].Name,
-                           w->data().KeyText[1],
+                           w->data().KeyPrefix,
                            L,
                            true,
                            row,

@@ -193,7 +193,7 @@ AreaSource DrawDiagram::areaSource() {
     loader_.reconnectLost();
     MapData& d = data();
     return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories,
-                      d.KeyText[1]};
+                      d.KeyPrefix};
 }
 
 int DrawDiagram::find() {
@@ -204,9 +204,9 @@ int DrawDiagram::find() {
     ctx.objectConnection = &d.Conn.Slots[SlotDiagram].handles;
     ctx.objectTable = d.TableName[SlotItems];
     ctx.objectKeyColumn = d.Columns[SlotItems][0].Name;
-    ctx.catalogueKey = d.KeyText[2];
+    ctx.catalogueKey = d.MapName;
     ctx.photograph = r.WindowKind == MapWindowKind::Photograph;
-    ctx.objectSearch = r.OptionFlags[0].startsWith(u'Y');
+    ctx.objectSearch = r.Options.objectSearch();
     ctx.areaFilter = &r.AreaNames.Category;
     if (const FieldTool* notes = tool<FieldTool>()) ctx.noteNames = notes->noteNames(*this);
     ctx.notesOpen = r.ToolCode >= ModeNote && r.ToolCode <= ModeTrackReadOnly;

@@ -28,7 +28,7 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
     if (rightHeld) {
         // Readouts while the right button is held, on layers with pixel data only.
-        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().KeyText[2], x, y));
+        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().MapName, x, y));
         return;
     }
     if (leftHeld) {
@@ -44,11 +44,11 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     // The title always describes the point under the pointer now: the position is taken here,
     // before the area-name hover that shows it, and every branch below sets the title.
     if (x <= kRuler || y <= kRuler) {
-        setWindowTitle(data().KeyText[2]);
+        setWindowTitle(data().MapName);
         return;
     }
     if (geoLayer()) r.LastPosition = PixelToPositionLine(geo, x, y);
-    const QString position = PositionTitle(geo, data().KeyText[2], x, y);
+    const QString position = PositionTitle(geo, data().MapName, x, y);
 
     // Area-name hover: the area's name and the position readout.
     for (const AreaNameEntry& e : data().Overlay->Areas) {
@@ -64,7 +64,7 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     GridCellAt(x, y, row, column);
     if (hitTest(x, y, true, column, row) >= 0) {
         setCursor(MapCursor(kCursorItem));
-        setWindowTitle(CursorLocationTitle(Selection().Name, data().KeyText[2]));
+        setWindowTitle(CursorLocationTitle(Selection().Name, data().MapName));
         return;
     }
     const int i = data().Tiles.find(r.Layer, r.firstRow() + row, r.firstColumn() + column);

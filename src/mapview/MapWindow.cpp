@@ -1,7 +1,6 @@
 #include "mapview/MapWindow.h"
 
 #include "db/ConnectionLoss.h"
-#include "db/Libraries.h"
 #include "mapview/MapRenderer.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
@@ -66,7 +65,7 @@ DrawDiagram* DrawDiagram::current() {
     return g_current;
 }
 
-DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
+DrawDiagram::DrawDiagram(const MapSpec& spec, QWidget* parent, bool startTimer)
     : ChildWindow(parent), rec_(std::make_unique<MapRecord>()) {
     setObjectName(QStringLiteral("DrawDiagram"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -91,18 +90,16 @@ DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
     }
 
     MapRecord& r = *rec_;
-    const SelectedMapEntry& sel = SelectedMap();
-    r.WindowKind = G().OpenMode == 1 ? MapWindowKind::Photograph : MapWindowKind::Map;
-    for (int k = 0; k < 4; ++k)
-        r.OptionFlags[size_t(k)] = sel.Fields[size_t(7 + k)];
-    setWindowTitle(sel.Fields[0]);
+    r.WindowKind = spec.kind;
+    r.Options = spec.options;
+    setWindowTitle(spec.name);
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         r.VisibleRows = s->size().height() / kTileSide + 1;
         r.VisibleColumns = s->size().width() / kTileSide + 1;
     } else {
         r.VisibleRows = 18, r.VisibleColumns = 32;
     }
-    loader_.configure(sel, r.WindowKind == MapWindowKind::Photograph);
+    loader_.configure(spec);
     r.MapDisplay = data().HasPictures ? MapPictures::Shown : MapPictures::Absent;
 
     G().MapViewReady = 0;
@@ -196,7 +193,7 @@ MapLook DrawDiagram::look() const {
     look.map = r.MapDisplay == MapPictures::Shown;
     look.items = r.ItemDisplay;
     look.itemNotes = r.ItemNoteDisplay;
-    look.grid = r.OptionFlags[2] == QLatin1String("Y");
+    look.grid = r.Options.gridLines();
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
     return look;
@@ -533,7 +530,7 @@ bool DrawDiagram::eventFilter(QObject* watched, QEvent* e) {
             if (!geometry().contains(p)) onNonClientMouseMove();
         }
         // The readouts are for the pointer over the map only.
-        if (e->type() == QEvent::HoverLeave) setWindowTitle(data().KeyText[2]);
+        if (e->type() == QEvent::HoverLeave) setWindowTitle(data().MapName);
     }
     return ChildWindow::eventFilter(watched, e);
 }
@@ -552,7 +549,7 @@ void DrawDiagram::onFrameMoved() {
 
 void DrawDiagram::onNonClientMouseMove() {
     // Over the frame the title is the map's name alone: the position readout is for the map.
-    setWindowTitle(data().KeyText[2]);
+    setWindowTitle(data().MapName);
 }
 
 } // namespace kv

@@ -40,16 +40,13 @@ struct FindResult {
 
 // The window's own state: its viewport and how it shows the map. What is loaded for the view is
 // the loader's (DrawDiagram::data()); what a tool needs is the tool's.
-// What a map window shows: a map from the catalogue, or one item's tiled photograph.
-enum class MapWindowKind { Map, Photograph };
-
 // Whether the map's pictures are drawn: a map without pictures has nothing to show or hide.
 enum class MapPictures { Absent = -1, Hidden = 0, Shown = 1 };
 
 struct MapRecord : Viewport {
     int Reason = FullReload;            // of the last navigation step
     QString LastPosition;               // last position text shown in the title
-    std::array<QString, 4> OptionFlags; // the map's Y/N options; the third draws grid lines
+    MapOptionFlags Options;             // the catalogue row's Y/N options (grid lines, ...)
     MapWindowKind WindowKind = MapWindowKind::Map;
 
     MapPictures MapDisplay = MapPictures::Shown;
@@ -77,9 +74,10 @@ class DrawDiagram : public ChildWindow {
 public:
     using ScrollAction = kv::ScrollAction;
 
-    // Creates the window from the selected-map descriptor and the library table; loading
-    // follows on timer TimerMapLoad. `startTimer` false leaves the timer to the caller (tests).
-    explicit DrawDiagram(QWidget* parent = nullptr, bool startTimer = true);
+    // Creates the window for the map `spec` names (the window keeps nothing of the spec but
+    // what it loads); loading follows on timer TimerMapLoad. `startTimer` false leaves the timer
+    // to the caller (tests).
+    explicit DrawDiagram(const MapSpec& spec, QWidget* parent = nullptr, bool startTimer = true);
     ~DrawDiagram() override;
 
     QString windowClass() const override { return QStringLiteral("DrawDiagram"); }

@@ -209,7 +209,7 @@ int BuildDyeColours(DrawDiagram& w, DyeColours& out) {
     std::vector<uint8_t> known(hue.size(), 0);
 
     KeyQuery q;
-    q.prefix = d.KeyText[1];
+    q.prefix = d.KeyPrefix;
     q.layer = layer - 1;
     q.rowForm = true;
     q.from = uc0;

@@ -80,7 +80,7 @@ protected:
 TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
     kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
-    r.OptionFlags[2] = "Y"; // the grid too
+    r.Options.setGridLines(true); // the grid too
     using A = kv::DrawDiagram::ScrollAction;
     const std::pair<bool, A> steps[] = {
         {true, A::LineForward},  {true, A::LineForward}, {false, A::LineForward},
@@ -129,7 +129,7 @@ TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
 TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
     kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
-    r.OptionFlags[2] = "Y";
+    r.Options.setGridLines(true);
     w.goTo({0, 8, 8}); // rows and columns of one and two digits come into the rulers
     w.repaintNow();
     using A = kv::DrawDiagram::ScrollAction;

@@ -79,7 +79,7 @@ protected:
         frame->resize(1200, 800);
         frame->show();
         settle();
-        auto* w = new kv::DrawDiagram(nullptr, false);
+        auto* w = new kv::DrawDiagram(kv::StoredMapSpec(), nullptr, false);
         frame->addChild(w)->setGeometry(30, 60, 700, 500);
         settle();
         w->onTimer(kv::cmd::TimerMapLoad);
