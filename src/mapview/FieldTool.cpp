@@ -815,7 +815,7 @@ int FieldTool::loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode)
         for (const NoteLine& line : content.lines) {
             const int k = store_.firstFree();
             if (k < 0) break;
-            r.Target = TargetFromSlots(line.position);
+            w.setTarget(TargetFromSlots(line.position));
             QString xs, ys;
             PositionToPixel(w.geoView(), xs, ys);
             if (xs.isEmpty() || ys.isEmpty() || xs.size() > 6 || ys.size() > 6) continue;

@@ -30,6 +30,7 @@ inline constexpr int kFilterBoundChars = 6;
 inline constexpr int kLuminosityChars = 3;
 
 class DataTileStore;
+class PixelStudy;
 class TileStore;
 struct Viewport;
 
@@ -39,9 +40,6 @@ struct Viewport;
 // The filter looks at and counts the pixels inside it only, not the canvas beside the map.
 QRect ShownMapArea(const Viewport& v, const TileStore& tiles, const DataTileStore& dataTiles,
                    QSize client);
-
-// The colour chooser's 16 custom colours: white, then 16 down per channel each step.
-QList<QRgb> ChooserCustomColours();
 
 // The dialog's fields and rules, without widgets (the scripted dialogs edit it directly).
 struct FilterDialogModel {
@@ -124,7 +122,12 @@ public:
     bool keepOn() const { return keepOn_; }
     const FilterCounts& counts() const { return counts_; }
 
+    // The pixel study whose last readout is the threshold and whose plug-in gives the values,
+    // given when InstallMapTools builds the window's tools; without one the filter is refused.
+    void setPixelStudy(PixelStudy* study) { study_ = study; }
+
 private:
+    PixelStudy* study_ = nullptr;
     FilterSettings s_;
     QString sample_;
     bool keepOn_ = false;

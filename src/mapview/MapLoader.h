@@ -13,6 +13,7 @@
 
 #include "analysis/ColorCoding.h"
 #include "analysis/DataTiles.h"
+#include "catalogue/AreaSearch.h"
 #include "catalogue/MapSpec.h"
 #include "db/Odbc.h"
 #include "db/TileRows.h"
@@ -106,6 +107,8 @@ struct MapData {
     // Overlays: area names, items, lines and the symbol table.
     std::unique_ptr<OverlayCaches> Overlay = std::make_unique<OverlayCaches>();
     SymbolTable Symbols;
+    // The map's area-name categories, read once per window by Find or the area-name options.
+    NameInfoCache Categories;
 
     LoadStats Stats;
 };

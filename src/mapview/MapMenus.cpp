@@ -6,6 +6,7 @@
 #include "mapview/FieldTool.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
+#include "mapview/PixelStudy.h"
 #include "mapview/MapWindow.h"
 
 #include "platform/AppGlobals.h"
@@ -40,10 +41,6 @@ QString areaCaption(int flag) {
 }
 QString itemCaption(bool shown) {
     return shown ? Tx("Hide Item", "隐藏目标") : Tx("Display Item", "显示目标");
-}
-QString pixelCaption(int flag) {
-    return flag == 1 ? Tx("Get Image Pixel Data Off", "获取像素数据 终止")
-                     : Tx("Get Image Pixel Data", "获取像素数据");
 }
 
 } // namespace
@@ -85,7 +82,7 @@ int DrawDiagram::itemsPresent(bool message) const {
 GeoView DrawDiagram::geoView() const {
     GeoView v;
     v.ref = &data().Geo;
-    v.target = &rec_->Target;
+    v.target = &target_;
     v.layer = rec_->Layer;
     v.firstRow = rec_->firstRow();
     v.firstColumn = rec_->firstColumn();
@@ -192,7 +189,7 @@ int DrawDiagram::locateFindResult(const FindResult& found) {
 AreaSource DrawDiagram::areaSource() {
     loader_.reconnectLost();
     MapData& d = data();
-    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories,
+    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &d.Categories,
                       d.KeyPrefix};
 }
 
@@ -271,7 +268,8 @@ void DrawDiagram::showMapMenu(int x, int y) {
     const bool plugIn = plugInPixelStudy();
     const bool items = itemsPresent(false) > 0;
     const QString& quantity = data().Coding.field(DataName);
-    const bool study = r.PixelStudy == 1;
+    const PixelStudy* pixelStudy = tool<PixelStudy>();
+    const bool study = pixelStudy && pixelStudy->on();
 
     setEntry(*menu, cmd::MapZoomIn, Tx("Zoom In", "下层地图"), jumpToAtFocus());
     setEntry(*menu, cmd::MapZoomOut, Tx("Zoom Out", "上层地图"), r.Layer != 0);
@@ -279,7 +277,7 @@ void DrawDiagram::showMapMenu(int x, int y) {
     setEntry(*menu, cmd::MapAreaName, areaCaption(r.AreaNames.Display),
              data().Overlay->areaCount() > 0);
     setEntry(*menu, cmd::MapItem, itemCaption(r.ItemDisplay), items);
-    setEntry(*menu, cmd::MapPixel, pixelCaption(r.PixelStudy), pixel || plugIn);
+    setEntry(*menu, cmd::MapPixel, PixelStudyCaption(study), pixel || plugIn);
 
     QString s;
     if (plugIn)
@@ -318,13 +316,12 @@ void DrawDiagram::refreshMenus() {
     const bool pixel = pixelLayer();
     const bool geo = geoLayer();
     const bool items = itemsPresent(false) > 0;
-    // Toolbar buttons by position: 4 Zoom In, 5 Zoom Out, 6 Pixel, 7 Item Note.
     auto& tb = G().ToolbarEnabled;
     tb.fill(1);
-    if (!zoomInEnabled()) tb[4] = 0;
-    if (r.Layer == 0) tb[5] = 0;
-    tb[6] = pixel || plugInPixelStudy() ? 1 : 0;
-    if (!items) tb[7] = 0;
+    if (!zoomInEnabled()) tb[ButtonZoomIn] = 0;
+    if (r.Layer == 0) tb[ButtonZoomOut] = 0;
+    tb[ButtonPixel] = pixel || plugInPixelStudy() ? 1 : 0;
+    if (!items) tb[ButtonItemNote] = 0;
     FrameLink* f = Frame();
     if (!f) return;
     f->refreshToolbar();
@@ -336,8 +333,6 @@ void DrawDiagram::refreshMenus() {
     f->setMenuCaption(cmd::ViewItem, itemCaption(r.ItemDisplay));
     f->setMenuEnabled(cmd::ViewItem, items);
     f->setMenuEnabled(cmd::ViewItemNote, items);
-    f->setMenuCaption(cmd::ViewPixel, pixelCaption(r.PixelStudy));
-    f->setMenuEnabled(cmd::ViewPixel, pixel);
     f->setMenuEnabled(cmd::ViewMemoBoard, memoBoardHasEntries());
     f->setMenuEnabled(cmd::ToolsOpenPlugin, true);
     f->setMenuEnabled(cmd::ToolsCallPlugin, G().PlugInLib != nullptr);

@@ -32,9 +32,9 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
         return;
     }
     if (leftHeld) {
-        if (!r.Dragging) {
-            r.Dragging = true;
-            r.DragX = x, r.DragY = y;
+        if (!marks_.dragging) {
+            marks_.dragging = true;
+            marks_.dragX = x, marks_.dragY = y;
         } else {
             setCursor(MapCursor(kCursorPan));
         }
@@ -82,10 +82,10 @@ void DrawDiagram::onLButtonDown(int x, int y) {
 
 void DrawDiagram::onLButtonUp(int x, int y) {
     MapRecord& r = *rec_;
-    const bool dragged = r.Dragging;
-    const int dx = x - r.DragX, dy = y - r.DragY;
-    r.Dragging = false;
-    r.DragX = r.DragY = -1;
+    const bool dragged = marks_.dragging;
+    const int dx = x - marks_.dragX, dy = y - marks_.dragY;
+    marks_.dragging = false;
+    marks_.dragX = marks_.dragY = -1;
     if (askTools([&](MapTool& t) { return t.leftButtonUp(*this, x, y); })) return;
     if (x < kFirstClickable || y < kFirstClickable) return;
     selectFocus(x, y);
@@ -225,7 +225,7 @@ void DrawDiagram::focusInEvent(QFocusEvent* e) {
 
 void DrawDiagram::focusOutEvent(QFocusEvent* e) {
     if (e->reason() == Qt::PopupFocusReason) return;
-    if (rec_->FocusBoxX >= 0) drawFocusBox(rec_->FocusBoxX, rec_->FocusBoxY);
+    if (marks_.focusBoxX >= 0) drawFocusBox(marks_.focusBoxX, marks_.focusBoxY);
 }
 
 } // namespace kv

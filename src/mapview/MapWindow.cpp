@@ -210,7 +210,7 @@ void DrawDiagram::renderPicture(QImage& image, bool settled) {
 bool DrawDiagram::canShift(int reason) const {
     const PaintedView& p = painted_;
     const MapRecord& r = *rec_;
-    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || r.FocusBoxX >= 0) return false;
+    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || marks_.focusBoxX >= 0) return false;
     for (const auto& t : tools_)
         if (t->marksOnPicture(*this)) return false;
     const MapLook now = look();
@@ -247,8 +247,8 @@ bool DrawDiagram::canShift(int reason) const {
 
 void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
-    r.RulerCount = 0;
-    r.RulerX = r.RulerY = -1; // the rulers are painted anew
+    marks_.rulerMoves = 0;
+    marks_.rulerX = marks_.rulerY = -1; // the rulers are painted anew
     std::vector<QRect> area = ShiftTileArea(buffer_, reason, changed);
     shifted_ = true;
     for (auto& t : tools_)
@@ -267,9 +267,9 @@ void DrawDiagram::paintAll(bool settled) {
     MapRecord& r = *rec_;
     RenderMap(buffer_, r, data(), look(), settled);
     shifted_ = false;
-    r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
-    r.RulerCount = 0;
-    r.RulerX = r.RulerY = -1;
+    marks_.focusBoxX = marks_.focusBoxY = -1; // the picture under the box is new
+    marks_.rulerMoves = 0;
+    marks_.rulerX = marks_.rulerY = -1;
     painted_.valid = false;
     finishPaint(nullptr);
     painted_.valid = settled;
@@ -312,16 +312,16 @@ void DrawDiagram::drawFocusBox(int x, int y) {
     c.setPen(PenStyle::Solid, 1, qRgb(255, 255, 0));
     c.setNullBrush();
     c.rectangle(x, y, x + kTileSide + 1, y + kTileSide + 1);
-    if (rec_->FocusBoxX == x && rec_->FocusBoxY == y)
-        rec_->FocusBoxX = rec_->FocusBoxY = -1; // drawn twice: erased
+    if (marks_.focusBoxX == x && marks_.focusBoxY == y)
+        marks_.focusBoxX = marks_.focusBoxY = -1; // drawn twice: erased
     else
-        rec_->FocusBoxX = x, rec_->FocusBoxY = y;
+        marks_.focusBoxX = x, marks_.focusBoxY = y;
     update();
 }
 
 void DrawDiagram::clearFocus() {
     MapRecord& r = *rec_;
-    if (r.FocusBoxX >= 0) drawFocusBox(r.FocusBoxX, r.FocusBoxY);
+    if (marks_.focusBoxX >= 0) drawFocusBox(marks_.focusBoxX, marks_.focusBoxY);
     r.FocusRow[size_t(r.Layer)] = r.FocusColumn[size_t(r.Layer)] = -1;
 }
 
@@ -329,15 +329,14 @@ void DrawDiagram::selectFocus(int x, int y) {
     MapRecord& r = *rec_;
     int j = 0, k = 0;
     if (!GridCellAt(x, y, j, k)) return;
-    if (r.FocusBoxX >= 0) drawFocusBox(r.FocusBoxX, r.FocusBoxY);
+    if (marks_.focusBoxX >= 0) drawFocusBox(marks_.focusBoxX, marks_.focusBoxY);
     r.FocusRow[size_t(r.Layer)] = j;
     r.FocusColumn[size_t(r.Layer)] = k;
     if (!geoLayer()) drawFocusBox(kRuler + kTileSide * k - 1, kRuler + kTileSide * j - 1);
 }
 
 void DrawDiagram::drawRulerMarks(int x, int y) {
-    MapRecord& r = *rec_;
-    if (r.RulerCount++ < 1) return; // from the second move after a repaint on
+    if (marks_.rulerMoves++ < 1) return; // from the second move after a repaint on
     Canvas c(buffer_);
     c.setInk(Ink::Xor);
     auto mark = [&](int mx, int my) {
@@ -348,9 +347,9 @@ void DrawDiagram::drawRulerMarks(int x, int y) {
         c.line(2, my, 11, my);
         c.line(mx, 3, mx, 11);
     };
-    if (r.RulerX >= 0) mark(r.RulerX, r.RulerY);
+    if (marks_.rulerX >= 0) mark(marks_.rulerX, marks_.rulerY);
     mark(x, y);
-    r.RulerX = x, r.RulerY = y;
+    marks_.rulerX = x, marks_.rulerY = y;
     update();
 }
 
@@ -483,8 +482,8 @@ void DrawDiagram::onSize(int width, int height) {
     r.Reason = FullReload;
     loader_.purge(r, FullReload);
     // The first resize comes before the deferred load, which loads the view itself.
-    if (r.ResizedOnce) load(FullReload);
-    r.ResizedOnce = 1;
+    if (resizedOnce_) load(FullReload);
+    resizedOnce_ = true;
     paintAll(false);
     clearFocus();
     for (auto& t : tools_)

@@ -53,20 +53,8 @@ struct MapRecord : Viewport {
     bool ItemDisplay = true;      // items and lines drawn
     bool ItemNoteDisplay = false; // the items' notes drawn beside them
     AreaNameOptions AreaNames;
-    NameInfoCache Categories; // the map's area-name categories, read once (Find, options)
-    // The latitude and longitude the view was last asked to show (Go to, the note reader).
-    TargetPosition Target;
-
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
-    int PixelStudy = 1;
-
-    // Mouse and marks drawn with XOR ink (to erase them with the same XOR).
-    bool Dragging = false;
-    int DragX = -1, DragY = -1;
-    int RulerCount = 0, RulerX = -1, RulerY = -1;
-    int FocusBoxX = -1, FocusBoxY = -1;
-    int ResizedOnce = 0;
 };
 
 class DrawDiagram : public ChildWindow {
@@ -187,6 +175,11 @@ public:
     void showItemMenu(int x, int y);
     void showJumpToMenu(int x, int y);
 
+    // The latitude and longitude the view was last asked to show: Go to and the note reader
+    // set it, the geo engine reads it through geoView().
+    const TargetPosition& target() const { return target_; }
+    void setTarget(const TargetPosition& target) { target_ = target; }
+
     // What the geo and value engines read of this window.
     GeoView geoView() const;
     ValueView valueView() const;
@@ -239,6 +232,17 @@ private:
 
     std::unique_ptr<MapRecord> rec_;
     MapLoader loader_;
+    // The left drag and the marks drawn with XOR ink (erased by drawing them again).
+    struct MouseMarks {
+        bool dragging = false;
+        int dragX = -1, dragY = -1;
+        int rulerMoves = 0; // moves since the rulers were painted; marks from the second on
+        int rulerX = -1, rulerY = -1;
+        int focusBoxX = -1, focusBoxY = -1;
+    } marks_;
+    bool resizedOnce_ = false;
+    // The latitude and longitude the view was last asked to show (Go to, the note reader).
+    TargetPosition target_;
     QImage buffer_;
     // What the buffer's last settled picture shows.
     struct PaintedView {

@@ -1,6 +1,5 @@
 #include "mapview/ShadedRelief.h"
 
-#include "mapview/ImageFilter.h"
 #include "mapview/MapRenderer.h"
 #include "mapview/MapWindow.h"
 #include "mapview/TileKey.h"

@@ -15,15 +15,9 @@
 
 namespace kv {
 
-ThreeDHooks& ThreeDStudyHooks() {
-    static ThreeDHooks hooks;
-    return hooks;
-}
-
 void ExtractMapPatch(const DrawDiagram& w, int cx, int cy, int n, ThreeDGrid& grid,
-                     ThreeDInfoTexts& info) {
+                     ThreeDInfoTexts& info, const ThreeDHooks& hooks) {
     const bool chinese = G().LanguageFlag == 1;
-    const ThreeDHooks& hooks = ThreeDStudyHooks();
     PatchSource source;
     source.values = w.valueView();
     source.screen = &w.backBuffer();
@@ -126,12 +120,12 @@ void ThreeDTool::open(DrawDiagram& w) {
 
 void ThreeDTool::onLinked(DrawDiagram& w, StudyWindow&) {
     map_ = &w;
-    if (PixelStudy* study = w.tool<PixelStudy>()) study->setStudyOpen(true);
+    if (study_) study_->setStudyOpen(true);
     feedFocus();
 }
 
 void ThreeDTool::onUnlinked(DrawDiagram& w) {
-    if (PixelStudy* study = w.tool<PixelStudy>()) study->setStudyOpen(false);
+    if (study_) study_->setStudyOpen(false);
     traversePending_ = false;
     traversed_ = false;
     w.repaintNow();
@@ -152,7 +146,7 @@ void ThreeDTool::feedAt(int x, int y) {
 }
 
 void ThreeDTool::deliver(int cx, int cy, int sourceRow, int sourceColumn) {
-    ExtractMapPatch(*map_, cx, cy, gridSize_, *grid_, info_);
+    ExtractMapPatch(*map_, cx, cy, gridSize_, *grid_, info_, hooks_);
     if (sourceRow >= 0) grid_->sourceRow = sourceRow, grid_->sourceColumn = sourceColumn;
     ++extractions_;
     window()->receiveGrid(*grid_, info_);

@@ -65,7 +65,7 @@ protected:
     }
     // A 700 x 520 window on the network map, loaded.
     kv::DrawDiagram& openWindow() {
-        window = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         window->onSize(300, 300);
         window->onSize(700, 520);
         window->onTimer(kv::cmd::TimerMapLoad);
@@ -199,7 +199,7 @@ TEST_F(MapScrollPaint, ReliefAndFilterFollowTheScroll) {
             ASSERT_TRUE(relief->showing());
         }
         if (c.filter) {
-            r.PixelStudy = 1;
+            w.tool<kv::PixelStudy>()->setOn(true);
             w.onMouseMove(300, 300, false, false); // the sample: the height there
             const long long v = w.tool<kv::PixelStudy>()->readoutValue().toLongLong();
             dialogs.answers.insert(

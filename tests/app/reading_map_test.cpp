@@ -150,7 +150,7 @@ TEST_F(ReadingMap, TerrainPanelScaleAndHint) {
 
     // Switched off: no panel on a right-drag, the menu caption back to "Get Image Pixel Data".
     w->onCommand(kv::cmd::MapPixel);
-    EXPECT_EQ(w->record().PixelStudy, 0);
+    EXPECT_FALSE(w->tool<kv::PixelStudy>()->on());
     EXPECT_NE(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
     w->onMouseMove(x, y, false, true);
     EXPECT_NE(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
