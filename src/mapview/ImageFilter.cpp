@@ -494,4 +494,10 @@ void ImageFilter::pictureShifted(DrawDiagram&, int reason) {
         std::fill_n(outcomes_.scanLine(y) + uncovered.left(), uncovered.width(), uint8_t(0));
 }
 
+void ImageFilter::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool offered = study_ && study_->on() && w.pixelLayer();
+    menu.set(cmd::MapFilterOn, Tx("Image Filter", "图像过滤显示"), offered);
+    menu.set(cmd::MapFilterOff, Tx("Image Filter Off", "关闭图像过滤显示"), offered);
+}
+
 } // namespace kv

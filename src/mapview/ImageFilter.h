@@ -100,6 +100,8 @@ class ImageFilter : public MapTool {
 public:
     QString name() const override { return QStringLiteral("image filter"); }
     bool command(DrawDiagram& w, int id) override;
+    // Offered while the pixel study is on, on a layer with pixel data.
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
     void paint(DrawDiagram& w, Canvas& c) override;
     // Each pixel's outcome depends on that pixel alone: after a scroll the filter runs only over
     // what is painted anew, its outcomes kept beside the picture and moved with it, so the counts

@@ -33,6 +33,17 @@ void setEntry(QMenu& menu, int id, const QString& caption, bool enabled) {
         }
 }
 
+class QMenuEntries : public MenuEntries {
+public:
+    explicit QMenuEntries(QMenu& menu) : menu_(menu) {}
+    void set(int id, const QString& caption, bool enabled) override {
+        setEntry(menu_, id, caption, enabled);
+    }
+
+private:
+    QMenu& menu_;
+};
+
 QString mapCaption(MapPictures shown) {
     return shown == MapPictures::Shown ? Tx("Hide Map/Image", "隐藏地图") : Tx("Display Map/Image", "显示地图");
 }
@@ -264,12 +275,7 @@ void DrawDiagram::showMapMenu(int x, int y) {
     FrameLink* frame = Frame();
     QMenu* menu = frame ? frame->popupMenu(cmd::MenuMap) : nullptr;
     if (!menu) return;
-    const bool pixel = pixelLayer();
-    const bool plugIn = plugInPixelStudy();
     const bool items = itemsPresent(false) > 0;
-    const QString& quantity = data().Coding.field(DataName);
-    const PixelStudy* pixelStudy = tool<PixelStudy>();
-    const bool study = pixelStudy && pixelStudy->on();
 
     setEntry(*menu, cmd::MapZoomIn, Tx("Zoom In", "下层地图"), jumpToAtFocus());
     setEntry(*menu, cmd::MapZoomOut, Tx("Zoom Out", "上层地图"), r.Layer != 0);
@@ -277,33 +283,9 @@ void DrawDiagram::showMapMenu(int x, int y) {
     setEntry(*menu, cmd::MapAreaName, areaCaption(r.AreaNames.Display),
              data().Overlay->areaCount() > 0);
     setEntry(*menu, cmd::MapItem, itemCaption(r.ItemDisplay), items);
-    setEntry(*menu, cmd::MapPixel, PixelStudyCaption(study), pixel || plugIn);
-
-    QString s;
-    if (plugIn)
-        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") +
-            PluginHost::current().threeDItem() + QLatin1Char('>');
-    else if (pixel)
-        s = quantity + Tx(" 3D Study", " 三维显示");
-    else
-        s = Tx("Image 3D Study", "图像 三维显示");
-    setEntry(*menu, cmd::Map3D, s, pixel || plugIn);
-
-    // The relief is drawn from data tiles: only a MASK map's data layer has them.
-    const bool relief = pixel && data().Coding.mask;
-    s = relief ? quantity + Tx(" Shaded Relief (On/Off)", " 阴影渲染 (开/关)")
-               : Tx("Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)");
-    setEntry(*menu, cmd::MapRelief, s, relief);
-    s = pixel ? Tx("Line's ", "图线处 ") + quantity + Tx(" Profile", " 剖面")
-              : Tx("Line's Profile", "图线处 剖面");
-    setEntry(*menu, cmd::MapProfile, s, pixel && !items);
-
-    // The English caption stays the resource's; only the Chinese one is set.
-    setEntry(*menu, cmd::MapMemoBoard,
-             G().LanguageFlag == 1 ? QStringLiteral("打开信息阅读板") : QString(),
-             memoBoardHasEntries());
-    setEntry(*menu, cmd::MapFilterOn, Tx("Image Filter", "图像过滤显示"), study && pixel);
-    setEntry(*menu, cmd::MapFilterOff, Tx("Image Filter Off", "关闭图像过滤显示"), study && pixel);
+    QMenuEntries entries(*menu);
+    for (auto& t : tools_)
+        t->mapMenu(*this, entries);
 
     if (const int choice = Dialogs().trackPopup(*menu, mapToGlobal(QPoint(x, y))))
         onCommand(choice);
@@ -333,7 +315,6 @@ void DrawDiagram::refreshMenus() {
     f->setMenuCaption(cmd::ViewItem, itemCaption(r.ItemDisplay));
     f->setMenuEnabled(cmd::ViewItem, items);
     f->setMenuEnabled(cmd::ViewItemNote, items);
-    f->setMenuEnabled(cmd::ViewMemoBoard, memoBoardHasEntries());
     f->setMenuEnabled(cmd::ToolsOpenPlugin, true);
     f->setMenuEnabled(cmd::ToolsCallPlugin, G().PlugInLib != nullptr);
     f->setMenuEnabled(cmd::ToolsGps, geo);

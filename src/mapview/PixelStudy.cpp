@@ -382,4 +382,8 @@ void PixelStudy::drawHintLine(DrawDiagram& w) {
     w.update(QRect(kRuler, top, right - kRuler, kHintBarHeight));
 }
 
+void PixelStudy::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    menu.set(cmd::MapPixel, PixelStudyCaption(on_), w.pixelLayer() || w.plugInPixelStudy());
+}
+
 } // namespace kv

@@ -54,6 +54,7 @@ public:
     // wants the picture without the panel).
     void setOn(bool on) { on_ = on; }
     void refreshMenus(DrawDiagram& w, FrameLink& frame) override;
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
 
     // The readout at window point (x, y): 1 when the plug-in took the point, else 0. Nothing
     // happens while the study is off. A point outside the back buffer shows nothing.

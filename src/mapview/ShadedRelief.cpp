@@ -390,4 +390,13 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas& c) {
     c.painter().setClipRect(area, Qt::IntersectClip);
 }
 
+void ShadedRelief::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool relief = w.pixelLayer() && w.data().Coding.mask;
+    menu.set(cmd::MapRelief,
+             relief ? w.data().Coding.field(DataName) +
+                          Tx(" Shaded Relief (On/Off)", " 阴影渲染 (开/关)")
+                    : Tx("Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)"),
+             relief);
+}
+
 } // namespace kv

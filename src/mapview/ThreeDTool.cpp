@@ -8,6 +8,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
 #include "platform/FrameLink.h"
+#include "plugins/PluginHost.h"
 #include "platform/Messages.h"
 #include "platform/TileGeometry.h"
 
@@ -189,6 +190,20 @@ bool ThreeDTool::rightButtonUp(DrawDiagram& w, int, int) {
     traversed_ = false;
     w.unsetCursor();
     return true;
+}
+
+void ThreeDTool::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool pixel = w.pixelLayer();
+    const bool plugIn = w.plugInPixelStudy();
+    QString s;
+    if (plugIn)
+        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") +
+            PluginHost::current().threeDItem() + QLatin1Char('>');
+    else if (pixel)
+        s = w.data().Coding.field(DataName) + Tx(" 3D Study", " 三维显示");
+    else
+        s = Tx("Image 3D Study", "图像 三维显示");
+    menu.set(cmd::Map3D, s, pixel || plugIn);
 }
 
 } // namespace kv

@@ -41,6 +41,7 @@ public:
     explicit ThreeDTool(PixelStudy* study = nullptr, ThreeDHooks hooks = {})
         : StudyPairTool(ThreeDStudy()), study_(study), hooks_(std::move(hooks)) {}
     bool command(DrawDiagram& w, int id) override;
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
     // Only the news of this tool's own pairing; a ticket it did not file is left for whoever
     // filed it (another tool of the same kind), and otherwise ignored by the window.
     bool postedCommand(DrawDiagram& w, int id, long long param) override;
