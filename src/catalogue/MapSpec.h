@@ -52,11 +52,11 @@ struct MapSpec {
     // The libraries, by what the window reads from each.
     OdbcCredentials credentials;
     MapLibrary symbols;
-    MapLibrary maps;                  // picture and colour-coding tiles (photographs: the photo
-                                      // library)
-    MapLibrary diagrams;              // area names and items (photographs: object diagrams)
-    std::optional<MapLibrary> lines;  // network lines, when an extension library is registered
-    std::vector<MapLibrary> moreMaps; // further numbered map libraries, in number order
+    MapLibrary maps;                   // picture and colour-coding tiles (photographs: the photo
+                                       // library)
+    MapLibrary diagrams;               // area names and items (photographs: object diagrams)
+    std::optional<MapLibrary> lines;   // network lines, when an extension library is registered
+    std::vector<MapLibrary> moreMaps;  // further numbered map libraries, in number order
     std::vector<MapLibrary> moreLines; // further numbered extension libraries
 
     // The tables, as the table checks before the open found them.

@@ -124,7 +124,8 @@ void ItemInfoTool::refreshMenus(DrawDiagram&, FrameLink& frame) {
 
 void ItemInfoTool::mapMenu(DrawDiagram&, MenuEntries& menu) {
     // The English caption stays the resource's; only the Chinese one is set.
-    menu.set(cmd::MapMemoBoard, G().LanguageFlag == 1 ? QStringLiteral("打开信息阅读板") : QString(),
+    menu.set(cmd::MapMemoBoard,
+             G().LanguageFlag == 1 ? QStringLiteral("打开信息阅读板") : QString(),
              !board().empty());
 }
 

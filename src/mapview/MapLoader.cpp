@@ -164,7 +164,7 @@ void MapLoader::configure(const MapSpec& spec) {
         return;
     }
     const std::pair<int, const MapTable*> slotTables[] = {
-        {SlotSymbol, &spec.tables.symbols}, {SlotMap, &spec.tables.tiles},
+        {SlotSymbol, &spec.tables.symbols},    {SlotMap, &spec.tables.tiles},
         {SlotDiagram, &spec.tables.locations}, {SlotItems, &spec.tables.items},
         {SlotExt, &spec.tables.lines},         {SlotHeader, &spec.tables.header},
         {SlotMask, &spec.tables.mask},

@@ -31,7 +31,6 @@
 
 namespace kv {
 
-
 // Connection slots and the table each one names.
 enum Slot : int {
     SlotSymbol = 0,  // SymbolD

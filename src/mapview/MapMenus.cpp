@@ -6,8 +6,8 @@
 #include "mapview/FieldTool.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
-#include "mapview/PixelStudy.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"

@@ -210,7 +210,8 @@ void DrawDiagram::renderPicture(QImage& image, bool settled) {
 bool DrawDiagram::canShift(int reason) const {
     const PaintedView& p = painted_;
     const MapRecord& r = *rec_;
-    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || marks_.focusBoxX >= 0) return false;
+    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || marks_.focusBoxX >= 0)
+        return false;
     for (const auto& t : tools_)
         if (t->marksOnPicture(*this)) return false;
     const MapLook now = look();

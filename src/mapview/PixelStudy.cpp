@@ -126,7 +126,7 @@ void PixelStudy::clearReadout() {
     hueText_.clear();
 }
 
-QString PixelStudy::pixelCountText(const DrawDiagram& w, bool* countsShown) const {
+QString PixelStudy::pixelCountText(bool* countsShown) const {
     const ImageFilter* f = filter_;
     const bool shown = f && f->counts().shown != 0 && f->counts().hidden != 0;
     if (countsShown) *countsShown = shown;
@@ -153,7 +153,7 @@ bool PixelStudy::pluginReadout(DrawDiagram& w, int x, int y) {
     text_ = lines.label;
     value_ = lines.result;
     lines_[1] = lines.label;
-    lines_[2] = pixelCountText(w);
+    lines_[2] = pixelCountText();
     drawPanel(w, x, y);
     return true;
 }
@@ -161,7 +161,7 @@ bool PixelStudy::pluginReadout(DrawDiagram& w, int x, int y) {
 int PixelStudy::readout(DrawDiagram& w, int x, int y) {
     if (!on()) return 0;
     bool countsShown = false;
-    const QString count = pixelCountText(w, &countsShown);
+    const QString count = pixelCountText(&countsShown);
     const QImage& img = w.backBuffer();
     // Off the buffer (a right-drag far outside the window) there is no pixel to read.
     if (!Inside(img, x, y)) return 0;

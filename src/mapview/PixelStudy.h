@@ -62,7 +62,7 @@ public:
     // The hint bar of MASK maps (advances its colour phase on each call).
     void drawHintLine(DrawDiagram& w);
     // Line 3 of the panel: the filter's counts when both are non-zero (flag true), else the hint.
-    QString pixelCountText(const DrawDiagram& w, bool* countsShown = nullptr) const;
+    QString pixelCountText(bool* countsShown = nullptr) const;
 
     const QString& readoutText() const { return text_; }
     const QString& readoutValue() const { return value_; }

@@ -8,9 +8,9 @@
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
 #include "platform/FrameLink.h"
-#include "plugins/PluginHost.h"
 #include "platform/Messages.h"
 #include "platform/TileGeometry.h"
+#include "plugins/PluginHost.h"
 
 #include <QTimer>
 

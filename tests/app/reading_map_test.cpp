@@ -231,7 +231,7 @@ TEST_F(ReadingMap, FilterOnABandOfHeightsCountsWhatTheTilesHold) {
     EXPECT_GT(filter->counts().hidden, 0);
     // The pixel study's third line names the counts (read on a map whose panel shows it).
     bool countsShown = false;
-    const QString count = w->tool<kv::PixelStudy>()->pixelCountText(*w, &countsShown);
+    const QString count = w->tool<kv::PixelStudy>()->pixelCountText(&countsShown);
     EXPECT_TRUE(countsShown);
     EXPECT_EQ(count, QString("Pixel count: Displayed=%1; Hidden=%2")
                          .arg(filter->counts().shown)

@@ -560,7 +560,7 @@ TEST_F(MapWindowTest, AWindowIsMadeFromItsSpecAlone) {
     EXPECT_EQ(made->record().WindowKind, kv::MapWindowKind::Map);
     EXPECT_EQ(made->data().KeyPrefix, "Area");
     EXPECT_GT(made->data().Tiles.count(), 0);
-    EXPECT_EQ(px(*made, 20, 20), 0xFF0000u);          // L0R1C1 from the spec's map library
-    EXPECT_TRUE(made->look().grid);                   // the spec's options
-    EXPECT_EQ(px(*made, 75, 100), 0xC0C0C0u);         // a grid line where two tiles meet
+    EXPECT_EQ(px(*made, 20, 20), 0xFF0000u);  // L0R1C1 from the spec's map library
+    EXPECT_TRUE(made->look().grid);           // the spec's options
+    EXPECT_EQ(px(*made, 75, 100), 0xC0C0C0u); // a grid line where two tiles meet
 }

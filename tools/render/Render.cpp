@@ -196,8 +196,8 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error,
     if (q.centred) {
         const GeoReference& ref = d.Geo;
         if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, q.lat, q.lon, X, Y) < 0) {
-            error = Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
-                        .arg(d.MapName);
+            error =
+                Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度").arg(d.MapName);
             return -1;
         }
         if (X < 0 || Y < 0) {
