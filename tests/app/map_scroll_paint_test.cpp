@@ -161,7 +161,7 @@ TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
 TEST_F(MapScrollPaint, LongScrollsInOneDirectionKeepThePicture) {
     kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
-    r.OptionFlags[2] = "Y";
+    r.Options.setGridLines(true);
     r.ItemDisplay = false; // shown overlays would make every scroll a whole repaint
     r.AreaNames.Display = 0;
     w.goTo({0, 1, 1});
