@@ -60,8 +60,6 @@ struct MapRecord : Viewport {
     // The latitude and longitude the view was last asked to show (Go to, the note reader).
     TargetPosition Target;
 
-    // Field tool (measurement, notes, tracks): 330 = none.
-    int ToolCode = 330;
     int PixelStudy = 1;
 
     // Mouse and marks drawn with XOR ink (to erase them with the same XOR).
@@ -161,7 +159,7 @@ public:
     // Conditions the menus and mouse actions follow.
     bool geoLayer() const;   // the current layer is the geo-referenced one
     bool pixelLayer() const; // the current layer carries pixel data
-    bool toolActive() const; // a field tool takes the mouse on the geo layer
+    bool toolActive() const; // a tool takes the pointer's clicks (MapTool::takesClicks)
     // Zoom In can follow a link: off the geo layer, with a linked focus tile.
     bool zoomInEnabled() const { return !geoLayer() && jumpToAtFocus(); }
     bool plugInPixelStudy() const;

@@ -99,7 +99,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     // The pixel study's panel covers the top left of the view, where the band is checked.
     w->record().PixelStudy = 0;
     w->onCommand(kv::cmd::ToolsDistance);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeDistance);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeDistance);
     EXPECT_TRUE(w->toolActive());
     kv::FieldTool& t = tool(*w);
 
@@ -176,7 +176,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     w->setProfileSink(nullptr);
 
     w->onCommand(kv::cmd::ToolsExitMeasure);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNone);
     EXPECT_EQ(t.markers().count(), 0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
     auto w = open();
     kv::G().LanguageFlag = 1;
     w->onCommand(kv::cmd::ToolsSurface);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeSurface);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeSurface);
     kv::FieldTool& t = tool(*w);
     for (auto [x, y] : {std::pair{40, 40}, {140, 40}, {140, 140}, {40, 140}})
         click(*w, x, y);
@@ -218,7 +218,7 @@ TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
 TEST_F(FieldWindowTest, SquareOfNonSquarePixelsClosedByADoubleClick) {
     auto w = open(700, 500);
     w->onCommand(kv::cmd::ToolsArea);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeArea);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeArea);
     kv::FieldTool& t = tool(*w);
     click(*w, 17, 17);
     click(*w, 157, 17);
@@ -266,7 +266,7 @@ TEST_F(FieldWindowTest, AreaByRadiusDrawsTheGroundCircle) {
     auto w = open();
     w->record().PixelStudy = 0;
     w->onCommand(kv::cmd::ToolsRadius);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeRadius);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeRadius);
     kv::FieldTool& t = tool(*w);
     click(*w, 90, 90);
     click(*w, 130, 90);
@@ -293,7 +293,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     {
         auto w = open();
         w->onCommand(kv::cmd::ToolsSetNote);
-        ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+        ASSERT_EQ(tool(*w).mode(), kv::ModeNote);
         kv::FieldTool& t = tool(*w);
         // Cancel stores nothing.
         click(*w, 50, 50);
@@ -360,7 +360,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
          {true, [](void* m) { static_cast<kv::OpenModeModel*>(m)->mode = u'U'; }}});
     w->onCommand(kv::cmd::ToolsOpenNote);
     EXPECT_TRUE(messages.messages.empty());
-    ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeNote);
     kv::FieldTool& t = tool(*w);
     ASSERT_EQ(t.markers().count(), 2);
     // Layer pixels: the window first showed row/column 1, so window point p is layer p - 15.
@@ -372,7 +372,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     EXPECT_EQ(t.markers()[1].text, kv::EncodeNoteText(QString::fromUtf8("中文笔记")));
     EXPECT_FALSE(t.changed());
     // Find lists them and moves to one.
-    EXPECT_EQ(t.noteNames(*w), QStringList({"Camp", QString::fromUtf8("鹰嘴峰")}));
+    EXPECT_EQ(t.noteNames(), QStringList({"Camp", QString::fromUtf8("鹰嘴峰")}));
     EXPECT_EQ(w->locateFindResult(kv::FindResult{"Camp", u'N'}), 0);
     EXPECT_EQ(w->record().firstRow(), 1);
     EXPECT_EQ(w->locateFindResult(kv::FindResult{"nowhere", u'N'}), -1);
@@ -389,7 +389,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     w->onCommand(kv::cmd::ToolsOpenNote);
     ASSERT_EQ(messages.messages.size(), 1u) << messages.messages[0].second.toStdString();
     EXPECT_EQ(t.markers().count(), 2);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNote);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNote);
     // Cancel in the mode dialog keeps them too.
     dialogs.openFiles = {path};
     w->onCommand(kv::cmd::ToolsOpenNote);
@@ -420,7 +420,7 @@ TEST_F(FieldWindowTest, ReadOnlyTracksAndDamagedFiles) {
         messages.messages[0].second,
         "2 of 4 records of the Note/Track file were loaded.\r\nRecord 3 is damaged; the file is "
         "opened read only.");
-    EXPECT_EQ(w->record().ToolCode, kv::ModeTrackReadOnly); // asked for U, but damaged
+    EXPECT_EQ(tool(*w).mode(), kv::ModeTrackReadOnly); // asked for U, but damaged
     ASSERT_EQ(t.markers().count(), 2);
     EXPECT_NEAR(double(t.markers()[1].X), 140 - 15, 1.0);
     // The red track line between the two, the hand over a marker, Save refused.
@@ -519,7 +519,7 @@ TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
             ASSERT_EQ(messages.messages.size(), 1u);
             EXPECT_EQ(messages.messages[0].second,
                       QString::fromUtf8(chinese ? c.chinese : c.english));
-            EXPECT_EQ(w->record().ToolCode, kv::ModeNoteReadOnly); // asked for U, but cut
+            EXPECT_EQ(tool(*w).mode(), kv::ModeNoteReadOnly); // asked for U, but cut
             kv::FieldTool& t = tool(*w);
             ASSERT_EQ(t.markers().count(), c.loaded);
             EXPECT_EQ(t.markers()[1].name, "B");
@@ -544,7 +544,7 @@ TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
 TEST_F(FieldWindowTest, StoreFullAsksBeforeClearing) {
     auto w = open();
     w->onCommand(kv::cmd::ToolsSetTrack);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeTrack);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeTrack);
     kv::FieldTool& t = tool(*w);
     for (int i = 0; i < kv::kMarkerCapacity; ++i) {
         kv::Marker& m = t.markers()[i];
@@ -566,7 +566,7 @@ TEST_F(FieldWindowTest, RefusalsAndTheSaveQuestion) {
     // Notes on a layer without the reference.
     w->goTo(kv::GoToTarget{0, 1, 1});
     w->onCommand(kv::cmd::ToolsSetNote);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNone);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].second,
               "Current Map does not have Latitude//Longitude data, Note/Track can not be set.");
@@ -580,12 +580,12 @@ TEST_F(FieldWindowTest, RefusalsAndTheSaveQuestion) {
     // Leaving asks to save: Yes saves instead (here: the chooser is cancelled) and stays.
     messages.answers = {1};
     w->onCommand(kv::cmd::ToolsExitNote);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeTrack);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeTrack);
     EXPECT_EQ(messages.questions.back().second,
               "The Note/Track has changed.\r\nDo you want to save the changes?");
     messages.answers = {-1};
     w->onCommand(kv::cmd::ToolsExitNote);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNone);
 }
 
 } // namespace
