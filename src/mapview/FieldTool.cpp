@@ -154,6 +154,7 @@ bool FieldTool::leftButtonUp(DrawDiagram& w, int x, int y) {
     if (x <= kRuler || y <= kRuler) return true;
     if (pending_ > 0) return true; // the release that follows a double click
     markers_.hold(view(w), x, y);
+    held_ = true;
     startTimer(w, clickTimer_, cmd::TimerMarkerClick);
     return true;
 }
@@ -162,6 +163,7 @@ bool FieldTool::leftButtonDoubleClick(DrawDiagram& w, int x, int y) {
     if (!active(w)) return false;
     if (x <= kRuler || y <= kRuler) return true;
     if (clickTimer_) clickTimer_->stop();
+    held_ = false;
     ++pending_;
     markers_.hold(view(w), x, y);
     placeHeld(w, true);
@@ -172,7 +174,8 @@ bool FieldTool::leftButtonDoubleClick(DrawDiagram& w, int x, int y) {
 bool FieldTool::timer(DrawDiagram& w, int id) {
     if (id == cmd::TimerMarkerClick) {
         if (clickTimer_) clickTimer_->stop();
-        if (pending_ == 0 && active(w)) placeHeld(w, false);
+        const bool held = std::exchange(held_, false);
+        if (held && pending_ == 0 && active(w)) placeHeld(w, false);
         return true;
     }
     if (id == cmd::TimerMarkerDoubleClick) {
@@ -203,6 +206,26 @@ void FieldTool::afterEdit(DrawDiagram& w, const MarkerEdit& e) {
     if (!e.repaint) return;
     profile_.forget();
     w.repaintNow();
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+bool FieldTool::key(DrawDiagram& w, int key, Qt::KeyboardModifiers modifiers) {
+    if (!active(w)) return false;
+    if (key == Qt::Key_Escape) {
+        if (!markers_.drawing(mode_)) return false;
+        const bool dropped = std::exchange(held_, false);
+        if (dropped && clickTimer_) clickTimer_->stop();
+        const MarkerEdit e = markers_.cancelFigure(mode_);
+        afterEdit(w, e);
+        return dropped || e.repaint;
+    }
+    const bool undo = key == Qt::Key_Backspace ||
+                      (key == Qt::Key_Z && (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    if (!undo) return false;
+    const MarkerEdit e = markers_.removeLast(mode_);
+    afterEdit(w, e);
+    return e.repaint;
 }
 
 // ---- commands -------------------------------------------------------------------------------
@@ -255,10 +278,7 @@ bool FieldTool::command(DrawDiagram& w, int id) {
 int FieldTool::selectTool(DrawDiagram& w, ToolMode mode) {
         if (mode != ModeNone && markers_.store().firstFree() != 0 &&
         (mode_ == ModeNote || mode_ == ModeTrack)) {
-        if (askSaveChanges() == 1) {
-            saveNotes(false);
-            return -1;
-        }
+        if (askSaveChanges() == 1 && saveNotes(false) != 0) return -1;
         if (AskYesNo(MessageTitle(),
                      Tx("Existing Notes/Track will be cleared\r\nClick No to cancel.",
                         "当前 笔记/轨迹 标识将清空\r\n点击 No 键, 退出添加新记录")) != 1)
@@ -279,10 +299,7 @@ int FieldTool::selectTool(DrawDiagram& w, ToolMode mode) {
                                        "当前地图没有经纬度数据, 不支持设置 笔记//轨迹 功能."));
         return -1;
     }
-    if (mode == ModeNone && askSaveChanges() == 1) {
-        saveNotes(false);
-        return -1;
-    }
+    if (mode == ModeNone && askSaveChanges() == 1 && saveNotes(false) != 0) return -1;
     mode_ = mode;
     measure_.setHovered(-1);
     profile_.forget();

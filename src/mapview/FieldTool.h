@@ -13,6 +13,11 @@
 // (TimerMarkerClick); when it expires the click is a single click. A double click stops it and
 // is a terminal click; the release that follows it is ignored until a second timer
 // (TimerMarkerDoubleClick) ends the pending double click.
+//
+// Keys, while a mode that places markers is active on the geo-referenced layer: Escape cancels
+// the measuring figure being drawn, with a click not yet placed; Backspace and Ctrl+Z remove
+// the last marker placed (FieldMarkers::removeLast). Both answer false when they change
+// nothing, so the key goes on to the window.
 #pragma once
 
 #include "fieldtools/Measure.h"
@@ -43,6 +48,7 @@ public:
     bool leftButtonUp(DrawDiagram& w, int x, int y) override;
     bool leftButtonDoubleClick(DrawDiagram& w, int x, int y) override;
     void mouseLeave(DrawDiagram& w) override;
+    bool key(DrawDiagram& w, int key, Qt::KeyboardModifiers modifiers) override;
     bool command(DrawDiagram& w, int id) override;
     bool timer(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
@@ -59,8 +65,9 @@ public:
     // The tool mode (ModeNone: no tool).
     ToolMode mode() const { return mode_; }
 
-    // The Tools menu commands. SelectTool returns 0, or -1 when refused or cancelled (a Save
-    // issued instead also returns -1: the tool stays).
+    // The Tools menu commands. SelectTool returns 0, or -1 when refused or cancelled. Leaving
+    // notes or a track with unsaved changes asks to save them first: Yes saves them, and the
+    // tool changes only when they were saved (a cancelled or failed save keeps it).
     int selectTool(DrawDiagram& w, ToolMode mode);
     int saveNotes(bool saveAs);
     int openNotes(DrawDiagram& w);
@@ -115,6 +122,7 @@ private:
     QTimer* clickTimer_ = nullptr;
     QTimer* doubleTimer_ = nullptr;
     int pending_ = 0;
+    bool held_ = false;   // a release waits for its click timer
     QPoint last_{-1, -1}; // last pointer position over the window
 };
 

@@ -196,11 +196,13 @@ MarkerEdit FieldMarkers::removeLast(ToolMode mode) {
     return e;
 }
 
+bool FieldMarkers::drawing(ToolMode mode) const {
+    return IsMeasuring(mode) && figure_ != kFigureFinished && !complete(mode);
+}
+
 MarkerEdit FieldMarkers::cancelFigure(ToolMode mode) {
     MarkerEdit e;
-    if (!IsMeasuring(mode) || store_.count() == 0 || figure_ == kFigureFinished ||
-        complete(mode))
-        return e;
+    if (!drawing(mode) || store_.count() == 0) return e;
     clear();
     e.repaint = true;
     e.segmentsGone = true;

@@ -65,6 +65,9 @@ public:
     // notes and tracks (records the user named, to be saved), are left as they are.
     MarkerEdit cancelFigure(ToolMode mode);
 
+    // A measuring figure is being drawn: a measuring mode, the figure neither complete nor
+    // ended by a double click (also before its first marker).
+    bool drawing(ToolMode mode) const;
     // The figure complete by the rule a click follows: area by radius with two markers,
     // polygons with more than two markers and the last within 3 pixels of the first, others
     // with more than two markers and the last two within 3 pixels.

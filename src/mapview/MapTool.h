@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <qnamespace.h>
 
 namespace kv {
 
@@ -41,6 +42,12 @@ public:
     // Whether the tool takes the pointer's clicks now (a field tool placing markers): the
     // window then shows the field-tool cursor and opens no pop-up menu on a click.
     virtual bool takesClicks(const DrawDiagram&) const { return false; }
+
+    // A key pressed in the window (Qt::Key_*, with its modifiers), before the window's own
+    // keys (the arrows, pages, Home, + and -). True: the tool took it.
+    virtual bool key(DrawDiagram&, int /*key*/, Qt::KeyboardModifiers /*modifiers*/) {
+        return false;
+    }
 
     // A command or timer id the window received (see platform/Commands.h). True: handled.
     virtual bool command(DrawDiagram&, int /*id*/) { return false; }

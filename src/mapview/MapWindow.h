@@ -92,8 +92,9 @@ public:
     void onWheel(int delta);
     // Ctrl + wheel at a client point: zoom in along that tile's link, or zoom out.
     void onZoomWheel(int x, int y, int delta);
-    // Keys that move the map (arrows, pages, Home, + and -): true when the key was one of them.
-    bool onKey(int key);
+    // A key: the tools are asked first (MapTool::key), then the keys that move the map
+    // (arrows, pages, Home, + and -). True when a tool or the window took it.
+    bool onKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Where the thumbs rest: the middle of the bars' range (half the client's size).
     int thumbMiddle(bool vertical) const;
 
