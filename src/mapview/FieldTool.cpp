@@ -26,7 +26,7 @@ ProfileLabels LabelsOf(const DrawDiagram& w) {
     ProfileLabels l;
     l.yTitle = coding.field(DataName) + QLatin1String(" (") + coding.field(DataUnit) +
                QLatin1Char(')');
-    l.xSource = w.data().KeyText[2];
+    l.xSource = w.data().MapName;
     l.verticalFactor = w.data().Layers.capacityFactor.toDouble();
     return l;
 }

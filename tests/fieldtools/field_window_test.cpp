@@ -8,6 +8,7 @@
 #include "geo/LatLong.h"
 #include "mapview/FieldTool.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
@@ -55,7 +56,7 @@ protected:
     }
     // A window on the geo-referenced layer, its first row and column at `first`.
     std::unique_ptr<kv::DrawDiagram> open(int width = 700, int height = 500, int first = 1) {
-        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         w->onSize(width, height);
         w->onSize(width, height);
         w->onTimer(kv::cmd::TimerMapLoad);
@@ -99,7 +100,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     ASSERT_TRUE(w->ready());
     ASSERT_TRUE(w->geoLayer());
     // The pixel study's panel covers the top left of the view, where the band is checked.
-    w->record().PixelStudy = 0;
+    w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsDistance);
     EXPECT_EQ(tool(*w).mode(), kv::ModeDistance);
     EXPECT_TRUE(w->toolActive());
@@ -266,7 +267,7 @@ TEST_F(FieldWindowTest, SquareOfNonSquarePixelsClosedByADoubleClick) {
 // circle whose area the panel gives: 40 pixels east and west, 30.6 north and south.
 TEST_F(FieldWindowTest, AreaByRadiusDrawsTheGroundCircle) {
     auto w = open();
-    w->record().PixelStudy = 0;
+    w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsRadius);
     ASSERT_EQ(tool(*w).mode(), kv::ModeRadius);
     kv::FieldTool& t = tool(*w);
@@ -595,7 +596,7 @@ TEST_F(FieldWindowTest, RefusalsAndTheSaveQuestion) {
 // notes (records the user named).
 TEST_F(FieldWindowTest, EscapeCancelsTheFigureBeingDrawn) {
     auto w = open();
-    w->record().PixelStudy = 0;
+    w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsArea);
     kv::FieldTool& t = tool(*w);
     const QImage fresh = w->backBuffer().copy();
@@ -650,7 +651,7 @@ TEST_F(FieldWindowTest, BackspaceAndCtrlZRemoveTheLastMarker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto w = open();
-        w->record().PixelStudy = 0;
+        w->tool<kv::PixelStudy>()->setOn(false);
         w->onCommand(c.command);
         kv::FieldTool& t = tool(*w);
         std::vector<Step> before; // before each marker
