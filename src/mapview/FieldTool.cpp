@@ -44,7 +44,6 @@ FieldView FieldTool::view(const DrawDiagram& w) const {
     v.values = w.valueView();
     v.measure = MeasureContextOf(w.data().Layers, w.data().Geo, w.record().Layer,
                                  G().LanguageFlag == 1);
-    v.geoLayer = w.geoLayer();
     return v;
 }
 

@@ -17,7 +17,6 @@ struct FieldView {
     GeoView geo;            // layer, first row and column shown; positions of window points
     ValueView values;       // the colour-coded data loaded for the view
     MeasureContext measure; // the map's layer information and reference for the current layer
-    bool geoLayer = false;  // the current layer is the geo-referenced one
 
     // Window point of a marker on the current view (its layer pixel less the view's origin,
     // plus the ruler).
