@@ -74,8 +74,11 @@ start_pooler() { # root folder, reader password, old-style password
     echo "the connection pooler (pgbouncer) is not installed" > "$state/pooler-skip"
     return 0
   fi
-  local max
+  # Two reading roles share what the server's superuser reserve (3) and the administrator's own
+  # sessions (7) leave.
+  local max per_role
   max=$(cat "$root/max_connections" 2>/dev/null || echo 60)
+  per_role=$(( (max - 3 - 7) / 2 ))
   as_owner "$root" mkdir -p "$root/pooler"
   as_owner "$root" sh -c "umask 077; cat > '$root/pooler/users.txt'" <<USERS
 "korvane_reader" "$2"
@@ -95,9 +98,9 @@ auth_type = scram-sha-256
 auth_file = $root/pooler/users.txt
 pool_mode = transaction
 max_client_conn = 4000
-default_pool_size = 5
+default_pool_size = $per_role
 reserve_pool_size = 0
-max_user_connections = $(( (max - 3 - 7) / 2 ))
+max_user_connections = $per_role
 server_login_retry = 1
 logfile = $root/pooler/pgbouncer.log
 pidfile = $root/pooler/pgbouncer.pid
