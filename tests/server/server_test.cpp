@@ -86,7 +86,7 @@ std::map<std::string, QImage> OpenEveryEntry(const QString& library) {
             }
             // Keyed by map name: a map another test adds to the server moves the
             // category and entry positions.
-            std::string key = w->data().KeyText[2].toStdString();
+            std::string key = w->data().MapName.toStdString();
             while (shown.count(key))
                 key += "+";
             shown[key] = w->backBuffer().copy();
