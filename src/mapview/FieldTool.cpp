@@ -10,6 +10,7 @@
 #include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -730,8 +731,8 @@ int FieldTool::saveNotes(DrawDiagram& w, bool saveAs) {
     }
     QString path = notePath_;
     if (saveAs || path.isEmpty()) {
-        path = Dialogs().chooseSaveFile(Tx("Save Note/Track", "保存 笔记/轨迹"),
-                                        QStringLiteral("VurIdev file (*.mnt)"));
+        path = Dialogs().chooseSaveFileIn(NoteFolder(), Tx("Save Note/Track", "保存 笔记/轨迹"),
+                                          QStringLiteral("VurIdev file (*.mnt)"));
         if (path.isEmpty()) return -1;
     }
     if (!path.contains(QLatin1String(".mnt"))) path += QLatin1String(".mnt");
@@ -754,6 +755,7 @@ int FieldTool::writeNoteFile(DrawDiagram& w, const QString& path) {
     }
     notePath_ = path;
     changed_ = false;
+    RememberNoteFile(path);
     return 0;
 }
 
@@ -762,9 +764,11 @@ int FieldTool::openNotes(DrawDiagram& w) {
         saveNotes(w, false);
         return -1;
     }
-    const QString path = Dialogs().chooseOpenFile(Tx("Open Note/Track File", "打开 笔记/轨迹 文件"),
-                                                  QStringLiteral("VurIdev file (*.MNT *.mnt)"));
+    const QString path =
+        Dialogs().chooseOpenFileIn(NoteFolder(), Tx("Open Note/Track File", "打开 笔记/轨迹 文件"),
+                                   QStringLiteral("VurIdev file (*.MNT *.mnt)"));
     if (path.isEmpty()) return -1;
+    RememberNoteFile(path);
     OpenModeModel mode;
     if (!RunOpenModeDialog(mode, &w)) return -1;
     return loadNoteFile(w, path, mode.mode);

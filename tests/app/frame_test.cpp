@@ -9,6 +9,7 @@
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
 #include "platform/QtTranslations.h"
+#include "support/PrivateSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    kvtest::PrivateSettings settings;
     QTemporaryDir dir;
     kv::MessageRecorder messages;
 };
@@ -145,7 +147,6 @@ TEST_F(FrameTest, QtsOwnButtonsAndChoosersFollowTheInterfaceLanguage) {
 
 TEST_F(FrameTest, OpeningALibraryOfTheOtherLanguageSaysWhenTheMenusChange) {
     QTemporaryDir other;
-    kv::AccessG::setRecentLibrariesFile(dir.filePath("recent-libraries"));
     const auto write = [](const QString& folder, const QByteArray& bytes) {
         QDir(folder).mkpath("KVLib");
         QFile f(folder + "/KVLib/SysName.TXT");
@@ -164,7 +165,6 @@ TEST_F(FrameTest, OpeningALibraryOfTheOtherLanguageSaysWhenTheMenusChange) {
     messages.clear();
     ASSERT_EQ(frame.openLibrary(dir.path()), 0); // the language it started with: nothing to say
     EXPECT_TRUE(messages.messages.empty());
-    kv::AccessG::setRecentLibrariesFile({});
 }
 
 TEST_F(FrameTest, CopyAndPrintWithoutAWindowSayWhy) {

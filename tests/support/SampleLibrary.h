@@ -8,6 +8,7 @@
 #include "db/OdbcSandbox.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
+#include "support/PrivateSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,7 @@ protected:
         QDir::setCurrent(previousDir);
         kv::AccessG::setLibraryHooks({});
     }
+    PrivateSettings settings;
     OdbcSandbox sandbox;
     kv::MessageRecorder messages;
     QString library, previousDir;
