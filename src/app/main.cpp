@@ -2,6 +2,7 @@
 #include "app/DisplayCheck.h"
 #include "app/ExitSignals.h"
 #include "app/Frame.h"
+#include "app/FrameLayout.h"
 #include "app/StartOptions.h"
 #include "app/Startup.h"
 #include "app/SysNameFile.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -72,15 +72,7 @@ int main(int argc, char** argv) {
                      [&frame] { frame.shutdown(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame] { frame.shutdown(); });
 
-    // Where the user left the frame last time; the first time maximised. Without a window manager
-    // "maximised" means nothing, so the frame fills the screen itself.
-    if (frame.restoreGeometry(kv::FrameLayout())) {
-        frame.show();
-    } else {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            frame.setGeometry(screen->availableGeometry());
-        frame.showMaximized();
-    }
+    kv::ShowFrame(frame, kv::FrameLayout()); // where the user left it last time
     if (!frame.startupFailed()) {
         if (library) frame.rememberLibrary(QDir::currentPath());
         // Once the frame has its size: the map (or the note file's map) the command line names.

@@ -55,7 +55,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    kvtest::PrivateSettings settings;
     QTemporaryDir dir;
     kv::MessageRecorder messages;
 };

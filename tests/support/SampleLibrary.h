@@ -8,7 +8,6 @@
 #include "db/OdbcSandbox.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
-#include "support/PrivateSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +47,6 @@ protected:
         QDir::setCurrent(previousDir);
         kv::AccessG::setLibraryHooks({});
     }
-    PrivateSettings settings;
     OdbcSandbox sandbox;
     kv::MessageRecorder messages;
     QString library, previousDir;
