@@ -37,6 +37,16 @@ QString MessageTitle() {
     return Tx("Message", "消息");
 }
 
+// The panel's home: along the top, at the right of a wide view, over the whole width of a narrow
+// one (a view `view` big).
+QRect PanelHome(QSize view) {
+    constexpr int kPanelHeight = 83;
+    const int right = view.width();
+    int left = kRuler;
+    if (right - 15 > 500) left = right - (right * 9 - 135) / 20;
+    return QRect(left, kRuler, right - left, kPanelHeight);
+}
+
 bool Editing(int mode) {
     return mode == ModeDistance || mode == ModeArea || mode == ModeSurface || mode == ModeRadius ||
            mode == ModeNote || mode == ModeTrack;
@@ -257,11 +267,9 @@ void FieldTool::drawNotes(DrawDiagram& w, Canvas& c) {
 
 void FieldTool::drawPanel(DrawDiagram& w, Canvas& c, int x, int y, bool live) {
     const std::array<QString, 4> lines = panelLines(w, x, y, live);
-    const int right = c.image().width();
-    const int top = kRuler, bottom = top + 83;
-    int left = kRuler;
-    if (right - 15 > 500) left = right - (right * 9 - 135) / 20;
-    const QRect box(left, top, right - left, bottom - top);
+    const QSize view = c.image().size();
+    const QRect box = panelDodge_.place(PanelHome(view), MapPanelArea(view));
+    const int left = box.left(), top = box.top();
     c.setInk(Ink::Copy);
     c.fillRect(box, kPanelGrey);
     c.raisedBox(box);
@@ -348,6 +356,10 @@ bool FieldTool::mouseMove(DrawDiagram& w, int x, int y, bool, bool) {
         return false;
     }
     if (!w.toolActive()) return false;
+    const QSize view = w.backBuffer().size();
+    if (Editing(mode) && w.geoLayer() && !view.isEmpty() &&
+        panelDodge_.follow(PanelHome(view), MapPanelArea(view), QPoint(x, y)))
+        w.repaintNow(); // the panel is drawn anew at its other place
     if (bandOpen(w) || (mode == ModeRadius && n == 1)) {
         eraseBand(w);
         if (!w.backBuffer().isNull()) {

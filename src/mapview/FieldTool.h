@@ -13,6 +13,7 @@
 #include "fieldtools/Measure.h"
 #include "fieldtools/NoteFile.h"
 #include "mapview/MapTool.h"
+#include "mapview/PanelDodge.h"
 
 #include <QPoint>
 #include <QString>
@@ -101,6 +102,7 @@ private:
     int pending_ = 0;
     QPoint click_;        // window point of the click held in the scratch record
     QPoint last_{-1, -1}; // last pointer position over the window
+    PanelDodge panelDodge_; // the panel keeps out of the pointer's way
     int figure_ = 0;      // 0, kFigureOpen or kFigureFinished
     int selected_ = -1;
     bool changed_ = false;
