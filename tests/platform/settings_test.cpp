@@ -12,15 +12,6 @@
 
 namespace {
 
-// The next start: a new store that holds a copy of the files `from` left on disk, so that what it
-// reads cannot come from this process's memory.
-void CopyStore(const QString& from, const QString& to) {
-    const QDir source(from + "/korvane");
-    QDir().mkpath(to + "/korvane");
-    for (const QString& name : source.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(source.filePath(name), to + "/korvane/" + name)) << name.toStdString();
-}
-
 void WriteStore(const QString& folder, const QByteArray& ini) {
     QDir().mkpath(folder + "/korvane");
     QFile f(folder + "/korvane/korvane.ini");
@@ -33,27 +24,24 @@ TEST(Settings, WhatIsWrittenIsReadByTheNextStart) {
     const QString one = libraries.filePath("one"), two = libraries.filePath("two");
     QDir().mkpath(one + "/notes");
     QDir().mkpath(two + "/prints");
-    const QByteArray layout("\x01\xd9\xd0\xcb\x00\x03\x00\x00 geometry", 20);
-    QTemporaryDir copy;
+    static const char kBytes[] = "\x01\xd9\xd0\xcb\x00\x03\x00\x00 geometry";
+    const QByteArray layout(kBytes, sizeof kBytes - 1); // bytes of every kind, zeros too
+    kvtest::PrivateSettings store;
+    EXPECT_TRUE(kv::SettingsFile().startsWith(store.path()));
+    kv::RememberFrameLayout(layout);
+    kv::RememberLibrary(one);
+    kv::RememberLibrary(two);
+    kv::RememberLibrary(one + "/"); // the same folder again goes to the front, once
+    kv::RememberGpsPort("/dev/ttyUSB0");
+    kv::RememberNoteFile(one + "/notes/walk.mnt");
+    kv::RememberPdfFile(two + "/prints/map.pdf");
     {
-        kvtest::PrivateSettings first;
-        EXPECT_TRUE(kv::SettingsFile().startsWith(first.path()));
-        kv::RememberFrameLayout(layout);
-        kv::RememberLibrary(one);
-        kv::RememberLibrary(two);
-        kv::RememberLibrary(one + "/"); // the same folder again goes to the front, once
-        kv::RememberGpsPort("/dev/ttyUSB0");
-        kv::RememberNoteFile(one + "/notes/walk.mnt");
-        kv::RememberPdfFile(two + "/prints/map.pdf");
-        {
-            kv::SettingsWrite w;
-            w.set("test/number", 17);
-            w.set("test/flag", true);
-            w.set("test/text", QStringLiteral("北 and south"));
-        }
-        CopyStore(first.path(), copy.path());
+        kv::SettingsWrite w;
+        w.set("test/number", 17);
+        w.set("test/flag", true);
+        w.set("test/text", QStringLiteral("北 and south"));
     }
-    const QString previous = kv::UseSettingsFolder(copy.path());
+    ASSERT_TRUE(store.restart());
     EXPECT_EQ(kv::FrameLayout(), layout);
     EXPECT_EQ(kv::RecentLibraries(), QStringList({one, two}));
     EXPECT_EQ(kv::GpsPort("COM1", 64), "/dev/ttyUSB0");
@@ -62,7 +50,6 @@ TEST(Settings, WhatIsWrittenIsReadByTheNextStart) {
     EXPECT_EQ(kv::RememberedInt("test/number", 0, 0, 100), 17);
     EXPECT_TRUE(kv::RememberedFlag("test/flag", false));
     EXPECT_EQ(kv::RememberedText("test/text"), QStringLiteral("北 and south"));
-    kv::UseSettingsFolder(previous);
 }
 
 TEST(Settings, AnEmptyStoreGivesTheDefaults) {
