@@ -29,8 +29,10 @@ ReliefSettings RememberedRelief() {
     s.ReliefColouring =
         RememberedInt("relief/colouring", s.ReliefColouring, ReliefFalseColour, ReliefTrueColour);
     s.Single.hue = RememberedInt("relief/hue", s.Single.hue, 0, kHueTop);
-    s.Single.saturation = RememberedInt("relief/saturation", s.Single.saturation, 0, kSaturationTop);
-    s.Single.luminosity = RememberedInt("relief/luminosity", s.Single.luminosity, 0, kLuminosityTop);
+    s.Single.saturation =
+        RememberedInt("relief/saturation", s.Single.saturation, 0, kSaturationTop);
+    s.Single.luminosity =
+        RememberedInt("relief/luminosity", s.Single.luminosity, 0, kLuminosityTop);
     s.SunPosition = RememberedInt("relief/sun", s.SunPosition, kSunNorthWest, kSunWest);
     return s;
 }
@@ -46,8 +48,8 @@ void RememberRelief(const ReliefSettings& s) {
 
 FilterSettings WithRememberedFilter(FilterSettings s) {
     s.FilterByHue = RememberedFlag("filter/byHue", s.FilterByHue);
-    const int style = RememberedInt("filter/style", s.FilterStyle, kFilterGreyStyle,
-                                    kFilterHighlightStyle);
+    const int style =
+        RememberedInt("filter/style", s.FilterStyle, kFilterGreyStyle, kFilterHighlightStyle);
     if (style == kFilterGreyStyle || style == kFilterHighlightStyle) s.FilterStyle = style;
     s.OpaqueHighlight = RememberedFlag("filter/opaque", s.OpaqueHighlight);
     s.HighlightColour = rememberedColour("filter/highlight", s.HighlightColour);

@@ -30,10 +30,10 @@ std::unique_ptr<QSettings> openStore() {
 
 // The list of recent libraries as the program kept it before this store: a text file beside it.
 QString legacyRecentFile() {
-    const QString config = folderOverride().isEmpty()
-                               ? QStandardPaths::writableLocation(
-                                     QStandardPaths::GenericConfigLocation)
-                               : folderOverride();
+    const QString config =
+        folderOverride().isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            : folderOverride();
     return QDir(config).filePath(QStringLiteral("korvane/recent-libraries"));
 }
 
@@ -79,9 +79,9 @@ QString UseSettingsFolder(const QString& folder) {
     const QString previous = folderOverride();
     folderOverride() = folder;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       folder.isEmpty() ? QStandardPaths::writableLocation(
-                                              QStandardPaths::GenericConfigLocation)
-                                        : folder);
+                       folder.isEmpty()
+                           ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                           : folder);
     return previous;
 }
 
@@ -143,7 +143,8 @@ void RememberFrameLayout(const QByteArray& geometry) {
 
 QStringList RecentLibraries() {
     auto store = openStore();
-    if (!store->contains(QLatin1String(kRecentKey))) return cleanLibraryList(legacyRecentLibraries());
+    if (!store->contains(QLatin1String(kRecentKey)))
+        return cleanLibraryList(legacyRecentLibraries());
     return cleanLibraryList(store->value(QLatin1String(kRecentKey)).toStringList());
 }
 

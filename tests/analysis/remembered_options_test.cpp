@@ -141,18 +141,20 @@ TEST(RememberedOptions, TheNextThreeDStudyStartsWithTheLookChosenLast) {
     AccessThreeDimensional first(Request(ThreeDStudy()), 100, false);
     const ThreeDSettings before = first.settings();
     dialogs.answers.insert({kThreeDOptionsTemplate, {true, [](void* m) {
-                                auto* o = static_cast<ThreeDOptionsModel*>(m);
-                                o->sameAsSurface = false;
-                                o->lightnessSlider = 120;
-                                o->settings.markCentre = false;
-                                o->settings.backgroundColour = {0, 0, 80};
-                            }}});
+                                                         auto* o =
+                                                             static_cast<ThreeDOptionsModel*>(m);
+                                                         o->sameAsSurface = false;
+                                                         o->lightnessSlider = 120;
+                                                         o->settings.markCentre = false;
+                                                         o->settings.backgroundColour = {0, 0, 80};
+                                                     }}});
     first.selectOptions();
     dialogs.answers.insert({kThreeDExportTemplate, {true, [](void* m) {
-                                auto* e = static_cast<ThreeDExportModel*>(m);
-                                e->format = kExportFixed;
-                                e->header = false;
-                            }}});
+                                                        auto* e =
+                                                            static_cast<ThreeDExportModel*>(m);
+                                                        e->format = kExportFixed;
+                                                        e->header = false;
+                                                    }}});
     first.exportData();
 
     ASSERT_TRUE(store.restart());

@@ -69,10 +69,12 @@ TEST(Settings, DamagedEntriesAreReadAsTheDefaults) {
     const QString port70(70, u'x');
     WriteStore(store.path(),
                "[frame]\ngeometry=not a geometry\n"
-               "[gps]\nport=" + port70.toUtf8() + "\n"
-               "[folders]\nnotes=/no/such/folder\npdf=\n"
-               "[libraries]\nrecent=/l/a, relative/b, /l/a, /l/c/, /l/d, /l/e, /l/f, /l/g\n"
-               "[test]\nbig=101\nsmall=-1\nword=ten\nhalf=2.5\nflag=maybe\nyes=true\n");
+               "[gps]\nport=" +
+                   port70.toUtf8() +
+                   "\n"
+                   "[folders]\nnotes=/no/such/folder\npdf=\n"
+                   "[libraries]\nrecent=/l/a, relative/b, /l/a, /l/c/, /l/d, /l/e, /l/f, /l/g\n"
+                   "[test]\nbig=101\nsmall=-1\nword=ten\nhalf=2.5\nflag=maybe\nyes=true\n");
     EXPECT_TRUE(kv::FrameLayout().isEmpty());
     EXPECT_EQ(kv::GpsPort("COM1", 64), "COM1");
     EXPECT_EQ(kv::NoteFolder(), "");
@@ -82,7 +84,10 @@ TEST(Settings, DamagedEntriesAreReadAsTheDefaults) {
     const struct {
         const char* key;
         int expected;
-    } numbers[] = {{"test/big", 7}, {"test/small", 7}, {"test/word", 7}, {"test/half", 7},
+    } numbers[] = {{"test/big", 7},
+                   {"test/small", 7},
+                   {"test/word", 7},
+                   {"test/half", 7},
                    {"test/missing", 7}};
     for (const auto& c : numbers)
         EXPECT_EQ(kv::RememberedInt(c.key, 7, 0, 100), c.expected) << c.key;
