@@ -1,5 +1,6 @@
 #include "analysis/ProfileWindow.h"
 
+#include "analysis/RememberedOptions.h"
 #include "output/Printing.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
@@ -80,6 +81,7 @@ DrawLineElevationCove::DrawLineElevationCove(const StudyRequest& request, bool s
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(Tx("Line curve study", "图线剖面分析"));
+    rec_.stepWidth = RememberedProfileStep(); // the width the user chose last time
 
     hbar_ = new QScrollBar(Qt::Horizontal, this);
     vbar_ = new QScrollBar(Qt::Vertical, this);
@@ -222,6 +224,7 @@ void DrawLineElevationCove::setStepWidth(int w) {
     w = std::clamp(w, kProfileMinStep, kProfileMaxStep);
     if (w == rec_.stepWidth) return;
     rec_.stepWidth = w;
+    RememberProfileStep(w);
     relayout();
     redraw();
 }

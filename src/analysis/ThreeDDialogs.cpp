@@ -1,5 +1,6 @@
 #include "analysis/ThreeDDialogs.h"
 
+#include "analysis/RememberedOptions.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 
@@ -98,6 +99,7 @@ bool RunThreeDPerformanceDialog(int& n) {
     layout->addWidget(buttons);
     if (!Dialogs().run(kThreeDPerformanceTemplate, dialog, &model)) return false;
     n = std::clamp(model.size(), kThreeDMinSize, kThreeDCapacity);
+    RememberThreeDGridSize(n);
     return true;
 }
 

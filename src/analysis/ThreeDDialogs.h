@@ -20,7 +20,8 @@ struct ThreeDPerformanceModel {
     QString sizeText() const;      // "3D plot size = n x n = n²"
     QString colouringText() const; // the colouring that size gets
 };
-// Runs the dialog starting at N = `n`; on OK stores the chosen N, limited to 20-240, in `n`.
+// Runs the dialog starting at N = `n`; on OK stores the chosen N, limited to 20-240, in `n` and
+// remembers it for the next study (analysis/RememberedOptions.h).
 bool RunThreeDPerformanceDialog(int& n);
 
 // "Select 3D options". The lists hold the texts the dialog shows.

@@ -1,5 +1,6 @@
 #include "analysis/ThreeDWindow.h"
 
+#include "analysis/RememberedOptions.h"
 #include "analysis/ThreeDDialogs.h"
 #include "output/Printing.h"
 #include "platform/AppGlobals.h"
@@ -40,6 +41,10 @@ AccessThreeDimensional::AccessThreeDimensional(const StudyRequest& request, int 
     connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) { onHScroll(v); });
     connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) { onVScroll(v); });
     ApplyGridSizeDefaults(settings_, gridSize_);
+    // The look the user chose last time (analysis/RememberedOptions.h).
+    settings_ = WithRememberedThreeDOptions(settings_);
+    exportFormat_ = RememberedThreeDExportFormat(exportFormat_);
+    exportHeader_ = RememberedThreeDExportHeader(exportHeader_);
     settings_.lastGridSize = gridSize_;
     grid_->size = gridSize_;
 }
@@ -183,6 +188,7 @@ void AccessThreeDimensional::selectOptions() {
     model.load(settings_, gridSize_, grid_->dataTitle);
     if (!RunThreeDOptionsDialog(model)) return;
     settings_ = model.settings;
+    RememberThreeDOptions(settings_);
     if (settings_.zScaleAuto) {
         settings_.zScale = AutoZScale(grid_->dataHigh, grid_->dataLow, frame_.height);
         const QSignalBlocker block(hbar_);
@@ -199,6 +205,7 @@ void AccessThreeDimensional::exportData() {
     if (!RunThreeDExportDialog(model)) return;
     exportFormat_ = std::clamp(model.format, 0, 2);
     exportHeader_ = model.header;
+    RememberThreeDExport(exportFormat_, exportHeader_);
     const QString text = ThreeDExportText(*grid_, *renderer_, settings_, exportFormat_,
                                           exportHeader_, info_, G().LanguageFlag == 1);
     QApplication::clipboard()->setText(text);

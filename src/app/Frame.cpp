@@ -12,6 +12,7 @@
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
 #include "platform/QtTranslations.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -466,6 +467,8 @@ void AccessG::onCommand(int id, long long param) {
 void AccessG::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // The layout the user left, for the next start (a frame never shown has none to keep).
+    if (isVisible()) RememberFrameLayout(saveGeometry());
     Gps().disconnect();
     for (auto& [id, t] : timers_)
         t->stop();

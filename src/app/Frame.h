@@ -75,12 +75,10 @@ public:
     // library, a window stays open, or the new data sources cannot be registered.
     int openLibrary(const QString& folder);
     void chooseLibrary(); // the folder chooser, then openLibrary
-    // The recently opened libraries, newest first (at most five), kept in `path` (the default
-    // is the user's configuration folder).
-    // The libraries opened lately, newest first; the program remembers the one it started on.
+    // The libraries opened lately, newest first (platform/Settings.h keeps them); the program
+    // remembers the one it started on and each one File > Open library opens.
     static QStringList recentLibraries();
     void rememberLibrary(const QString& folder);
-    static void setRecentLibrariesFile(const QString& path);
     // Start-up failed (the library data sources could not be created): the frame closes and
     // the program ends with a non-zero status.
     bool startupFailed() const { return startupFailed_; }

@@ -7,6 +7,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/Commands.h"
 #include "platform/Messages.h"
+#include "platform/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,54 +16,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 namespace kv {
-namespace {
-
-constexpr int kRecentLibraries = 5;
-
-QString& recentFileSlot() {
-    static QString path;
-    return path;
-}
-
-QString recentFile() {
-    if (!recentFileSlot().isEmpty()) return recentFileSlot();
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("recent-libraries"));
-}
-
-} // namespace
-
-void AccessG::setRecentLibrariesFile(const QString& path) {
-    recentFileSlot() = path;
-}
 
 QStringList AccessG::recentLibraries() {
-    QFile f(recentFile());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    QStringList out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QString folder = QString::fromUtf8(line).trimmed();
-        if (!folder.isEmpty() && !out.contains(folder) && out.size() < kRecentLibraries)
-            out << folder;
-    }
-    return out;
+    return RecentLibraries();
 }
 
 void AccessG::rememberLibrary(const QString& folder) {
-    QStringList list = recentLibraries();
-    list.removeAll(folder);
-    list.prepend(folder);
-    while (list.size() > kRecentLibraries)
-        list.removeLast();
-    QDir().mkpath(QFileInfo(recentFile()).absolutePath());
-    QSaveFile f(recentFile());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return; // the list is a convenience
-    f.write(list.join(u'\n').toUtf8() + '\n');
-    f.commit();
+    RememberLibrary(folder);
+    fillRecentMenu();
 }
 
 void AccessG::fillRecentMenu() {
@@ -129,7 +92,6 @@ int AccessG::openLibrary(const QString& folder) {
     welcomeSub_->setGeometry(client.width() / 2 - 300, client.height() / 2 - 150, 600, 300);
     if (registered < 0) return -1;
     rememberLibrary(folder_);
-    fillRecentMenu();
     return 0;
 }
 

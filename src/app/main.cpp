@@ -2,29 +2,30 @@
 #include "app/DisplayCheck.h"
 #include "app/ExitSignals.h"
 #include "app/Frame.h"
+#include "app/FrameLayout.h"
 #include "app/StartOptions.h"
 #include "app/Startup.h"
 #include "app/SysNameFile.h"
 #include "db/PrivateOdbc.h"
 #include "platform/Commands.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
     // Before anything reads the program's settings (the recent libraries, below).
-    QCoreApplication::setApplicationName(QStringLiteral("korvane"));
+    kv::SetProgramNames();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const kv::StartOptions start = kv::ParseStartOptions(args);
     const QString folder =
         start.folder.isEmpty()
-            ? kv::ChooseStartFolder(QDir::currentPath(), kv::AccessG::recentLibraries())
+            ? kv::ChooseStartFolder(QDir::currentPath(), kv::RecentLibraries())
             : start.folder;
     // The program speaks the library's language; so do its help and its usage errors.
     kv::SysNameFields sysName;
@@ -57,7 +58,6 @@ int main(int argc, char** argv) {
                      qPrintable(odbc.error()));
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     // The desktop entry this window belongs to (its icon and name in the task bar).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korvane.Korvane"));
@@ -72,10 +72,7 @@ int main(int argc, char** argv) {
                      [&frame] { frame.shutdown(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, [&frame] { frame.shutdown(); });
 
-    // Without a window manager "maximised" means nothing; fill the screen ourselves.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        frame.setGeometry(screen->availableGeometry());
-    frame.showMaximized();
+    kv::ShowFrame(frame, kv::FrameLayout()); // where the user left it last time
     if (!frame.startupFailed()) {
         if (library) frame.rememberLibrary(QDir::currentPath());
         // Once the frame has its size: the map (or the note file's map) the command line names.

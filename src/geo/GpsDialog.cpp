@@ -4,6 +4,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
+#include "platform/Settings.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -95,10 +96,13 @@ void GpsConnectionDialog::reject() {
 int RunGpsConnection(GpsState& gps, QWidget* parent) {
     GpsConnectionModel model;
     model.open(gps);
+    // Not connected: the port named last time (in this run or an earlier one).
+    if (!gps.connected()) model.Port = GpsPort(model.Port, kGpsPortChars);
     GpsConnectionDialog dialog(model, gps, parent);
     const bool accepted = Dialogs().run(kGpsDialogTemplate, dialog, &model);
     // A scripted answer that accepts without pressing OK presses it now.
     if (!accepted || (model.Outcome != 1 && (model.Outcome == 0 || model.ok(gps) != 1))) return 0;
+    RememberGpsPort(gps.PortName);
     return gps.apply();
 }
 

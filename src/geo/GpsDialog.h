@@ -44,8 +44,9 @@ private:
     QRadioButton* connect_ = nullptr;
 };
 
-// The dialog for `gps` (Cancel changes nothing), then GpsApply on OK. 0, or -1 when connecting
-// failed (its message has been shown).
+// The dialog for `gps` (Cancel changes nothing), then GpsApply on OK. While not connected the
+// port edit starts with the port remembered from the last OK (platform/Settings.h), which OK
+// remembers anew. 0, or -1 when connecting failed (its message has been shown).
 int RunGpsConnection(GpsState& gps, QWidget* parent = nullptr);
 
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
+#include "platform/Settings.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
@@ -110,6 +111,8 @@ bool FieldTool::mouseMove(DrawDiagram& w, int x, int y, bool, bool) {
         return false;
     }
     if (!active(w)) return false;
+    if (w.geoLayer() && measure_.panelFollows(w.backBuffer().size(), QPoint(x, y)))
+        w.repaintNow(); // the panel is drawn anew at its other place
     const FieldView v = view(w);
     if (measure_.bandOpen(m, markers_.figureState()) || (m == ModeRadius && n == 1)) {
         eraseBand(w);
@@ -339,9 +342,11 @@ int FieldTool::openNotes(DrawDiagram& w) {
         saveNotes(false);
         return -1;
     }
-    const QString path = Dialogs().chooseOpenFile(Tx("Open Note/Track File", "打开 笔记/轨迹 文件"),
-                                                  QStringLiteral("VurIdev file (*.MNT *.mnt)"));
+    const QString path =
+        Dialogs().chooseOpenFileIn(NoteFolder(), Tx("Open Note/Track File", "打开 笔记/轨迹 文件"),
+                                   QStringLiteral("VurIdev file (*.MNT *.mnt)"));
     if (path.isEmpty()) return -1;
+    RememberNoteFile(path);
     OpenModeModel mode;
     if (!RunOpenModeDialog(mode, &w)) return -1;
     return loadNoteFile(w, path, mode.mode);

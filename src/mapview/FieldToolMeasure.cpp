@@ -25,6 +25,15 @@ constexpr int kSegmentReach = 3;
 constexpr int kPanelHeight = 83;
 constexpr int kPanelTextLeft = 10, kPanelTextTop = 4, kPanelLineStep = 14;
 
+// The panel's home: along the top, at the right of a wide view, over the whole width of a narrow
+// one (a view `view` big); it steps to the bottom left while the pointer is on it.
+QRect PanelHome(QSize view) {
+    const int right = view.width();
+    int left = kRuler;
+    if (right - 15 > 500) left = right - (right * 9 - 135) / 20;
+    return QRect(left, kRuler, right - left, kPanelHeight);
+}
+
 } // namespace
 
 // ---- results --------------------------------------------------------------------------------
@@ -129,14 +138,16 @@ void FieldMeasure::drawNotes(const FieldView& v, ToolMode mode, Canvas& c) const
     c.setBackground(Rgb(255, 255, 255), false);
 }
 
+bool FieldMeasure::panelFollows(QSize view, QPoint p) {
+    return !view.isEmpty() && panelDodge_.follow(PanelHome(view), MapPanelArea(view), p);
+}
+
 void FieldMeasure::drawPanel(const FieldView& v, ToolMode mode, Canvas& c, int x, int y,
                              bool live) const {
     const std::array<QString, 4> lines = panelLines(v, mode, x, y, live);
-    const int right = c.image().width();
-    const int top = kRuler, bottom = top + kPanelHeight;
-    int left = kRuler;
-    if (right - 15 > 500) left = right - (right * 9 - 135) / 20;
-    const QRect box(left, top, right - left, bottom - top);
+    const QSize view = c.image().size();
+    const QRect box = panelDodge_.place(PanelHome(view), MapPanelArea(view));
+    const int left = box.left(), top = box.top();
     c.setInk(Ink::Copy);
     c.fillRect(box, kPanelGrey);
     c.raisedBox(box);

@@ -7,6 +7,8 @@
 // same XOR erases it; every other mark is drawn by `paint` into a picture being made.
 #pragma once
 
+#include "mapview/PanelDodge.h"
+
 #include "fieldtools/Measure.h"
 #include "mapview/FieldToolView.h"
 
@@ -56,6 +58,9 @@ public:
     bool bandShown() const { return bandShown_; }
     // The buffer was painted anew: no band is on it any more.
     void bandGone() { bandShown_ = false; }
+    // The pointer is at `p` over a view `view` big: true when the panel moved out of its way
+    // (mapview/PanelDodge.h) and is to be drawn anew.
+    bool panelFollows(QSize view, QPoint p);
 
 private:
     void drawFigure(const FieldView& v, ToolMode mode, Canvas& c) const;
@@ -66,6 +71,7 @@ private:
     int hover_ = -1;
     bool bandShown_ = false;
     QPoint bandFrom_, bandTo_;
+    PanelDodge panelDodge_;
 };
 
 } // namespace kv

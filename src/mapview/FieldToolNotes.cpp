@@ -3,6 +3,7 @@
 #include "fieldtools/NoteFile.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
+#include "platform/Settings.h"
 #include "platform/Messages.h"
 
 #include <QFile>
@@ -49,8 +50,8 @@ int FieldNoteFiles::save(ToolMode mode, bool saveAs) {
     }
     QString path = path_;
     if (saveAs || path.isEmpty()) {
-        path = Dialogs().chooseSaveFile(Tx("Save Note/Track", "保存 笔记/轨迹"),
-                                        QStringLiteral("VurIdev file (*.mnt)"));
+        path = Dialogs().chooseSaveFileIn(NoteFolder(), Tx("Save Note/Track", "保存 笔记/轨迹"),
+                                          QStringLiteral("VurIdev file (*.mnt)"));
         if (path.isEmpty()) return -1;
     }
     if (!path.contains(QLatin1String(".mnt"))) path += QLatin1String(".mnt");
@@ -72,6 +73,7 @@ int FieldNoteFiles::write(ToolMode mode, const QString& path) {
         return -1;
     }
     path_ = path;
+    RememberNoteFile(path);
     changed_ = false;
     return 0;
 }

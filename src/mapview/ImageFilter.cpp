@@ -1,5 +1,7 @@
 #include "mapview/ImageFilter.h"
 
+#include "analysis/RememberedOptions.h"
+
 #include "mapview/MapRenderer.h"
 #include "mapview/MapWindow.h"
 #include "mapview/PixelStudy.h"
@@ -366,9 +368,9 @@ int ImageFilter::start(DrawDiagram& w) {
     w.repaintNow();
     FilterDialogModel model;
     const bool plugin = &study->plugin() != &NoPixelPlugin();
-    model.open(s_, keepOn_, study->readoutHue(), study->readoutValue(), study->readoutText(),
-               coding.field(DataName), coding.field(DataUnit), w.pixelLayer(), plugin,
-               study->plugin().quantity());
+    model.open(WithRememberedFilter(s_), keepOn_, study->readoutHue(), study->readoutValue(),
+               study->readoutText(), coding.field(DataName), coding.field(DataUnit),
+               w.pixelLayer(), plugin, study->plugin().quantity());
     model.PickedLuminosity = study->readoutLuminosity();
     FilterDialog dialog(model, &w);
     const bool accepted = Dialogs().run(kFilterTemplate, dialog, &model);
@@ -384,6 +386,7 @@ int ImageFilter::start(DrawDiagram& w) {
         return 0;
     }
     s_ = model.Result;
+    RememberFilter(s_);
     sample_ = model.Sample;
     keepOn_ = model.ResultKeepOn;
     w.repaintNow();

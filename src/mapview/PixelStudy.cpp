@@ -10,6 +10,7 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 
+#include <QPainter>
 #include <cstdlib>
 #include <utility>
 
@@ -65,6 +66,9 @@ void DrawIcon(Canvas& c, int x, int y) {
 bool Inside(const QImage& img, int x, int y) {
     return x >= 0 && y >= 0 && x < img.width() && y < img.height();
 }
+
+constexpr QRect kHomePanel(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft,
+                           kPanelBottom - kPanelTop);
 
 } // namespace
 
@@ -138,7 +142,24 @@ QString PixelStudy::pixelCountText(bool* countsShown) const {
 }
 
 void PixelStudy::paint(DrawDiagram& w, Canvas& c) {
-    if (&c.image() == &std::as_const(w).backBuffer()) marksDrawn_ = false;
+    if (&c.image() != &std::as_const(w).backBuffer()) return;
+    marksDrawn_ = false;
+    underPanel_ = QImage(); // a new picture: nothing of the panel is left on it
+}
+
+QRect PixelStudy::panelPlace(QSize view) const {
+    return dodge_.place(kHomePanel, MapPanelArea(view));
+}
+
+void PixelStudy::restoreUnderPanel(DrawDiagram& w) {
+    if (underPanel_.isNull()) return;
+    QImage& img = w.backBuffer();
+    if (!img.isNull()) {
+        QPainter p(&img);
+        p.drawImage(underAt_, underPanel_);
+    }
+    w.update(QRect(underAt_, underPanel_.size()));
+    underPanel_ = QImage();
 }
 
 PixelPlugin& PixelStudy::plugin() const {
@@ -165,6 +186,8 @@ int PixelStudy::readout(DrawDiagram& w, int x, int y) {
     const QImage& img = w.backBuffer();
     // Off the buffer (a right-drag far outside the window) there is no pixel to read.
     if (!Inside(img, x, y)) return 0;
+    // The panel steps out of the pointer's way; what it covered comes back before the pixel is read.
+    if (dodge_.follow(kHomePanel, MapPanelArea(img.size()), QPoint(x, y))) restoreUnderPanel(w);
     const QRgb c = img.pixel(x, y);
     const int red = qRed(c), green = qGreen(c), blue = qBlue(c);
     const Hsl hsl = RgbToHsl(red, green, blue);
@@ -260,8 +283,17 @@ void PixelStudy::breakpointReadout(DrawDiagram& w, int x, int y, int red, int gr
 void PixelStudy::drawPanel(DrawDiagram& w, int x, int y) {
     QImage& img = w.backBuffer();
     marksDrawn_ = true;
+    const QRect at = panelPlace(img.size());
+    const QPoint shift = at.topLeft() - kHomePanel.topLeft();
+    // What the panel covers is kept the first time it is drawn at this place on this picture.
+    if (underPanel_.isNull() || underAt_ != at.topLeft()) {
+        restoreUnderPanel(w);
+        underPanel_ = img.copy(at);
+        underAt_ = at.topLeft();
+    }
     {
         Canvas c(img);
+        c.painter().translate(shift);
         c.painter().setClipRect(
             QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop));
         c.fillRect(QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop),
@@ -280,6 +312,7 @@ void PixelStudy::drawPanel(DrawDiagram& w, int x, int y) {
             if (known[size_t(j * 3 + k)]) cells[size_t(j * 3 + k)] = img.pixel(px, py);
         }
     Canvas c(img);
+    c.painter().translate(shift);
     c.painter().setClipRect(
         QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop));
     for (int j = 0; j < 3; ++j)
@@ -297,7 +330,7 @@ void PixelStudy::drawPanel(DrawDiagram& w, int x, int y) {
     c.setFont(FontSpec{QStringLiteral("Arial"), 12});
     for (int n = 1; n <= 3; ++n)
         ShadowText(c, kTextLeft, 3 + 14 * n, lines_[size_t(n - 1)], kTextInk);
-    w.update(QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop));
+    w.update(at);
 }
 
 bool PixelStudy::scaleWanted(const DrawDiagram& w) const {
@@ -321,7 +354,9 @@ void PixelStudy::drawScale(DrawDiagram& w, int x, int y) {
         return qRgb(c.red, c.green, c.blue);
     };
     QImage& img = w.backBuffer();
+    const QPoint shift = panelPlace(img.size()).topLeft() - kHomePanel.topLeft();
     Canvas c(img);
+    c.painter().translate(shift);
     c.painter().setClipRect(
         QRect(kPanelLeft, kPanelTop, kPanelRight - kPanelLeft, kPanelBottom - kPanelTop));
     c.setFont(FontSpec{QStringLiteral("Arial"), 11});
@@ -339,7 +374,7 @@ void PixelStudy::drawScale(DrawDiagram& w, int x, int y) {
     if (v <= 0) hue -= 42;
     const int mx = kScaleLeft + hue;
     if (mx < kScaleLeft - 3 || mx > kScaleLeft + kScaleColumns - 1 + 3) return;
-    markerX_ = mx;
+    markerX_ = mx + shift.x();
     const QRgb own = img.pixel(x, y) | 0xFF000000;
     c.fillRect(QRect(mx - 3, 46, 6, 6), own);
     DrawEdge(c, mx - 3, 46, mx + 3, 52, true);

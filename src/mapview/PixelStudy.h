@@ -1,12 +1,14 @@
 // Pixel study: a mode of the map window in which moving the mouse over a colour-coded map shows,
-// in a panel at the top left of the view, the colour of the pixel under the pointer, a 3 x 3
+// in a panel at the top left of the view (at the bottom right while the pointer is near the top
+// left: the panel keeps out of its way, mapview/PanelDodge.h), the colour of the pixel under the pointer, a 3 x 3
 // magnifier, the value the colour coding gives it and either the image filter's pixel counts or
 // a hint; on MASK maps a false-colour scale with a marker for the value, and a hint bar at the
 // bottom of the view.
 //
 // The panel and the hint bar are drawn into the window's back buffer, where they stay until the
-// view repaints: a later readout under the panel reads the panel, as the user sees it, and the
-// picture a copy or print takes is the picture on screen.
+// view repaints: the picture a copy or print takes is the picture on screen. When the panel moves
+// away, the pixels it covered come back (kept when it was drawn there), so the readout under the
+// pointer reads the map, never the panel.
 //
 // What other tools read: readoutText() (quantity "=" value, with " (" unit ")" for interpreted
 // values; empty when the last point had no value), readoutValue() (the value as a decimal text,
@@ -16,6 +18,9 @@
 
 #include "analysis/PixelPlugin.h"
 #include "mapview/MapTool.h"
+#include "mapview/PanelDodge.h"
+
+#include <QImage>
 
 #include <QString>
 #include <array>
@@ -25,7 +30,8 @@ namespace kv {
 class ImageFilter;
 class ShadedRelief;
 
-// The panel's place in the window (client coordinates).
+// The panel's home place in the window (client coordinates); everything drawn in it is laid out
+// from there and moves with the panel.
 inline constexpr int kPanelLeft = 15, kPanelTop = 15, kPanelRight = 415, kPanelBottom = 65;
 // The false-colour scale: first column, and the columns of hues 0-80 then 124-160.
 inline constexpr int kScaleLeft = 155, kScaleColumns = 81 + 37;
@@ -72,7 +78,10 @@ public:
     // The panel's three lines as last drawn (for tests and diagnostics).
     const std::array<QString, 3>& panelLines() const { return lines_; }
     int hintPhase() const { return hintPhase_; }
-    // Whether the last readout drew the false-colour scale, and where its marker went (x, or -1).
+    // Where the panel is now in a view `view` big (its home place, or the opposite corner).
+    QRect panelPlace(QSize view) const;
+    // Whether the last readout drew the false-colour scale, and where its marker went (window x,
+    // or -1).
     bool scaleDrawn() const { return scaleDrawn_; }
     int markerX() const { return markerX_; }
 
@@ -101,6 +110,8 @@ private:
     void breakpointReadout(DrawDiagram& w, int x, int y, int r, int g, int b, bool countsShown,
                            const QString& count);
     void drawPanel(DrawDiagram& w, int x, int y);
+    // Puts back the pixels the panel covered at its last place (nothing once the view repainted).
+    void restoreUnderPanel(DrawDiagram& w);
     // The active plug-in's readout at (x, y); true when it took the point.
     bool pluginReadout(DrawDiagram& w, int x, int y);
     void drawScale(DrawDiagram& w, int x, int y);
@@ -118,6 +129,9 @@ private:
     bool scaleDrawn_ = false;
     int markerX_ = -1;
     bool marksDrawn_ = false; // the panel or the hint bar is on the back buffer
+    PanelDodge dodge_;
+    QImage underPanel_; // the back buffer's pixels where the panel was drawn, or null
+    QPoint underAt_;
 };
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "mapview/ShadedRelief.h"
 
+#include "analysis/RememberedOptions.h"
 #include "mapview/MapRenderer.h"
 #include "mapview/MapWindow.h"
 #include "mapview/TileKey.h"
@@ -341,14 +342,16 @@ int ShadedRelief::toggle(DrawDiagram& w) {
         return 0;
     }
     if (!w.data().Coding.mask) return 0;
+    // The dialog opens with the choices made last (in any window, in this run or an earlier one).
     ReliefDialogModel model;
-    model.open(s_, trueColourAllowed(w));
+    model.open(RememberedRelief(), trueColourAllowed(w));
     ReliefDialog dialog(model, &w);
     if (!Dialogs().run(kReliefTemplate, dialog, &model)) {
         w.repaintNow();
         return 0;
     }
     s_ = model.result();
+    RememberRelief(s_);
     if (s_.ReliefColouring == ReliefTrueColour && !trueColourAllowed(w))
         s_.ReliefColouring = ReliefFalseColour;
     showing_ = true;

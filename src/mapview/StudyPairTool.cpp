@@ -44,10 +44,7 @@ bool StudyPairTool::request(DrawDiagram& w, std::function<StudyWindow*(const Stu
     ticket_ = FileStudyRequest(std::move(r));
     linked_ = false;
     frame->postFrameCommand(kind_->open, ticket_);
-    if (QMdiSubWindow* sub = FrameOf(&w)) {
-        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-        sub->setGeometry(kind_->mapPlace(MdiClientSize(&w)));
-    }
+    place_ = SplitForStudy(FrameOf(&w), *kind_);
     w.setFocus();
     return true;
 }
@@ -78,6 +75,9 @@ bool StudyPairTool::postedCommand(DrawDiagram& w, int id, long long param) {
 void StudyPairTool::forget(DrawDiagram& w) {
     QObject::disconnect(watch_);
     const bool wasLinked = linked_;
+    // The map has its place back once its study has gone.
+    if (ticket_ != 0) GiveBackPlace(FrameOf(&w), place_);
+    place_ = {};
     ticket_ = 0;
     linked_ = false;
     study_ = nullptr;

@@ -35,7 +35,7 @@ public:
 
     // Asks the frame for a study window of this kind made by `make`: files the request with the
     // map as its owner, posts kind.open with the ticket, moves the map to its part of the
-    // client and gives it the focus. Refused (false) while a study is asked for or linked, and
+    // client (given back when the study goes) and gives it the focus. Refused (false) while a study is asked for or linked, and
     // when there is no frame.
     bool request(DrawDiagram& w, std::function<StudyWindow*(const StudyRequest&)> make);
 
@@ -57,6 +57,7 @@ private:
     bool linked_ = false;
     QPointer<StudyWindow> study_;
     QMetaObject::Connection watch_;
+    MapPlace place_; // where the map stood before the study took part of the client
 };
 
 } // namespace kv

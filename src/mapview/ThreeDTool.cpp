@@ -1,5 +1,6 @@
 #include "mapview/ThreeDTool.h"
 
+#include "analysis/RememberedOptions.h"
 #include "analysis/ThreeDDialogs.h"
 #include "geo/LatLong.h"
 #include "mapview/MapCursors.h"
@@ -113,7 +114,7 @@ void ThreeDTool::open(DrawDiagram& w) {
                                                  "当 前 层 像 素 不 可 三 维 分 析"));
         return;
     }
-    int n = gridSize_;
+    int n = RememberedThreeDGridSize(gridSize_);
     if (!RunThreeDPerformanceDialog(n)) return;
     gridSize_ = n;
     request(w, [n](const StudyRequest& r) { return new AccessThreeDimensional(r, n); });

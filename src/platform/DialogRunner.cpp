@@ -1,6 +1,7 @@
 #include "platform/DialogRunner.h"
 
 #include "platform/AppGlobals.h"
+#include "platform/Settings.h"
 #include "platform/TitleFit.h"
 
 #include <QAction>
@@ -38,19 +39,16 @@ public:
                              const QString& filter) override {
         return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
     }
+    QString chooseSaveFileIn(const QString& folder, const QString& caption,
+                             const QString& filter) override {
+        return QFileDialog::getSaveFileName(nullptr, caption, folder, filter);
+    }
     int trackPopup(QMenu& menu, const QPoint& globalPos) override {
         QAction* a = menu.exec(globalPos);
         return a ? a->data().toInt() : 0;
     }
     PrinterChoice choosePrinter(QPrinter& printer) override {
-        if (QPrinterInfo::availablePrinters().isEmpty()) {
-            const QString file = QFileDialog::getSaveFileName(
-                nullptr, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
-            if (file.isEmpty()) return PrinterChoice::Cancelled;
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(file);
-            return PrinterChoice::Chosen;
-        }
+        if (QPrinterInfo::availablePrinters().isEmpty()) return ChoosePdfFile(*this, printer);
         QPrintDialog dialog(&printer);
         return dialog.exec() == QDialog::Accepted ? PrinterChoice::Chosen
                                                   : PrinterChoice::Cancelled;
@@ -89,6 +87,16 @@ RealDialogs g_real;
 DialogRunner* g_runner = &g_real;
 
 } // namespace
+
+PrinterChoice ChoosePdfFile(DialogRunner& runner, QPrinter& printer) {
+    const QString file =
+        runner.chooseSaveFileIn(PdfFolder(), QStringLiteral("PDF"), QStringLiteral("PDF (*.pdf)"));
+    if (file.isEmpty()) return PrinterChoice::Cancelled;
+    RememberPdfFile(file);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return PrinterChoice::Chosen;
+}
 
 bool DialogRunner::runBusy(const QString& text, const std::function<void()>& work,
                            const std::function<void()>& cancel) {
@@ -176,6 +184,12 @@ QString ScriptedDialogs::chooseOpenFileIn(const QString& folder, const QString& 
 
 QString ScriptedDialogs::chooseSaveFile(const QString&, const QString&) {
     return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
+}
+
+QString ScriptedDialogs::chooseSaveFileIn(const QString& folder, const QString& caption,
+                                          const QString& filter) {
+    saveFolders << folder;
+    return chooseSaveFile(caption, filter);
 }
 
 } // namespace kv

@@ -44,6 +44,12 @@ public:
         (void)folder;
         return chooseOpenFile(caption, filter);
     }
+    // The save-file chooser starting in `folder`; a runner without its own asks chooseSaveFile.
+    virtual QString chooseSaveFileIn(const QString& folder, const QString& caption,
+                                     const QString& filter) {
+        (void)folder;
+        return chooseSaveFile(caption, filter);
+    }
     // Shows a pop-up menu at a screen point; the identifier of the chosen entry, 0 for none.
     virtual int trackPopup(QMenu& menu, const QPoint& globalPos) = 0;
     // Printer chooser: sets up `printer` (Chosen), or says that the user cancelled or that there
@@ -61,6 +67,11 @@ public:
 };
 
 inline constexpr int kBusyDelayMs = 400;
+
+// The printer choice where no printer is installed: a PDF file chosen with `runner`'s save
+// chooser, starting in the folder of the last PDF file (platform/Settings.h), whose folder is
+// then remembered. Chosen (`printer` writes that file) or Cancelled.
+PrinterChoice ChoosePdfFile(DialogRunner& runner, QPrinter& printer);
 
 // The worker of runBusy without a window: runs `work` on a worker thread and, every few
 // milliseconds until it ends, asks `wantsCancel` with the time passed; the first true calls
@@ -80,6 +91,8 @@ public:
     QString chooseOpenFile(const QString& caption, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& filter) override;
     QString chooseOpenFileIn(const QString& folder, const QString& caption,
+                             const QString& filter) override;
+    QString chooseSaveFileIn(const QString& folder, const QString& caption,
                              const QString& filter) override;
     int trackPopup(QMenu& menu, const QPoint& globalPos) override;
     // Prints into the next PDF file of `printFiles`; none left: NoPrinter when `noPrinter` is
@@ -102,7 +115,8 @@ public:
     std::vector<QStringList> popupTexts; // their entries' texts as shown (enabled ones marked +)
     std::multimap<int, DialogAnswer> answers; // first matching answer is used and removed
     QStringList openFiles, saveFiles;         // consumed front to back
-    QStringList openFolders;                  // where the choosers that name one started
+    QStringList openFolders;                  // where the open choosers that name one started
+    QStringList saveFolders;                  // where the save choosers that name one started
     std::vector<int> shown;                   // template numbers in the order they ran
     // Each dialog's title and the least width it would be shown at, in the order they ran.
     std::vector<std::pair<QString, int>> titles;

@@ -105,6 +105,33 @@ void PostToWindow(QPointer<ChildWindow> to, int id, long long param) {
         Qt::QueuedConnection);
 }
 
+MapPlace SplitForStudy(QMdiSubWindow* sub, const StudyKind& kind) {
+    MapPlace place;
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return place;
+    place.taken = true;
+    place.maximised = sub->isMaximized();
+    if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+    place.before = sub->geometry();
+    place.client = area->viewport()->size();
+    place.given = kind.mapPlace(place.client);
+    sub->setGeometry(place.given);
+    return place;
+}
+
+void GiveBackPlace(QMdiSubWindow* sub, const MapPlace& place) {
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!place.taken || !area) return;
+    if (sub->isMinimized() || sub->isMaximized() || sub->geometry() != place.given) return;
+    if (place.maximised) {
+        sub->showMaximized();
+        return;
+    }
+    const QSize client = area->viewport()->size();
+    const bool filled = place.before == QRect(QPoint(0, 0), place.client);
+    sub->setGeometry(filled ? QRect(QPoint(0, 0), client) : place.before);
+}
+
 QMdiSubWindow* FrameOf(const QWidget* child) {
     return child ? qobject_cast<QMdiSubWindow*>(child->parentWidget()) : nullptr;
 }

@@ -83,6 +83,23 @@ StudyWindow* FindStudyWindow(long long ticket);
 // Posts a command to a window; it is dropped when the window is gone before it arrives.
 void PostToWindow(QPointer<ChildWindow> to, int id, long long param = 0);
 
+// The place a map window gave up to its study, kept to give it back when the study goes.
+struct MapPlace {
+    bool taken = false;     // the map was moved to its part of the client
+    bool maximised = false; // it was maximised before
+    QRect before;           // its normal geometry before
+    QSize client;           // the size of the client then
+    QRect given;            // the part of the client it was given
+};
+// Moves the map window framed by `sub` to kind.mapPlace of its client (a minimised or maximised
+// map becomes a normal window first) and returns where it was. Nothing (taken false) without
+// a frame or a client.
+MapPlace SplitForStudy(QMdiSubWindow* sub, const StudyKind& kind);
+// The study has gone: the map goes back where it was, maximised again if it was; a map that
+// filled the client fills it again at the client's size now. A map the user moved, resized,
+// minimised or maximised meanwhile stays as the user left it.
+void GiveBackPlace(QMdiSubWindow* sub, const MapPlace& place);
+
 // The MDI sub-window that frames a child window, or null.
 QMdiSubWindow* FrameOf(const QWidget* child);
 // The size of the MDI client a child window lives in (empty when it has none).

@@ -1,4 +1,5 @@
 #include "app/Frame.h"
+#include "app/FrameLayout.h"
 #include "app/Menus.h"
 #include "app/Toolbar.h"
 #include "app/Welcome.h"
@@ -9,6 +10,7 @@
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
 #include "platform/QtTranslations.h"
+#include "support/PrivateSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,7 +147,6 @@ TEST_F(FrameTest, QtsOwnButtonsAndChoosersFollowTheInterfaceLanguage) {
 
 TEST_F(FrameTest, OpeningALibraryOfTheOtherLanguageSaysWhenTheMenusChange) {
     QTemporaryDir other;
-    kv::AccessG::setRecentLibrariesFile(dir.filePath("recent-libraries"));
     const auto write = [](const QString& folder, const QByteArray& bytes) {
         QDir(folder).mkpath("KVLib");
         QFile f(folder + "/KVLib/SysName.TXT");
@@ -164,7 +165,47 @@ TEST_F(FrameTest, OpeningALibraryOfTheOtherLanguageSaysWhenTheMenusChange) {
     messages.clear();
     ASSERT_EQ(frame.openLibrary(dir.path()), 0); // the language it started with: nothing to say
     EXPECT_TRUE(messages.messages.empty());
-    kv::AccessG::setRecentLibrariesFile({});
+}
+
+// File > Recent libraries lists the libraries of earlier runs, the one started with included, and
+// the frame of the next start stands where this one was left.
+TEST_F(FrameTest, TheNextStartListsTheRecentLibrariesAndKeepsTheLayout) {
+    kvtest::PrivateSettings store;
+    QTemporaryDir other;
+    writeSysName("[A][B][sub][.][.][.][.][.][.][.][0][E]");
+    QDir(other.path()).mkpath("KVLib");
+    ASSERT_TRUE(QFile::copy(dir.filePath("KVLib/SysName.TXT"), other.filePath("KVLib/SysName.TXT")));
+    const auto recentTexts = [](kv::AccessG& frame) {
+        QStringList out;
+        for (QAction* a : frame.menus().recentMenu()->actions())
+            out << a->text();
+        return out;
+    };
+    QRect left;
+    {
+        kv::AccessG frame(dir.path());
+        kv::ShowFrame(frame, kv::FrameLayout()); // nothing remembered: the whole screen
+        EXPECT_TRUE(frame.isVisible());
+        frame.rememberLibrary(dir.path()); // as main() does for the library it starts with
+        EXPECT_EQ(recentTexts(frame), QStringList{"&1 " + QDir::toNativeSeparators(dir.path())});
+        ASSERT_EQ(frame.openLibrary(other.path()), 0);
+        frame.showNormal();
+        frame.setGeometry(120, 90, 700, 500);
+        left = frame.geometry();
+        frame.onCommand(kv::cmd::FileExit);
+    }
+    ASSERT_TRUE(store.restart());
+    kv::AccessG frame(dir.path());
+    EXPECT_EQ(recentTexts(frame), QStringList({"&1 " + QDir::toNativeSeparators(other.path()),
+                                               "&2 " + QDir::toNativeSeparators(dir.path())}));
+    EXPECT_TRUE(frame.menus().recentMenu()->isEnabled());
+    kv::ShowFrame(frame, kv::FrameLayout());
+    EXPECT_EQ(frame.geometry(), left);
+    // A layout Qt cannot read is no layout: the frame fills the screen.
+    kv::AccessG third(dir.path());
+    kv::ShowFrame(third, "not a layout");
+    EXPECT_TRUE(third.isVisible());
+    EXPECT_NE(third.geometry(), left);
 }
 
 TEST_F(FrameTest, CopyAndPrintWithoutAWindowSayWhy) {

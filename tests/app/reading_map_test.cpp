@@ -85,6 +85,15 @@ long long MapPixels(const kv::DrawDiagram& w) {
     return n;
 }
 
+// How many pixels of `r` differ between two pictures.
+int Differing(const QImage& a, const QImage& b, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
 QRgb Panel(const kv::DrawDiagram& w, int x, int y) {
     return w.backBuffer().pixel(x, y) & 0xFFFFFF;
 }
@@ -400,6 +409,98 @@ TEST_F(ReadingMap, ReliefTogglesAndLightsFromTheChosenSun) {
     EXPECT_FALSE(relief->showing());
     w->onVScroll(kv::ScrollAction::LineBack);
     EXPECT_EQ(w->backBuffer(), plain);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// The dialog of the next start opens with the colouring, colour and sun chosen last.
+TEST_F(ReadingMap, TheReliefDialogOfTheNextStartOpensWithTheChoicesMadeLast) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    kv::ReliefDialogModel first;
+    dialogs.colours.push_back(QColor(40, 160, 40));
+    dialogs.answers.insert(
+        {kv::kReliefTemplate, kv::DialogAnswer{true, [&](void* p) {
+                                                   auto* m = static_cast<kv::ReliefDialogModel*>(p);
+                                                   first = *m;
+                                                   EXPECT_TRUE(m->chooseColour());
+                                                   m->Sun = 16;
+                                               }}});
+    w->onCommand(kv::cmd::MapRelief);
+    ASSERT_TRUE(w->tool<kv::ShadedRelief>()->showing());
+    EXPECT_EQ(first.Colouring, kv::ReliefFalseColour); // nothing was remembered yet
+    EXPECT_EQ(first.Sun, kv::kSunNorthWest);
+
+    frame.reset(); // the next start
+    frame = std::make_unique<kv::AccessG>(library);
+    kv::InstallFrameCommands(*frame);
+    w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    kv::ReliefDialogModel next;
+    dialogs.answers.insert(
+        {kv::kReliefTemplate, kv::DialogAnswer{false, [&](void* p) {
+                                                   next = *static_cast<kv::ReliefDialogModel*>(p);
+                                               }}});
+    w->onCommand(kv::cmd::MapRelief);
+    EXPECT_EQ(next.Colouring, kv::ReliefSingleColour);
+    EXPECT_EQ(next.Sun, 16);
+    const kv::Hsl green = kv::RgbToHsl(40, 160, 40);
+    EXPECT_EQ(next.Single.hue, green.hue);
+    EXPECT_EQ(next.Single.saturation, green.saturation);
+    EXPECT_EQ(next.Single.luminosity, green.luminosity);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// The pixel study's panel never hides the pixel read: the pointer coming onto it sends it to the
+// opposite corner, and what it covered comes back.
+TEST_F(ReadingMap, ThePixelPanelStepsOutOfThePointersWay) {
+    kv::DrawDiagram* w = open("Kestrel-Terrain");
+    ASSERT_NE(w, nullptr);
+    auto* study = w->tool<kv::PixelStudy>();
+    const QRect home(kv::kPanelLeft, kv::kPanelTop, kv::kPanelRight - kv::kPanelLeft,
+                     kv::kPanelBottom - kv::kPanelTop);
+    const kv::ValueView view = w->valueView();
+    const auto hasData = [&](int x, int y) {
+        const kv::SampleResult r = kv::SampleAt(view, x, y);
+        return r.status == 0 && r.value > 0;
+    };
+    // A point with data under the panel's home, and one well away from it.
+    QPoint under(-1, -1), away(-1, -1);
+    for (int y = home.top() + 5; y < home.bottom() - 5 && under.x() < 0; y += 3)
+        for (int x = home.left() + 5; x < home.right() - 5 && under.x() < 0; x += 3)
+            if (hasData(x, y)) under = {x, y};
+    int ax = 0, ay = 0;
+    ASSERT_TRUE(dataPoint(*w, ax, ay));
+    away = {ax, ay};
+    ASSERT_GE(under.x(), 0) << "no data under the panel's home";
+    const QImage plain = w->backBuffer().copy();
+    const QRgb grey = qRgb(192, 192, 192) & 0xFFFFFF;
+
+    w->onMouseMove(away.x(), away.y(), false, false);
+    ASSERT_EQ(study->panelPlace(plain.size()), home);
+    EXPECT_EQ(Panel(*w, 405, 25), grey);
+
+    w->onMouseMove(under.x(), under.y(), false, false);
+    const QRect spare = study->panelPlace(plain.size());
+    ASSERT_NE(spare, home);
+    // The pixel read is the map's, not the panel's.
+    const QRgb mapPixel = plain.pixel(under);
+    const kv::Hsl hsl = kv::RgbToHsl(qRed(mapPixel), qGreen(mapPixel), qBlue(mapPixel));
+    EXPECT_EQ(study->readoutHue(), QString::number(hsl.hue));
+    EXPECT_EQ(study->readoutValue(), QString::number(kv::SampleAt(view, under.x(), under.y()).value));
+    // Home shows the map again; the panel, its magnifier and its scale are at the spare place.
+    // (The window's own hover marks may touch a few pixels there.)
+    EXPECT_LT(Differing(w->backBuffer(), plain, home), 20);
+    EXPECT_EQ(Panel(*w, spare.right() - 10, spare.top() + 10), grey);
+    const QPoint centreCell = spare.topLeft() - home.topLeft() + QPoint(60 + 14 + 6, 19 + 14 + 6);
+    EXPECT_EQ(Panel(*w, centreCell.x(), centreCell.y()), mapPixel & 0xFFFFFF);
+    ASSERT_TRUE(study->scaleDrawn());
+    EXPECT_GE(study->markerX(), spare.left());
+    EXPECT_LE(study->markerX(), spare.right());
+
+    // Onto the spare place: the panel goes home and the spare place shows the map again.
+    w->onMouseMove(spare.center().x(), spare.center().y(), false, false);
+    EXPECT_EQ(study->panelPlace(plain.size()), home);
+    EXPECT_LT(Differing(w->backBuffer(), plain, spare), 20);
     EXPECT_TRUE(messages.messages.empty());
 }
 

@@ -229,7 +229,6 @@ TEST_F(SampleOpen, OpenLibrarySwitchesDataSourcesWithoutARestart) {
     sys.close();
     for (const QString& entry : QDir(library).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         if (entry != "KVLib") QFile::link(library + "/" + entry, second + "/" + entry);
-    kv::AccessG::setRecentLibrariesFile(sandbox.file("recent-libraries"));
 
     kv::AccessG frame(library);
     kv::InstallFrameCommands(frame);
@@ -275,7 +274,6 @@ TEST_F(SampleOpen, OpenLibrarySwitchesDataSourcesWithoutARestart) {
     frame.onCommand(kv::cmd::FileExit);
     EXPECT_FALSE(registered().contains(secondPath));
     EXPECT_FALSE(registered().contains("[KVMapLib]"));
-    kv::AccessG::setRecentLibrariesFile({});
 }
 
 // Maps spread over numbered map libraries open from the Open map dialog, as a new user would.

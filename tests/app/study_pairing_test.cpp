@@ -176,6 +176,53 @@ TEST_F(StudyPairingTest, ClosingTheStudyFirstUnlinksTheMapAtOnce) {
     EXPECT_EQ(pair->links, 2);
 }
 
+// The study took part of the client from its map; when the study goes, the map has its place
+// back: where it stood before, or maximised again, however the study ended.
+TEST_F(StudyPairingTest, ClosingTheStudyGivesTheMapItsPlaceBack) {
+    const QRect before = mapSub->geometry();
+    const struct {
+        const char* what;
+        bool maximised;
+        bool linked;
+        bool byMapMenu; // closed by the study's close box, or by Exit's closing of all windows
+    } cases[] = {{"normal, linked", false, true, false},
+                 {"maximised, linked", true, true, false},
+                 {"normal, closed before it linked", false, false, false},
+                 {"normal, closed with the other windows", false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.maximised) {
+            mapSub->showMaximized();
+        } else {
+            mapSub->showNormal();
+            mapSub->setGeometry(before);
+        }
+        QPointer<TestStudy> s = c.linked ? linkedStudy() : requestStudy();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(mapSub->geometry(), QRect(0, 0, client().width() / 2, client().height()));
+        if (c.byMapMenu) {
+            ASSERT_TRUE(s->queryEndSession());
+            delete kv::FrameOf(s);
+        } else {
+            kv::FrameOf(s)->close();
+        }
+        settle();
+        ASSERT_FALSE(s);
+        EXPECT_EQ(mapSub->isMaximized(), c.maximised);
+        if (!c.maximised) EXPECT_EQ(mapSub->geometry(), before);
+    }
+}
+
+// A map the user moved or resized while its study was open stays where the user put it.
+TEST_F(StudyPairingTest, AMapTheUserPlacedMeanwhileStaysWhereItIs) {
+    QPointer<TestStudy> s = linkedStudy();
+    ASSERT_TRUE(s);
+    mapSub->setGeometry(40, 40, 300, 200);
+    kv::FrameOf(s)->close();
+    settle();
+    EXPECT_EQ(mapSub->geometry(), QRect(40, 40, 300, 200));
+}
+
 TEST_F(StudyPairingTest, ClosingTheMapFirstClosesTheStudy) {
     QPointer<TestStudy> s = linkedStudy();
     ASSERT_TRUE(s);
@@ -348,6 +395,16 @@ TEST_F(ProfilePairingTest, TheLinkedProfileIsTheMapsSinkUntilEitherSideCloses) {
     EXPECT_EQ(map->profileSink(), nullptr);
     settle();
     EXPECT_FALSE(tool->requested());
+}
+
+TEST_F(ProfilePairingTest, ClosingTheProfileGivesTheMapTheWholeClientBack) {
+    mapSub->setGeometry(0, 0, client().width(), client().height()); // as a map opens
+    QPointer<kv::DrawLineElevationCove> p = openLinked();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(mapSub->height(), client().height() / 4 * 3);
+    kv::FrameOf(p)->close();
+    settle();
+    EXPECT_EQ(mapSub->geometry(), QRect(QPoint(0, 0), client()));
 }
 
 TEST_F(ProfilePairingTest, ClosingTheMapClosesItsProfile) {

@@ -183,6 +183,37 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     EXPECT_EQ(t.markers().count(), 0);
 }
 
+// The measurement panel keeps out of the pointer's way: from the top right to the bottom left
+// and back, drawn anew where it goes.
+TEST_F(FieldWindowTest, TheMeasurementPanelStepsOutOfThePointersWay) {
+    auto w = open(700, 500);
+    w->tool<kv::PixelStudy>()->setOn(false);
+    w->onCommand(kv::cmd::ToolsDistance);
+    click(*w, 60, 200);
+    const int right = w->backBuffer().width(), bottom = w->backBuffer().height();
+    const int left = right - (right * 9 - 135) / 20;
+    const QRect home(left, 15, right - left, 83);
+    const QRect spare(15, bottom - kv::kHintBarHeight - 83, right - left, 83);
+    const auto greyAt = [&](const QRect& r) {
+        return px(*w, r.left() + 5, r.top() + 45) == 0xC0C0C0u;
+    };
+    w->onMouseMove(300, 300, false, false);
+    EXPECT_TRUE(greyAt(home));
+    EXPECT_FALSE(greyAt(spare));
+
+    w->onMouseMove(left + 40, 50, false, false); // onto the panel
+    EXPECT_FALSE(greyAt(home));
+    EXPECT_TRUE(greyAt(spare));
+    w->onMouseMove(300, 300, false, false); // elsewhere: it stays where it went
+    EXPECT_TRUE(greyAt(spare));
+
+    w->onMouseMove(40, bottom - kv::kHintBarHeight - 40, false, false); // onto it again
+    EXPECT_TRUE(greyAt(home));
+    EXPECT_FALSE(greyAt(spare));
+    EXPECT_EQ(tool(*w).markers().count(), 1);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
     auto w = open();
     kv::G().LanguageFlag = 1;
@@ -327,6 +358,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
 
         dialogs.saveFiles = {dir.path() + "/camp"}; // no ".mnt": appended
         w->onCommand(kv::cmd::ToolsSaveNote);
+        EXPECT_EQ(dialogs.saveFolders, QStringList{""}); // no note folder remembered yet
         EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].second.toStdString();
         EXPECT_EQ(t.notePath(), path);
         EXPECT_FALSE(t.changed());
@@ -344,6 +376,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
         click(*w, 120, 120);
         dialogs.saveFiles = {dir.path() + "/camp.mnt/inside.mnt"};
         w->onCommand(kv::cmd::ToolsSaveAs);
+        EXPECT_EQ(dialogs.saveFolders.value(1), dir.path()); // where the last one was saved
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_TRUE(
             messages.messages[0].second.startsWith("The Note/Track file could not be written: "));
@@ -363,6 +396,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
          {true, [](void* m) { static_cast<kv::OpenModeModel*>(m)->mode = u'U'; }}});
     w->onCommand(kv::cmd::ToolsOpenNote);
     EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(dialogs.openFolders, QStringList{dir.path()}); // the folder of the last note file
     ASSERT_EQ(tool(*w).mode(), kv::ModeNote);
     kv::FieldTool& t = tool(*w);
     ASSERT_EQ(t.markers().count(), 2);

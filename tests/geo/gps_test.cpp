@@ -7,6 +7,7 @@
 #include "platform/DialogRunner.h"
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
+#include "support/PrivateSettings.h"
 
 #include "NmeaLogs.h"
 #include <QDir>
@@ -228,6 +229,31 @@ TEST_F(GpsTest, ConnectReadAndDisconnectOnAPseudoTerminal) {
     EXPECT_FALSE(frame.running(cmd::TimerGps));
     EXPECT_EQ(OpenDescriptorsOf(device), 0);
     EXPECT_EQ(ThreadCount(), threadsConnected - 1); // the reader is gone
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// The port named at OK is offered by the next start's dialog; Cancel remembers nothing.
+TEST_F(GpsTest, TheNextStartOffersThePortNamedLast) {
+    kvtest::PrivateSettings settings;
+    const auto offered = [this](GpsState& state, bool ok, const QString& port) {
+        QString shown;
+        dialogs.answers.insert({kGpsDialogTemplate, {ok, [&shown, port](void* m) {
+                                                         auto* model =
+                                                             static_cast<GpsConnectionModel*>(m);
+                                                         shown = model->Port;
+                                                         model->Port = port;
+                                                         model->Request = kGpsDisconnect;
+                                                     }}});
+        RunGpsConnection(state);
+        return shown;
+    };
+    EXPECT_EQ(offered(gps, true, "/dev/ttyUSB7"), "COM1"); // nothing remembered yet
+    GpsState next; // the receiver state of a new start
+    EXPECT_EQ(offered(next, false, "/dev/ttyS9"), "/dev/ttyUSB7");
+    GpsState third;
+    EXPECT_EQ(offered(third, true, "/dev/ttyACM0"), "/dev/ttyUSB7");
+    GpsState fourth;
+    EXPECT_EQ(offered(fourth, false, ""), "/dev/ttyACM0");
     EXPECT_TRUE(messages.messages.empty());
 }
 

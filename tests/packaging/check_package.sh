@@ -95,7 +95,7 @@ file -b "$tmp/view.png" | grep -q "PNG image data, 400 x 300" || fail "korvane-r
 # the home folder, on the library it used last, with the map named (without --map it would ask).
 (cd "$HOME" && timeout 60 "$usr/bin/korvane" "$lib" --screenshot "$tmp/first.png") ||
   fail "korvane on the library"
-grep -qx "$lib" "$XDG_CONFIG_HOME/korvane/recent-libraries" || fail "the library was not remembered"
+grep -qF "$lib" "$XDG_CONFIG_HOME/korvane/korvane.ini" || fail "the library was not remembered"
 notes=$tmp/walk.mnt
 printf 'NOTE\tRecordN=1\r\nData formating\r\nLatitude and Longitude = (N/S)D,M,S\t(W/E)D,M,S\tLayer\tName\tText\tPicture\r\n\r\nBEGIN\r\nN46,36,0\tE7,18,0\t1\tHut\tNULL\tNULL\t#\r\nEND\r\n' > "$notes"
 exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/org.korvane.Korvane.desktop")
