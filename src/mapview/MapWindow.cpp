@@ -3,6 +3,7 @@
 #include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
 #include "mapview/MapRenderer.h"
+#include "mapview/MapStatus.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
 #include "platform/FrameLink.h"
@@ -182,12 +183,17 @@ void DrawDiagram::reload(int reason) {
         // And so is where what arrived paints.
         changed[1] = LoadedPaintExtent(
             v, data(), [&](LoadedKind k, int i, int, int) { return !kept[size_t(k)][size_t(i)]; });
+        // The scale bar stays where it is while the picture moves: its place, and where the
+        // move took the old bar, are painted anew.
+        if (const QRect bar = ScaleBarArea(buffer_.size()); !bar.isEmpty())
+            changed.push_back(bar.adjusted(-kTileSide, -kTileSide, kTileSide, kTileSide));
         paintShifted(reason, changed);
     } else {
         repaintNow();
     }
     for (auto& t : tools_)
         t->viewChanged(*this);
+    updateStatus(pointer_);
 }
 
 MapLook DrawDiagram::look() const {
@@ -204,10 +210,28 @@ MapLook DrawDiagram::look() const {
 
 void DrawDiagram::renderPicture(QImage& image, bool settled) {
     RenderMap(image, *rec_, data(), look(), settled);
-    Canvas c(image);
-    ClipToTileArea(c, image);
-    for (auto& t : tools_)
-        t->paint(*this, c);
+    {
+        Canvas c(image);
+        ClipToTileArea(c, image);
+        for (auto& t : tools_)
+            t->paint(*this, c);
+    }
+    DrawScaleBar(image, scaleBar());
+}
+
+ScaleBar DrawDiagram::scaleBar() const {
+    if (buffer_.isNull()) return {};
+    return ChooseScaleBar(ViewMetresPerPixel(geoView(), data().Layers, buffer_.size()),
+                          kScaleBarMaxPixels);
+}
+
+void DrawDiagram::updateStatus(std::optional<QPoint> pointer) {
+    pointer_ = pointer;
+    const StatusTexts now =
+        MapStatusAt(geoView(), valueView(), data().Layers, buffer_.size(), pointer);
+    if (now == status_) return;
+    status_ = now;
+    emit statusChanged();
 }
 
 bool DrawDiagram::canShift(int reason) const {
@@ -295,6 +319,8 @@ void DrawDiagram::finishPaint(const std::vector<QRect>* area) {
         for (auto& t : tools_)
             t->paint(*this, c);
     }
+    // Over the map and the tools' marks, at a fixed place of the window.
+    DrawScaleBar(buffer_, scaleBar());
     painted_.view = r;
     painted_.look = look();
     painted_.areaNames = r.AreaNames;
@@ -492,6 +518,7 @@ void DrawDiagram::onSize(int width, int height) {
     clearFocus();
     for (auto& t : tools_)
         t->viewChanged(*this);
+    updateStatus(std::nullopt);
 }
 
 void DrawDiagram::resizeEvent(QResizeEvent*) {
