@@ -2,6 +2,7 @@
 
 #include "analysis/DataTiles.h"
 #include "db/SqlText.h"
+#include "platform/TileKeyText.h"
 
 #include <algorithm>
 
@@ -17,13 +18,10 @@ namespace {
 // Appends the key without the temporaries of a chain of QString sums: a reload builds a few
 // thousand of them.
 void appendTileKey(QString& out, const QString& prefix, int layer, int row, int column) {
+    char suffix[kTileKeySuffixMax];
+    const int n = WriteTileKeySuffix(suffix, layer, row, column);
     out += prefix;
-    out += QLatin1Char('L');
-    out += QString::number(layer);
-    out += QLatin1Char('R');
-    out += QString::number(row);
-    out += QLatin1Char('C');
-    out += QString::number(column);
+    out += QLatin1String(suffix, n);
 }
 
 } // namespace

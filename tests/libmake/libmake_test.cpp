@@ -13,6 +13,7 @@
 #include "platform/Dib.h"
 #include "platform/Messages.h"
 #include "platform/TextCodec.h"
+#include "platform/TileKeyText.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -897,7 +898,7 @@ TEST(LibraryMaker, RealElevationFilesReadBackAtKnownPositions) {
             const int X = xs.toInt(), Y = ys.toInt();
             EXPECT_EQ(X, col);
             EXPECT_EQ(Y, row);
-            const std::string key = lm::TileKey("Kestrel-Terrain", 1, Y / 60 + 1, X / 60 + 1);
+            const std::string key = kv::TileKeyText("Kestrel-Terrain", 1, Y / 60 + 1, X / 60 + 1);
             const Result r =
                 db.query("SELECT Header, Samples FROM MaskData WHERE KeyWord='" + key + "'");
             ASSERT_EQ(r.rows.size(), 1u) << key;

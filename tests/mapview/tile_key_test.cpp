@@ -1,5 +1,8 @@
 #include "mapview/TileKey.h"
 #include "mapview/TileStore.h"
+#include "platform/TileKeyText.h"
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,25 @@ TEST(TileKey, ParsedFromTheLastLetters) {
     EXPECT_TRUE(kv::ParseJumpTo("JumpToL1R5C7", t));
     EXPECT_EQ(t.layer * 10000 + t.row * 100 + t.column, 10507);
     EXPECT_FALSE(kv::ParseJumpTo("L1R5C7", t));
+}
+
+// The window's keys and the library maker's are one text: both against written-out keys, the
+// widest numbers included (a suffix that outgrew its buffer would show here).
+TEST(TileKey, WindowAndMakerWriteTheSameKey) {
+    struct C {
+        const char* prefix;
+        int layer, row, column;
+        const char* key;
+    };
+    for (C c : {C{"Kestrel-Terrain", 1, 3, 7, "Kestrel-TerrainL1R3C7"}, C{"", 0, 1, 1, "L0R1C1"},
+                C{"Map", 4, 1000000, 999999, "MapL4R1000000C999999"},
+                C{"M", INT_MIN, INT_MAX, INT_MIN, "ML-2147483648R2147483647C-2147483648"}}) {
+        EXPECT_EQ(kv::TileKeyText(c.prefix, c.layer, c.row, c.column), c.key);
+        EXPECT_EQ(kv::MakeTileKey(QString::fromUtf8(c.prefix), c.layer, c.row, c.column),
+                  QString::fromUtf8(c.key));
+    }
+    // A prefix outside Latin-1 (a map named in Chinese) stays whole in the window's key.
+    EXPECT_EQ(kv::MakeTileKey(QStringLiteral("青湖"), 2, 5, 6), QStringLiteral("青湖L2R5C6"));
 }
 
 TEST(TileKey, QueryFormsQuoteTheKeys) {

@@ -51,7 +51,4 @@ struct LibraryLayout {
 // Text of the system-name file for a language ("en" or "zh"), as UTF-8.
 std::string SysNameText(const Options& options, const std::string& language);
 
-// The tile key of a map: prefix + "L" layer + "R" row + "C" column.
-std::string TileKey(const std::string& prefix, int layer, int row, int column);
-
 } // namespace kv::libmake
