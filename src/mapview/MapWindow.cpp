@@ -2,6 +2,7 @@
 
 #include "db/ConnectionLoss.h"
 #include "db/Libraries.h"
+#include "mapview/FirstView.h"
 #include "mapview/MapRenderer.h"
 #include "mapview/MapStatus.h"
 #include "platform/AppGlobals.h"
@@ -138,6 +139,24 @@ void DrawDiagram::onTimer(int id) {
 void DrawDiagram::deferredLoad() {
     WaitCursorScope wait;
     loader_.open();
+    if (rec_->WindowKind == MapWindowKind::Map && !buffer_.isNull()) {
+        // The layer and place that fill the window (FirstView.h), each looked at by a load.
+        const Viewport start = *rec_;
+        const GoToTarget first =
+            ChooseFirstView(start, buffer_.size(), [this](const Viewport& v) {
+                MapRecord& r = *rec_;
+                static_cast<Viewport&>(r) = v;
+                loader_.purge(r, FullReload);
+                load(FullReload);
+                std::vector<QPoint> cells;
+                for (int i = 0; i < kTileSlots; ++i)
+                    if (const TileSlot& t = data().Tiles.slot(i);
+                        t.InUse && t.Layer == v.Layer && v.showsTile(t.Row, t.Column))
+                        cells.emplace_back(t.Column, t.Row);
+                return cells;
+            });
+        static_cast<Viewport&>(*rec_) = GoTo(start, first).view;
+    }
     reload(FullReload);
     refreshMenus();
     ready_ = true;
