@@ -156,6 +156,7 @@ TEST_F(MapStatus, FollowsTheActiveWindowAndSpeaksChinese) {
     terrain->goTo({1, 1, 1});
     kv::DrawDiagram* network = open("Kestrel-Network");
     ASSERT_NE(network, nullptr);
+    network->goTo({0, 1, 1});
     network->onMouseMove(100, 100, false, false);
     EXPECT_EQ(frame->statusTexts().layer, "第 0 层");
     EXPECT_TRUE(frame->statusTexts().scale.isEmpty()); // a schematic: no ground scale
