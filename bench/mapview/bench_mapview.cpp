@@ -63,7 +63,7 @@ struct Env {
         if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return false;
         if (kv::LoadCatalogueEntry(2, "Kestrel-Terrain") < 0) return false;
         if (kv::CheckOpenTables(0) < 0) return false;
-        window = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         window->onSize(300, 300);
         const QSize client = window->backBuffer().size();
         window->onSize(1920 + 300 - client.width(), 1080 + 300 - client.height());
@@ -145,7 +145,7 @@ void OneRowScrollWith(benchmark::State& state, bool relief) {
             return;
         }
     } else {
-        w.record().PixelStudy = 1;
+        w.tool<kv::PixelStudy>()->setOn(true);
         w.onMouseMove(700, 500, false, false); // the sample: the height there
         const long long v = w.tool<kv::PixelStudy>()->readoutValue().toLongLong();
         dialogs.answers.insert({kv::kFilterTemplate, kv::DialogAnswer{true, [v](void* p) {
@@ -176,7 +176,7 @@ void OneRowScrollWith(benchmark::State& state, bool relief) {
         w.onCommand(kv::cmd::MapRelief);
     } else {
         w.onCommand(kv::cmd::MapFilterOff);
-        w.record().PixelStudy = 0;
+        w.tool<kv::PixelStudy>()->setOn(false);
     }
 }
 BENCHMARK_CAPTURE(OneRowScrollWith, Relief, true)
@@ -196,7 +196,7 @@ std::vector<QString> mapLibraryQueries(const kv::DrawDiagram* w) {
         for (int slot : {int(kv::SlotMap), int(kv::SlotMask)}) {
             kv::KeyQuery q{w->data().TableName[size_t(slot)],
                            w->data().Columns[size_t(slot)][0].Name,
-                           w->data().KeyText[1],
+                           w->data().KeyPrefix,
                            L,
                            true,
                            row,

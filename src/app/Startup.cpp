@@ -5,6 +5,7 @@
 #include "app/StartOptions.h"
 #include "app/StudyOpen.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/MapSpec.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
@@ -37,7 +38,7 @@ namespace {
 DrawDiagram* CreateStoredMapWindow(AccessG& frame) {
     if (CheckOpenTables(0) < 0) return nullptr;
     WaitCursorScope wait;
-    return CreateMapWindow(frame);
+    return CreateMapWindow(frame, StoredMapSpec());
 }
 
 // The catalogue entry `map` of the diagram library as the selected map, then its window.
@@ -65,7 +66,7 @@ int ShowStartView(DrawDiagram& w, const StartOptions& o) {
         if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, o.lat, o.lon, X, Y) < 0) {
             ShowMessage(Tx("Message", "消息"),
                         Tx("Map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
-                            .arg(w.data().KeyText[2]));
+                            .arg(w.data().MapName));
             return -1;
         }
         if (X < 0 || Y < 0) {
@@ -168,23 +169,24 @@ int OpenPhotographWindow(AccessG& frame) {
     if (LoadCatalogueEntry(4, Selection().Name) < 0) return -1;
     if (!SelectedMap().Loaded) return -1; // "The target was not found" has been shown
     if (CheckOpenTables(1) < 0) return -1;
+    const MapSpec spec = StoredMapSpec();
     // The same photograph is shown once: its window comes to the front.
     for (QMdiSubWindow* sub : frame.mdi()->subWindowList()) {
         auto* w = qobject_cast<DrawDiagram*>(sub->widget());
-        if (w && w->record().WindowKind == MapWindowKind::Photograph && w->data().KeyText[2] == SelectedMap().Fields[0] &&
-            w->data().KeyText[1] == SelectedMap().Fields[1]) {
+        if (w && w->record().WindowKind == MapWindowKind::Photograph &&
+            w->data().MapName == spec.name && w->data().KeyPrefix == spec.keyPrefix) {
             if (sub->isMinimized()) sub->showNormal();
             frame.mdi()->setActiveSubWindow(sub);
             return 0;
         }
     }
     WaitCursorScope wait;
-    CreateMapWindow(frame);
+    CreateMapWindow(frame, spec);
     return 0;
 }
 
-DrawDiagram* CreateMapWindow(AccessG& frame) {
-    auto* w = new DrawDiagram;
+DrawDiagram* CreateMapWindow(AccessG& frame, const MapSpec& spec) {
+    auto* w = new DrawDiagram(spec);
     QMdiSubWindow* sub = frame.addChild(w);
     const QSize client = frame.mdi()->viewport()->size();
     const bool photograph = w->record().WindowKind == MapWindowKind::Photograph;

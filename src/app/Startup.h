@@ -9,6 +9,7 @@ namespace kv {
 
 class AccessG;
 class DrawDiagram;
+struct MapSpec;
 class AccessTables;
 class AccessThreeDimensional;
 struct StartOptions;
@@ -40,9 +41,8 @@ DrawDiagram* OpenStartMap(AccessG& frame, const StartOptions& options);
 // of the item selected in the map window, then a map window in photograph mode. 0 or -1.
 int OpenPhotographWindow(AccessG& frame);
 
-// Creates a map window (or, in photograph mode, a photograph window) from the selected-map
-// descriptor, placed in the frame's MDI client.
-DrawDiagram* CreateMapWindow(AccessG& frame);
+// Creates the map window (or photograph window) `spec` names, placed in the frame's MDI client.
+DrawDiagram* CreateMapWindow(AccessG& frame, const MapSpec& spec);
 
 // Places an MDI child at `place`, but never exactly over another window: while one stands at
 // the same top-left corner the place moves a step (at most eight steps).

@@ -397,7 +397,7 @@ void FieldTool::feedProfile(DrawDiagram& w, int segment, int x, int y) {
         const ColorCodingSet& coding = w.data().Coding;
         feed_.yTitle = coding.field(DataName) + QLatin1String(" (") + coding.field(DataUnit) +
                        QLatin1Char(')');
-        feed_.xSource = w.data().KeyText[2];
+        feed_.xSource = w.data().MapName;
         feed_.lineKind = w.record().ToolCode;
         const MeasureContext c = context(w);
         feed_.lengthKm = SegmentLength(c, store_[segment], store_[(segment + 1) % n]);
@@ -815,7 +815,7 @@ int FieldTool::loadNoteFile(DrawDiagram& w, const QString& path, QChar openMode)
         for (const NoteLine& line : content.lines) {
             const int k = store_.firstFree();
             if (k < 0) break;
-            r.Target = TargetFromSlots(line.position);
+            w.setTarget(TargetFromSlots(line.position));
             QString xs, ys;
             PositionToPixel(w.geoView(), xs, ys);
             if (xs.isEmpty() || ys.isEmpty() || xs.size() > 6 || ys.size() > 6) continue;

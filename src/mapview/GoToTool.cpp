@@ -27,7 +27,7 @@ void GoToTool::run(DrawDiagram& w) {
     WaitCursorScope wait;
     GoToTarget target;
     if (model.Mode == kGoToByPosition) {
-        r.Target = model.Target;
+        w.setTarget(model.Target);
         GoToPlace place;
         if (GoToPosition(w.geoView(), r.VisibleRows, r.VisibleColumns, place) < 0 || !place.move)
             return;

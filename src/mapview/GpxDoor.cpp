@@ -45,7 +45,7 @@ private:
 // The layer pixel of a record line's position on the window's current layer; false when it
 // lies outside the referenced area or too near the layer's edge to be shown.
 bool PlaceOnLayer(DrawDiagram& w, const NoteLine& line, long long& X, long long& Y) {
-    w.record().Target = TargetFromSlots(line.position);
+    w.setTarget(TargetFromSlots(line.position));
     QString xs, ys;
     Quiet quiet;
     if (PositionToPixel(w.geoView(), xs, ys) != 0) return false;
@@ -117,7 +117,7 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
     GpxImport in = NoteLinesFromGpx(content, r.Layer, prefers ? &preferred : nullptr);
 
     const bool geo = w.geoLayer();
-    const TargetPosition target = r.Target;
+    const TargetPosition target = w.target();
     std::vector<NoteLine> placed;
     for (NoteLine& line : in.lines) {
         long long X = 0, Y = 0;
@@ -129,7 +129,7 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
     in.lines = std::move(placed);
     FitToStore(in);
     if (in.lines.empty()) {
-        r.Target = target;
+        w.setTarget(target);
         ShowMessage(Title(), GpxImportSummary(in));
         return -1;
     }
@@ -141,7 +141,7 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
         PlaceOnLayer(w, line, m.X, m.Y);
         TakeNoteLine(m, line);
     }
-    r.Target = target;
+    w.setTarget(target);
     tool.showImported(w, in.kind == NoteKind::Note ? ModeNote : ModeTrack);
     ShowMessage(Title(), GpxImportSummary(in));
     return 0;

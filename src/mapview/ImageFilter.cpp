@@ -41,15 +41,6 @@ void RangeError() {
 
 } // namespace
 
-QList<QRgb> ChooserCustomColours() {
-    QList<QRgb> colours;
-    for (int i = 0; i < 16; ++i) {
-        const int v = 255 - 16 * i;
-        colours << qRgb(v, v, v);
-    }
-    return colours;
-}
-
 // ---- the dialog's model ---------------------------------------------------------------------
 
 void FilterDialogModel::open(const FilterSettings& stored, bool keepOn, const QString& hue,
@@ -365,8 +356,8 @@ int ImageFilter::start(DrawDiagram& w) {
                                                "当 前 层 不 提 供 像 素 过 滤"));
         return 0;
     }
-    PixelStudy* study = w.tool<PixelStudy>();
-    if (!study || !study->on(w)) {
+    PixelStudy* study = study_;
+    if (!study || !study->on()) {
         ShowMessage(Tx("Message", "提 示"),
                     Tx("You should first select 'Image pixel' then start 'Image filter'",
                        "你 应 首 先 启 动 '像 素 特 征' 功 能 然 后 再 选 择 '图 像 分 析'"));
@@ -404,7 +395,7 @@ void ImageFilter::stop(DrawDiagram& w) {
     s_.FilterState = FilterOff;
     counts_ = {};
     sample_.clear();
-    if (PixelStudy* study = w.tool<PixelStudy>()) study->clearReadout();
+    if (study_) study_->clearReadout();
     w.repaintNow();
 }
 
@@ -415,7 +406,7 @@ void ImageFilter::apply(DrawDiagram& w, QImage& picture) {
         return;
     }
     WaitCursorScope wait;
-    const PixelStudy* study = w.tool<PixelStudy>();
+    const PixelStudy* study = study_;
     // Only the map's own pixels are filtered and counted, never the canvas beside it.
     const QRect area =
         ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles, picture.size());
@@ -437,7 +428,7 @@ void ImageFilter::paint(DrawDiagram& w, Canvas& c) {
         return;
     }
     WaitCursorScope wait;
-    const PixelStudy* study = w.tool<PixelStudy>();
+    const PixelStudy* study = study_;
     const PixelPlugin* plugin = study ? &study->plugin() : nullptr;
     const QRect area = c.painter().hasClipping()
                            ? c.painter().clipBoundingRect().toAlignedRect() & img.rect()
@@ -501,6 +492,12 @@ void ImageFilter::pictureShifted(DrawDiagram&, int reason) {
     counts_.hidden -= gone.hidden;
     for (int y = uncovered.top(); y <= uncovered.bottom(); ++y)
         std::fill_n(outcomes_.scanLine(y) + uncovered.left(), uncovered.width(), uint8_t(0));
+}
+
+void ImageFilter::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool offered = study_ && study_->on() && w.pixelLayer();
+    menu.set(cmd::MapFilterOn, Tx("Image Filter", "图像过滤显示"), offered);
+    menu.set(cmd::MapFilterOff, Tx("Image Filter Off", "关闭图像过滤显示"), offered);
 }
 
 } // namespace kv

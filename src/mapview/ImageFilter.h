@@ -30,6 +30,7 @@ inline constexpr int kFilterBoundChars = 6;
 inline constexpr int kLuminosityChars = 3;
 
 class DataTileStore;
+class PixelStudy;
 class TileStore;
 struct Viewport;
 
@@ -39,9 +40,6 @@ struct Viewport;
 // The filter looks at and counts the pixels inside it only, not the canvas beside the map.
 QRect ShownMapArea(const Viewport& v, const TileStore& tiles, const DataTileStore& dataTiles,
                    QSize client);
-
-// The colour chooser's 16 custom colours: white, then 16 down per channel each step.
-QList<QRgb> ChooserCustomColours();
 
 // The dialog's fields and rules, without widgets (the scripted dialogs edit it directly).
 struct FilterDialogModel {
@@ -102,6 +100,8 @@ class ImageFilter : public MapTool {
 public:
     QString name() const override { return QStringLiteral("image filter"); }
     bool command(DrawDiagram& w, int id) override;
+    // Offered while the pixel study is on, on a layer with pixel data.
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
     void paint(DrawDiagram& w, Canvas& c) override;
     // Each pixel's outcome depends on that pixel alone: after a scroll the filter runs only over
     // what is painted anew, its outcomes kept beside the picture and moved with it, so the counts
@@ -124,7 +124,12 @@ public:
     bool keepOn() const { return keepOn_; }
     const FilterCounts& counts() const { return counts_; }
 
+    // The pixel study whose last readout is the threshold and whose plug-in gives the values,
+    // given when InstallMapTools builds the window's tools; without one the filter is refused.
+    void setPixelStudy(PixelStudy* study) { study_ = study; }
+
 private:
+    PixelStudy* study_ = nullptr;
     FilterSettings s_;
     QString sample_;
     bool keepOn_ = false;

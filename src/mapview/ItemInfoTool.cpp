@@ -4,6 +4,7 @@
 #include "mapview/MapWindow.h"
 #include "output/Printing.h"
 #include "platform/AppGlobals.h"
+#include "platform/FrameLink.h"
 #include "platform/Messages.h"
 #include "platform/WaitCursor.h"
 
@@ -119,6 +120,17 @@ bool ItemInfoTool::command(DrawDiagram& w, int id) {
     default:
         return false;
     }
+}
+
+void ItemInfoTool::refreshMenus(DrawDiagram&, FrameLink& frame) {
+    frame.setMenuEnabled(cmd::ViewMemoBoard, !board().empty());
+}
+
+void ItemInfoTool::mapMenu(DrawDiagram&, MenuEntries& menu) {
+    // The English caption stays the resource's; only the Chinese one is set.
+    menu.set(cmd::MapMemoBoard,
+             G().LanguageFlag == 1 ? QStringLiteral("打开信息阅读板") : QString(),
+             !board().empty());
 }
 
 } // namespace kv

@@ -23,6 +23,9 @@ public:
     bool marksOnPicture(const DrawDiagram&) const override { return false; }
     QString name() const override { return QStringLiteral("item information"); }
     bool command(DrawDiagram& w, int id) override;
+    // The MemoBoard entries follow whether the board holds anything.
+    void refreshMenus(DrawDiagram& w, FrameLink& frame) override;
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
 
     const MemoBoard& board() const { return board_; }
 

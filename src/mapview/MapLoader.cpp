@@ -3,7 +3,6 @@
 #include "analysis/GeogMapRow.h"
 #include "catalogue/AreaSearch.h"
 #include "db/ConnectionLoss.h"
-#include "db/Libraries.h"
 #include "db/OdbcStatement.h"
 #include "db/SqlText.h"
 #include "platform/Messages.h"
@@ -14,9 +13,6 @@
 
 namespace kv {
 namespace {
-
-// Table-check entry whose table (and column descriptions) each of slots 0-6 uses.
-constexpr int kSlotCheckEntry[7] = {1, 3, 4, 7, 8, 2, 5};
 
 // Each slot's rows through a reader of the slot's connection; `open` makes it when the slot is
 // first read, and again when the slot has been connected anew or names another data source.
@@ -134,46 +130,49 @@ MapLoader::~MapLoader() {
     disconnect();
 }
 
-void MapLoader::configure(const SelectedMapEntry& sel, bool photo) {
+void MapLoader::configure(const MapSpec& spec) {
     MapData& d = d_;
+    const bool photo = spec.kind == MapWindowKind::Photograph;
     d.Photograph = photo;
-    d.KeyText[2] = sel.Fields[0];
-    d.KeyText[1] = d.KeyText[5] = sel.Fields[1];
+    d.MapName = spec.name;
+    d.KeyPrefix = spec.keyPrefix;
 
-    // Connections: library entries by slot.
-    const auto& libs = Libraries();
-    const bool numberedExt = !libs[18].DataSourceName.isEmpty() && libs[18].Registered;
-    auto assign = [&](int slot, int entry) {
-        d.Conn.assign(slot, libs[size_t(entry)].DataSourceName, libs[size_t(entry)].DriverText);
+    // Connections: the spec's libraries by slot.
+    services_.fill(QString());
+    auto assign = [&](int slot, const MapLibrary& library) {
+        d.Conn.assign(slot, library.dataSource, library.driver);
+        services_[size_t(slot)] = library.service;
     };
-    d.Conn.credentials = LibraryCredentials();
-    assign(SlotSymbol, 0);
-    const int mapEntry = MapLibraryEntry();
-    assign(SlotMap, photo ? 3 : mapEntry);
-    assign(SlotDiagram, photo ? 4 : 2);
-    if (!photo && libs[7].Registered) assign(SlotExt, 7);
-    if (!photo && numberedExt) assign(SlotExt, 18);
-    // The further numbered map libraries, after the first (which is the map slot's).
-    if (!photo && mapEntry == kFirstNumberedMapEntry)
-        for (int k = 1; k <= 9 && 8 + k < 18; ++k)
-            if (libs[size_t(8 + k)].Registered) assign(SlotMoreMaps + k - 1, 8 + k);
-    if (!photo && numberedExt)
-        for (int k = 1; k <= 9 && 18 + k < 28; ++k)
-            if (libs[size_t(18 + k)].Registered) assign(SlotMoreExt + k - 1, 18 + k);
-    d.Conn.assign(SlotHeader, sel.Fields[2], sel.Fields[3]);
+    d.Conn.credentials = spec.credentials;
+    assign(SlotSymbol, spec.symbols);
+    assign(SlotMap, spec.maps);
+    assign(SlotDiagram, spec.diagrams);
+    if (!photo) {
+        if (spec.lines) assign(SlotExt, *spec.lines);
+        for (size_t k = 0; k < spec.moreMaps.size() && SlotMoreMaps + int(k) < SlotMoreExt; ++k)
+            assign(SlotMoreMaps + int(k), spec.moreMaps[k]);
+        for (size_t k = 0; k < spec.moreLines.size() && SlotMoreExt + int(k) < kConnectionSlotCount;
+             ++k)
+            assign(SlotMoreExt + int(k), spec.moreLines[k]);
+    }
+    assign(SlotHeader, spec.header);
 
     // Tables and their column descriptions.
-    const auto& checks = TableChecks();
-    d.HasPictures = d.KeyText[1].size() >= 2;
+    d.HasPictures = d.KeyPrefix.size() >= 2;
     if (!d.HasPictures) {
-        d.TableName[SlotHeader] = checks[2].TableName;
+        d.TableName[SlotHeader] = spec.tables.header.name;
         return;
     }
-    for (int slot = 0; slot < 7; ++slot) {
-        const int entry = kSlotCheckEntry[slot];
-        d.TableName[size_t(slot)] = checks[size_t(entry)].TableName;
-        d.ColumnCount[size_t(slot)] = checks[size_t(entry)].ColumnCount;
-        d.Columns[size_t(slot)] = TableColumns()[size_t(entry)];
+    const std::pair<int, const MapTable*> slotTables[] = {
+        {SlotSymbol, &spec.tables.symbols},    {SlotMap, &spec.tables.tiles},
+        {SlotDiagram, &spec.tables.locations}, {SlotItems, &spec.tables.items},
+        {SlotExt, &spec.tables.lines},         {SlotHeader, &spec.tables.header},
+        {SlotMask, &spec.tables.mask},
+    };
+    for (const auto& [slot, table] : slotTables) {
+        d.TableName[size_t(slot)] = table->name;
+        d.ColumnCount[size_t(slot)] = table->columnCount;
+        d.Columns[size_t(slot)] = table->columns;
     }
 }
 
@@ -183,7 +182,7 @@ void MapLoader::open() {
     lost_.fill(false);
     MapData& d = d_;
     ConnectSlot(d.Conn, SlotSymbol);
-    if (!d.KeyText[1].isEmpty()) ConnectSlot(d.Conn, SlotMap);
+    if (!d.KeyPrefix.isEmpty()) ConnectSlot(d.Conn, SlotMap);
     ConnectSlot(d.Conn, SlotDiagram);
     if (!d.Photograph) {
         ConnectSlot(d.Conn, SlotExt);
@@ -228,7 +227,7 @@ void MapLoader::loadHeaderRow() {
         OdbcStatement st(slot.handles);
         const QString sql = QStringLiteral("SELECT * FROM ") + d.TableName[SlotHeader] +
                             QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" =") +
-                            SqlLiteral(d.KeyText[2]);
+                            SqlLiteral(d.MapName);
         if (!st.ok() || st.execute(sql) < 0) {
             row.fetchFailed = true;
         } else {
@@ -323,9 +322,8 @@ void MapLoader::reconnectLost() {
     for (int s = SlotMap; s < kConnectionSlotCount; ++s) {
         if (s == SlotItems || s == SlotHeader || s == SlotMask) continue;
         const ConnectionSlot& slot = d_.Conn.Slots[size_t(s)];
-        const int entry = ServerLibraryEntryOf(slot.DataSourceName);
-        if (entry < 0 || (!slot.handles.dbc && !lost_[size_t(s)])) continue;
-        const QString& service = Libraries()[size_t(entry)].Service;
+        const QString& service = services_[size_t(s)];
+        if (service.isEmpty() || (!slot.handles.dbc && !lost_[size_t(s)])) continue;
         serverSlots.emplace_back(s, service);
         if (slot.handles.dbc ? ConnectionDead(slot.handles.dbc) : lost_[size_t(s)])
             gone.insert(service);
@@ -345,7 +343,7 @@ void MapLoader::reconnectLost() {
 KeyQuery MapLoader::lineQuery(const Viewport& v, bool rowForm, int fixed) const {
     const MapData& d = d_;
     KeyQuery q;
-    q.prefix = d.KeyText[1];
+    q.prefix = d.KeyPrefix;
     q.layer = v.Layer;
     q.rowForm = rowForm;
     q.fixed = fixed;
@@ -442,7 +440,7 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
     MapData& d = d_;
     KeyQuery q = line;
     // Area names: keyed by the map key, column 2 of Location, on the map library.
-    q.prefix = d.KeyText[1];
+    q.prefix = d.KeyPrefix;
     q.table = d.TableName[SlotDiagram];
     q.keyColumn = d.Columns[SlotDiagram][1].Name;
     q.ordered = true;
@@ -467,7 +465,7 @@ void MapLoader::loadOverlays(const KeyQuery& line) {
     // Items and lines: keyed by the map name, column 1, on the diagram library.
     OdbcHandles& diagram = d.Conn.Slots[SlotDiagram].handles;
     if (!diagram.dbc) return;
-    q.prefix = d.KeyText[2];
+    q.prefix = d.MapName;
     q.ordered = false;
     for (int slot : {int(SlotItems), int(SlotExt)}) {
         q.table = d.TableName[size_t(slot)];
@@ -501,7 +499,7 @@ int MapLoader::locate(const QString& name, bool area, QString& key) {
     // key. Areas are keyed by the map key prefix, objects by the map name, each then "L".
     const QString where = area ? cols[0].Name : cols[1].Name;
     const QString keyColumn = area ? cols[1].Name : cols[0].Name;
-    const QString owner = (area ? d_.KeyText[1] : d_.KeyText[2]) + QLatin1Char('L');
+    const QString owner = (area ? d_.KeyPrefix : d_.MapName) + QLatin1Char('L');
     const QString sql = QStringLiteral("SELECT ") + cols[0].Name + QLatin1Char(',') + cols[1].Name +
                         QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE ") + where +
                         QLatin1Char('=') + SqlLiteral(name) + QStringLiteral(" AND ") +

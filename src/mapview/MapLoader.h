@@ -13,6 +13,8 @@
 
 #include "analysis/ColorCoding.h"
 #include "analysis/DataTiles.h"
+#include "catalogue/AreaSearch.h"
+#include "catalogue/MapSpec.h"
 #include "db/Odbc.h"
 #include "db/TileRows.h"
 #include "geo/GeoReference.h"
@@ -28,8 +30,6 @@
 #include <memory>
 
 namespace kv {
-
-struct SelectedMapEntry;
 
 // Connection slots and the table each one names.
 enum Slot : int {
@@ -87,7 +87,8 @@ std::unique_ptr<TileRowSource> MakeOdbcTileRows();
 
 struct MapData {
     ConnectionSlotSet Conn;
-    std::array<QString, 6> KeyText; // 1 key prefix, 2 map name (title), 5 copy of the prefix
+    QString MapName;   // the catalogue key: the window's title, the header row's key
+    QString KeyPrefix; // what the map's tile keys start with
     std::array<QString, kConnectionSlotCount> TableName;
     std::array<int, kConnectionSlotCount> ColumnCount{};
     std::array<ColumnArray, 9> Columns; // descriptions of the tables of slots 0-8
@@ -105,6 +106,8 @@ struct MapData {
     // Overlays: area names, items, lines and the symbol table.
     std::unique_ptr<OverlayCaches> Overlay = std::make_unique<OverlayCaches>();
     SymbolTable Symbols;
+    // The map's area-name categories, read once per window by Find or the area-name options.
+    NameInfoCache Categories;
 
     LoadStats Stats;
 };
@@ -121,9 +124,8 @@ public:
     MapData& data() { return d_; }
     const MapData& data() const { return d_; }
 
-    // From the selected-map descriptor, the library table and the table checks: each slot's
-    // data source, the tables and their columns.
-    void configure(const SelectedMapEntry& map, bool photograph);
+    // From the map's spec: each slot's data source, the tables and their columns.
+    void configure(const MapSpec& spec);
     // The deferred first load: connects, reads the symbols (then lets that connection go) and
     // the header row.
     void open();
@@ -180,6 +182,9 @@ private:
     // Server library slots whose connection a stopped server took and that could not be made
     // anew yet.
     std::array<bool, kConnectionSlotCount> lost_{};
+    // Each slot's server library service (empty for a library file): the slots of one service
+    // go and come back together.
+    std::array<QString, kConnectionSlotCount> services_;
     bool reopen_ = false; // the last open found a server library gone
 };
 

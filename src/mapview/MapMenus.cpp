@@ -7,6 +7,7 @@
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
@@ -32,6 +33,17 @@ void setEntry(QMenu& menu, int id, const QString& caption, bool enabled) {
         }
 }
 
+class QMenuEntries : public MenuEntries {
+public:
+    explicit QMenuEntries(QMenu& menu) : menu_(menu) {}
+    void set(int id, const QString& caption, bool enabled) override {
+        setEntry(menu_, id, caption, enabled);
+    }
+
+private:
+    QMenu& menu_;
+};
+
 QString mapCaption(MapPictures shown) {
     return shown == MapPictures::Shown ? Tx("Hide Map/Image", "隐藏地图") : Tx("Display Map/Image", "显示地图");
 }
@@ -40,10 +52,6 @@ QString areaCaption(int flag) {
 }
 QString itemCaption(bool shown) {
     return shown ? Tx("Hide Item", "隐藏目标") : Tx("Display Item", "显示目标");
-}
-QString pixelCaption(int flag) {
-    return flag == 1 ? Tx("Get Image Pixel Data Off", "获取像素数据 终止")
-                     : Tx("Get Image Pixel Data", "获取像素数据");
 }
 
 } // namespace
@@ -85,7 +93,7 @@ int DrawDiagram::itemsPresent(bool message) const {
 GeoView DrawDiagram::geoView() const {
     GeoView v;
     v.ref = &data().Geo;
-    v.target = &rec_->Target;
+    v.target = &target_;
     v.layer = rec_->Layer;
     v.firstRow = rec_->firstRow();
     v.firstColumn = rec_->firstColumn();
@@ -192,8 +200,8 @@ int DrawDiagram::locateFindResult(const FindResult& found) {
 AreaSource DrawDiagram::areaSource() {
     loader_.reconnectLost();
     MapData& d = data();
-    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &rec_->Categories,
-                      d.KeyText[1]};
+    return AreaSource{&d.Conn.Slots[SlotMap].handles, d.TableName[SlotDiagram], &d.Categories,
+                      d.KeyPrefix};
 }
 
 int DrawDiagram::find() {
@@ -204,9 +212,9 @@ int DrawDiagram::find() {
     ctx.objectConnection = &d.Conn.Slots[SlotDiagram].handles;
     ctx.objectTable = d.TableName[SlotItems];
     ctx.objectKeyColumn = d.Columns[SlotItems][0].Name;
-    ctx.catalogueKey = d.KeyText[2];
+    ctx.catalogueKey = d.MapName;
     ctx.photograph = r.WindowKind == MapWindowKind::Photograph;
-    ctx.objectSearch = r.OptionFlags[0].startsWith(u'Y');
+    ctx.objectSearch = r.Options.objectSearch();
     ctx.areaFilter = &r.AreaNames.Category;
     if (const FieldTool* notes = tool<FieldTool>()) ctx.noteNames = notes->noteNames(*this);
     ctx.notesOpen = r.ToolCode >= ModeNote && r.ToolCode <= ModeTrackReadOnly;
@@ -267,11 +275,7 @@ void DrawDiagram::showMapMenu(int x, int y) {
     FrameLink* frame = Frame();
     QMenu* menu = frame ? frame->popupMenu(cmd::MenuMap) : nullptr;
     if (!menu) return;
-    const bool pixel = pixelLayer();
-    const bool plugIn = plugInPixelStudy();
     const bool items = itemsPresent(false) > 0;
-    const QString& quantity = data().Coding.field(DataName);
-    const bool study = r.PixelStudy == 1;
 
     setEntry(*menu, cmd::MapZoomIn, Tx("Zoom In", "下层地图"), jumpToAtFocus());
     setEntry(*menu, cmd::MapZoomOut, Tx("Zoom Out", "上层地图"), r.Layer != 0);
@@ -279,33 +283,9 @@ void DrawDiagram::showMapMenu(int x, int y) {
     setEntry(*menu, cmd::MapAreaName, areaCaption(r.AreaNames.Display),
              data().Overlay->areaCount() > 0);
     setEntry(*menu, cmd::MapItem, itemCaption(r.ItemDisplay), items);
-    setEntry(*menu, cmd::MapPixel, pixelCaption(r.PixelStudy), pixel || plugIn);
-
-    QString s;
-    if (plugIn)
-        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") +
-            PluginHost::current().threeDItem() + QLatin1Char('>');
-    else if (pixel)
-        s = quantity + Tx(" 3D Study", " 三维显示");
-    else
-        s = Tx("Image 3D Study", "图像 三维显示");
-    setEntry(*menu, cmd::Map3D, s, pixel || plugIn);
-
-    // The relief is drawn from data tiles: only a MASK map's data layer has them.
-    const bool relief = pixel && data().Coding.mask;
-    s = relief ? quantity + Tx(" Shaded Relief (On/Off)", " 阴影渲染 (开/关)")
-               : Tx("Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)");
-    setEntry(*menu, cmd::MapRelief, s, relief);
-    s = pixel ? Tx("Line's ", "图线处 ") + quantity + Tx(" Profile", " 剖面")
-              : Tx("Line's Profile", "图线处 剖面");
-    setEntry(*menu, cmd::MapProfile, s, pixel && !items);
-
-    // The English caption stays the resource's; only the Chinese one is set.
-    setEntry(*menu, cmd::MapMemoBoard,
-             G().LanguageFlag == 1 ? QStringLiteral("打开信息阅读板") : QString(),
-             memoBoardHasEntries());
-    setEntry(*menu, cmd::MapFilterOn, Tx("Image Filter", "图像过滤显示"), study && pixel);
-    setEntry(*menu, cmd::MapFilterOff, Tx("Image Filter Off", "关闭图像过滤显示"), study && pixel);
+    QMenuEntries entries(*menu);
+    for (auto& t : tools_)
+        t->mapMenu(*this, entries);
 
     if (const int choice = Dialogs().trackPopup(*menu, mapToGlobal(QPoint(x, y))))
         onCommand(choice);
@@ -318,13 +298,12 @@ void DrawDiagram::refreshMenus() {
     const bool pixel = pixelLayer();
     const bool geo = geoLayer();
     const bool items = itemsPresent(false) > 0;
-    // Toolbar buttons by position: 4 Zoom In, 5 Zoom Out, 6 Pixel, 7 Item Note.
     auto& tb = G().ToolbarEnabled;
     tb.fill(1);
-    if (!zoomInEnabled()) tb[4] = 0;
-    if (r.Layer == 0) tb[5] = 0;
-    tb[6] = pixel || plugInPixelStudy() ? 1 : 0;
-    if (!items) tb[7] = 0;
+    if (!zoomInEnabled()) tb[ButtonZoomIn] = 0;
+    if (r.Layer == 0) tb[ButtonZoomOut] = 0;
+    tb[ButtonPixel] = pixel || plugInPixelStudy() ? 1 : 0;
+    if (!items) tb[ButtonItemNote] = 0;
     FrameLink* f = Frame();
     if (!f) return;
     f->refreshToolbar();
@@ -336,9 +315,6 @@ void DrawDiagram::refreshMenus() {
     f->setMenuCaption(cmd::ViewItem, itemCaption(r.ItemDisplay));
     f->setMenuEnabled(cmd::ViewItem, items);
     f->setMenuEnabled(cmd::ViewItemNote, items);
-    f->setMenuCaption(cmd::ViewPixel, pixelCaption(r.PixelStudy));
-    f->setMenuEnabled(cmd::ViewPixel, pixel);
-    f->setMenuEnabled(cmd::ViewMemoBoard, memoBoardHasEntries());
     f->setMenuEnabled(cmd::ToolsOpenPlugin, true);
     f->setMenuEnabled(cmd::ToolsCallPlugin, G().PlugInLib != nullptr);
     f->setMenuEnabled(cmd::ToolsGps, geo);

@@ -29,13 +29,13 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
     if (rightHeld) {
         // Readouts while the right button is held, on layers with pixel data only.
-        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().KeyText[2], x, y));
+        if (pixelLayer()) setWindowTitle(PositionTitle(geo, data().MapName, x, y));
         return;
     }
     if (leftHeld) {
-        if (!r.Dragging) {
-            r.Dragging = true;
-            r.DragX = x, r.DragY = y;
+        if (!marks_.dragging) {
+            marks_.dragging = true;
+            marks_.dragX = x, marks_.dragY = y;
         } else {
             setCursor(MapCursor(kCursorPan));
         }
@@ -45,11 +45,11 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     // The title always describes the point under the pointer now: the position is taken here,
     // before the area-name hover that shows it, and every branch below sets the title.
     if (x <= kRuler || y <= kRuler) {
-        setWindowTitle(data().KeyText[2]);
+        setWindowTitle(data().MapName);
         return;
     }
     if (geoLayer()) r.LastPosition = PixelToPositionLine(geo, x, y);
-    const QString position = PositionTitle(geo, data().KeyText[2], x, y);
+    const QString position = PositionTitle(geo, data().MapName, x, y);
 
     // Area-name hover: the area's name and the position readout.
     for (const AreaNameEntry& e : data().Overlay->Areas) {
@@ -65,7 +65,7 @@ void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     GridCellAt(x, y, row, column);
     if (hitTest(x, y, true, column, row) >= 0) {
         setCursor(MapCursor(kCursorItem));
-        setWindowTitle(CursorLocationTitle(Selection().Name, data().KeyText[2]));
+        setWindowTitle(CursorLocationTitle(Selection().Name, data().MapName));
         return;
     }
     const int i = data().Tiles.find(r.Layer, r.firstRow() + row, r.firstColumn() + column);
@@ -83,10 +83,10 @@ void DrawDiagram::onLButtonDown(int x, int y) {
 
 void DrawDiagram::onLButtonUp(int x, int y) {
     MapRecord& r = *rec_;
-    const bool dragged = r.Dragging;
-    const int dx = x - r.DragX, dy = y - r.DragY;
-    r.Dragging = false;
-    r.DragX = r.DragY = -1;
+    const bool dragged = marks_.dragging;
+    const int dx = x - marks_.dragX, dy = y - marks_.dragY;
+    marks_.dragging = false;
+    marks_.dragX = marks_.dragY = -1;
     if (askTools([&](MapTool& t) { return t.leftButtonUp(*this, x, y); })) return;
     if (x < kFirstClickable || y < kFirstClickable) return;
     selectFocus(x, y);
@@ -227,7 +227,7 @@ void DrawDiagram::focusInEvent(QFocusEvent* e) {
 
 void DrawDiagram::focusOutEvent(QFocusEvent* e) {
     if (e->reason() == Qt::PopupFocusReason) return;
-    if (rec_->FocusBoxX >= 0) drawFocusBox(rec_->FocusBoxX, rec_->FocusBoxY);
+    if (marks_.focusBoxX >= 0) drawFocusBox(marks_.focusBoxX, marks_.focusBoxY);
 }
 
 } // namespace kv

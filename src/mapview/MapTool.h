@@ -16,6 +16,15 @@ class Canvas;
 class DrawDiagram;
 class FrameLink;
 
+// The entries of a pop-up menu as it opens; each tool sets the ones it owns.
+class MenuEntries {
+public:
+    virtual ~MenuEntries() = default;
+    // The entry of command `id`: its caption (a null caption keeps the menu's own) and whether
+    // it is enabled. An id the menu does not hold is ignored.
+    virtual void set(int id, const QString& caption, bool enabled) = 0;
+};
+
 // How far beside a pixel a tool's pass over the picture reads the map (the relief's neighbour).
 inline constexpr int kPassReach = 1;
 
@@ -66,6 +75,8 @@ public:
     virtual void viewChanged(DrawDiagram&) {}
     // The window refreshes its frame menus and toolbar: set the entries the tool owns.
     virtual void refreshMenus(DrawDiagram&, FrameLink&) {}
+    // The map menu (a right click on the map) opens: set the entries the tool owns.
+    virtual void mapMenu(DrawDiagram&, MenuEntries&) {}
 };
 
 // Adds the tools every map window has; called once by the window's constructor.

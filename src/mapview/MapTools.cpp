@@ -20,18 +20,30 @@ constexpr int kHighlightMs = 1600;
 } // namespace
 
 void InstallMapTools(DrawDiagram& w) {
-    UsePluginInThreeD();
+    // The tools that read the map work together; each gets its neighbours here.
+    auto study = std::make_unique<PixelStudy>();
+    auto relief = std::make_unique<ShadedRelief>();
+    auto filter = std::make_unique<ImageFilter>();
+    study->setNeighbours(filter.get(), relief.get());
+    filter->setPixelStudy(study.get());
+    ThreeDHooks threeD;
+    const ImageFilter* equalFilter = filter.get();
+    threeD.luminosityStudy = [equalFilter](const DrawDiagram&) {
+        return equalFilter->filterState() == FilterEqual;
+    };
+    threeD.processGrid = ProcessGridWithPlugin;
+
     w.addTool(std::make_unique<FoundAreaHighlight>());
     w.addTool(std::make_unique<GoToTool>());
     w.addTool(std::make_unique<ProfileTool>());
     // Takes the right drag while a 3D study is paired, before the pixel study reads it.
-    w.addTool(std::make_unique<ThreeDTool>());
+    w.addTool(std::make_unique<ThreeDTool>(study.get(), std::move(threeD)));
     w.addTool(std::make_unique<FieldTool>());
     w.addTool(std::make_unique<ItemInfoTool>());
     // Reading the map: relief paints before the filter, which reads what is on screen.
-    w.addTool(std::make_unique<PixelStudy>());
-    w.addTool(std::make_unique<ShadedRelief>());
-    w.addTool(std::make_unique<ImageFilter>());
+    w.addTool(std::move(study));
+    w.addTool(std::move(relief));
+    w.addTool(std::move(filter));
 }
 
 void FoundAreaHighlight::highlight(DrawDiagram& w, const QString& areaName) {

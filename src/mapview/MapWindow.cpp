@@ -1,7 +1,6 @@
 #include "mapview/MapWindow.h"
 
 #include "db/ConnectionLoss.h"
-#include "db/Libraries.h"
 #include "mapview/FirstView.h"
 #include "mapview/MapRenderer.h"
 #include "mapview/MapStatus.h"
@@ -68,7 +67,7 @@ DrawDiagram* DrawDiagram::current() {
     return g_current;
 }
 
-DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
+DrawDiagram::DrawDiagram(const MapSpec& spec, QWidget* parent, bool startTimer)
     : ChildWindow(parent), rec_(std::make_unique<MapRecord>()) {
     setObjectName(QStringLiteral("DrawDiagram"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -93,18 +92,16 @@ DrawDiagram::DrawDiagram(QWidget* parent, bool startTimer)
     }
 
     MapRecord& r = *rec_;
-    const SelectedMapEntry& sel = SelectedMap();
-    r.WindowKind = G().OpenMode == 1 ? MapWindowKind::Photograph : MapWindowKind::Map;
-    for (int k = 0; k < 4; ++k)
-        r.OptionFlags[size_t(k)] = sel.Fields[size_t(7 + k)];
-    setWindowTitle(sel.Fields[0]);
+    r.WindowKind = spec.kind;
+    r.Options = spec.options;
+    setWindowTitle(spec.name);
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         r.VisibleRows = s->size().height() / kTileSide + 1;
         r.VisibleColumns = s->size().width() / kTileSide + 1;
     } else {
         r.VisibleRows = 18, r.VisibleColumns = 32;
     }
-    loader_.configure(sel, r.WindowKind == MapWindowKind::Photograph);
+    loader_.configure(spec);
     r.MapDisplay = data().HasPictures ? MapPictures::Shown : MapPictures::Absent;
 
     G().MapViewReady = 0;
@@ -221,7 +218,7 @@ MapLook DrawDiagram::look() const {
     look.map = r.MapDisplay == MapPictures::Shown;
     look.items = r.ItemDisplay;
     look.itemNotes = r.ItemNoteDisplay;
-    look.grid = r.OptionFlags[2] == QLatin1String("Y");
+    look.grid = r.Options.gridLines();
     look.chinese = G().LanguageFlag == 1;
     look.areaNames = &r.AreaNames;
     return look;
@@ -256,7 +253,8 @@ void DrawDiagram::updateStatus(std::optional<QPoint> pointer) {
 bool DrawDiagram::canShift(int reason) const {
     const PaintedView& p = painted_;
     const MapRecord& r = *rec_;
-    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || r.FocusBoxX >= 0) return false;
+    if (!p.valid || buffer_.isNull() || p.size != buffer_.size() || marks_.focusBoxX >= 0)
+        return false;
     for (const auto& t : tools_)
         if (t->marksOnPicture(*this)) return false;
     const MapLook now = look();
@@ -293,8 +291,8 @@ bool DrawDiagram::canShift(int reason) const {
 
 void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
-    r.RulerCount = 0;
-    r.RulerX = r.RulerY = -1; // the rulers are painted anew
+    marks_.rulerMoves = 0;
+    marks_.rulerX = marks_.rulerY = -1; // the rulers are painted anew
     std::vector<QRect> area = ShiftTileArea(buffer_, reason, changed);
     shifted_ = true;
     for (auto& t : tools_)
@@ -313,9 +311,9 @@ void DrawDiagram::paintAll(bool settled) {
     MapRecord& r = *rec_;
     RenderMap(buffer_, r, data(), look(), settled);
     shifted_ = false;
-    r.FocusBoxX = r.FocusBoxY = -1; // the picture under the box is new
-    r.RulerCount = 0;
-    r.RulerX = r.RulerY = -1;
+    marks_.focusBoxX = marks_.focusBoxY = -1; // the picture under the box is new
+    marks_.rulerMoves = 0;
+    marks_.rulerX = marks_.rulerY = -1;
     painted_.valid = false;
     finishPaint(nullptr);
     painted_.valid = settled;
@@ -360,16 +358,16 @@ void DrawDiagram::drawFocusBox(int x, int y) {
     c.setPen(PenStyle::Solid, 1, qRgb(255, 255, 0));
     c.setNullBrush();
     c.rectangle(x, y, x + kTileSide + 1, y + kTileSide + 1);
-    if (rec_->FocusBoxX == x && rec_->FocusBoxY == y)
-        rec_->FocusBoxX = rec_->FocusBoxY = -1; // drawn twice: erased
+    if (marks_.focusBoxX == x && marks_.focusBoxY == y)
+        marks_.focusBoxX = marks_.focusBoxY = -1; // drawn twice: erased
     else
-        rec_->FocusBoxX = x, rec_->FocusBoxY = y;
+        marks_.focusBoxX = x, marks_.focusBoxY = y;
     update();
 }
 
 void DrawDiagram::clearFocus() {
     MapRecord& r = *rec_;
-    if (r.FocusBoxX >= 0) drawFocusBox(r.FocusBoxX, r.FocusBoxY);
+    if (marks_.focusBoxX >= 0) drawFocusBox(marks_.focusBoxX, marks_.focusBoxY);
     r.FocusRow[size_t(r.Layer)] = r.FocusColumn[size_t(r.Layer)] = -1;
 }
 
@@ -377,15 +375,14 @@ void DrawDiagram::selectFocus(int x, int y) {
     MapRecord& r = *rec_;
     int j = 0, k = 0;
     if (!GridCellAt(x, y, j, k)) return;
-    if (r.FocusBoxX >= 0) drawFocusBox(r.FocusBoxX, r.FocusBoxY);
+    if (marks_.focusBoxX >= 0) drawFocusBox(marks_.focusBoxX, marks_.focusBoxY);
     r.FocusRow[size_t(r.Layer)] = j;
     r.FocusColumn[size_t(r.Layer)] = k;
     if (!geoLayer()) drawFocusBox(kRuler + kTileSide * k - 1, kRuler + kTileSide * j - 1);
 }
 
 void DrawDiagram::drawRulerMarks(int x, int y) {
-    MapRecord& r = *rec_;
-    if (r.RulerCount++ < 1) return; // from the second move after a repaint on
+    if (marks_.rulerMoves++ < 1) return; // from the second move after a repaint on
     Canvas c(buffer_);
     c.setInk(Ink::Xor);
     auto mark = [&](int mx, int my) {
@@ -396,9 +393,9 @@ void DrawDiagram::drawRulerMarks(int x, int y) {
         c.line(2, my, 11, my);
         c.line(mx, 3, mx, 11);
     };
-    if (r.RulerX >= 0) mark(r.RulerX, r.RulerY);
+    if (marks_.rulerX >= 0) mark(marks_.rulerX, marks_.rulerY);
     mark(x, y);
-    r.RulerX = x, r.RulerY = y;
+    marks_.rulerX = x, marks_.rulerY = y;
     update();
 }
 
@@ -531,8 +528,8 @@ void DrawDiagram::onSize(int width, int height) {
     r.Reason = FullReload;
     loader_.purge(r, FullReload);
     // The first resize comes before the deferred load, which loads the view itself.
-    if (r.ResizedOnce) load(FullReload);
-    r.ResizedOnce = 1;
+    if (resizedOnce_) load(FullReload);
+    resizedOnce_ = true;
     paintAll(false);
     clearFocus();
     for (auto& t : tools_)
@@ -579,7 +576,7 @@ bool DrawDiagram::eventFilter(QObject* watched, QEvent* e) {
             if (!geometry().contains(p)) onNonClientMouseMove();
         }
         // The readouts are for the pointer over the map only.
-        if (e->type() == QEvent::HoverLeave) setWindowTitle(data().KeyText[2]);
+        if (e->type() == QEvent::HoverLeave) setWindowTitle(data().MapName);
     }
     return ChildWindow::eventFilter(watched, e);
 }
@@ -598,7 +595,7 @@ void DrawDiagram::onFrameMoved() {
 
 void DrawDiagram::onNonClientMouseMove() {
     // Over the frame the title is the map's name alone: the position readout is for the map.
-    setWindowTitle(data().KeyText[2]);
+    setWindowTitle(data().MapName);
 }
 
 } // namespace kv

@@ -41,36 +41,21 @@ struct FindResult {
 
 // The window's own state: its viewport and how it shows the map. What is loaded for the view is
 // the loader's (DrawDiagram::data()); what a tool needs is the tool's.
-// What a map window shows: a map from the catalogue, or one item's tiled photograph.
-enum class MapWindowKind { Map, Photograph };
-
 // Whether the map's pictures are drawn: a map without pictures has nothing to show or hide.
 enum class MapPictures { Absent = -1, Hidden = 0, Shown = 1 };
 
 struct MapRecord : Viewport {
     int Reason = FullReload;            // of the last navigation step
     QString LastPosition;               // last position text shown in the title
-    std::array<QString, 4> OptionFlags; // the map's Y/N options; the third draws grid lines
+    MapOptionFlags Options;             // the catalogue row's Y/N options (grid lines, ...)
     MapWindowKind WindowKind = MapWindowKind::Map;
 
     MapPictures MapDisplay = MapPictures::Shown;
     bool ItemDisplay = true;      // items and lines drawn
     bool ItemNoteDisplay = false; // the items' notes drawn beside them
     AreaNameOptions AreaNames;
-    NameInfoCache Categories; // the map's area-name categories, read once (Find, options)
-    // The latitude and longitude the view was last asked to show (Go to, the note reader).
-    TargetPosition Target;
-
     // Field tool (measurement, notes, tracks): 330 = none.
     int ToolCode = 330;
-    int PixelStudy = 1;
-
-    // Mouse and marks drawn with XOR ink (to erase them with the same XOR).
-    bool Dragging = false;
-    int DragX = -1, DragY = -1;
-    int RulerCount = 0, RulerX = -1, RulerY = -1;
-    int FocusBoxX = -1, FocusBoxY = -1;
-    int ResizedOnce = 0;
 };
 
 class DrawDiagram : public ChildWindow {
@@ -78,9 +63,10 @@ class DrawDiagram : public ChildWindow {
 public:
     using ScrollAction = kv::ScrollAction;
 
-    // Creates the window from the selected-map descriptor and the library table; loading
-    // follows on timer TimerMapLoad. `startTimer` false leaves the timer to the caller (tests).
-    explicit DrawDiagram(QWidget* parent = nullptr, bool startTimer = true);
+    // Creates the window for the map `spec` names (the window keeps nothing of the spec but
+    // what it loads); loading follows on timer TimerMapLoad. `startTimer` false leaves the timer
+    // to the caller (tests).
+    explicit DrawDiagram(const MapSpec& spec, QWidget* parent = nullptr, bool startTimer = true);
     ~DrawDiagram() override;
 
     QString windowClass() const override { return QStringLiteral("DrawDiagram"); }
@@ -194,6 +180,11 @@ public:
     void showItemMenu(int x, int y);
     void showJumpToMenu(int x, int y);
 
+    // The latitude and longitude the view was last asked to show: Go to and the note reader
+    // set it, the geo engine reads it through geoView().
+    const TargetPosition& target() const { return target_; }
+    void setTarget(const TargetPosition& target) { target_ = target; }
+
     // What the geo and value engines read of this window.
     GeoView geoView() const;
     ValueView valueView() const;
@@ -248,6 +239,17 @@ private:
 
     std::unique_ptr<MapRecord> rec_;
     MapLoader loader_;
+    // The left drag and the marks drawn with XOR ink (erased by drawing them again).
+    struct MouseMarks {
+        bool dragging = false;
+        int dragX = -1, dragY = -1;
+        int rulerMoves = 0; // moves since the rulers were painted; marks from the second on
+        int rulerX = -1, rulerY = -1;
+        int focusBoxX = -1, focusBoxY = -1;
+    } marks_;
+    bool resizedOnce_ = false;
+    // The latitude and longitude the view was last asked to show (Go to, the note reader).
+    TargetPosition target_;
     QImage buffer_;
     // What the buffer's last settled picture shows.
     struct PaintedView {

@@ -68,17 +68,13 @@ bool Inside(const QImage& img, int x, int y) {
 
 } // namespace
 
-bool PixelStudy::on(const DrawDiagram& w) const {
-    return w.record().PixelStudy == 1;
-}
-
 bool PixelStudy::mouseMove(DrawDiagram& w, int x, int y, bool leftHeld, bool rightHeld) {
     if (rightHeld) {
         if (w.pixelLayer()) readout(w, x, y);
         return false;
     }
     if (leftHeld || !w.pixelLayer()) return false;
-    if (on(w)) readout(w, x, y);
+    if (on()) readout(w, x, y);
     drawHintLine(w);
     return false; // the window still shows its position and hover feedback
 }
@@ -98,19 +94,28 @@ bool PixelStudy::command(DrawDiagram& w, int id) {
 
 int PixelStudy::toggle(DrawDiagram& w) {
     const ColorCodingSet& coding = w.data().Coding;
-    MapRecord& r = w.record();
     if ((coding.mask || coding.import) && !w.pixelLayer()) {
         ShowMessage(Tx("Message", "提 示"), Tx("Image pixel study is not available on this layer",
                                                "当 前 层 像 素 不 可 分 析"));
         return -1;
     }
-    r.PixelStudy = r.PixelStudy == 1 ? 0 : 1;
-    if (r.PixelStudy == 0) {
-        if (ImageFilter* f = w.tool<ImageFilter>()) f->stop(w);
+    on_ = !on_;
+    if (!on_) {
+        if (filter_) filter_->stop(w);
         clearReadout();
     }
     w.refreshMenus();
-    return r.PixelStudy;
+    return on_ ? 1 : 0;
+}
+
+QString PixelStudyCaption(bool on) {
+    return on ? Tx("Get Image Pixel Data Off", "获取像素数据 终止")
+              : Tx("Get Image Pixel Data", "获取像素数据");
+}
+
+void PixelStudy::refreshMenus(DrawDiagram& w, FrameLink& frame) {
+    frame.setMenuCaption(cmd::ViewPixel, PixelStudyCaption(on_));
+    frame.setMenuEnabled(cmd::ViewPixel, w.pixelLayer());
 }
 
 void PixelStudy::clearReadout() {
@@ -121,8 +126,8 @@ void PixelStudy::clearReadout() {
     hueText_.clear();
 }
 
-QString PixelStudy::pixelCountText(const DrawDiagram& w, bool* countsShown) const {
-    const ImageFilter* f = w.tool<ImageFilter>();
+QString PixelStudy::pixelCountText(bool* countsShown) const {
+    const ImageFilter* f = filter_;
     const bool shown = f && f->counts().shown != 0 && f->counts().hidden != 0;
     if (countsShown) *countsShown = shown;
     if (!shown)
@@ -148,15 +153,15 @@ bool PixelStudy::pluginReadout(DrawDiagram& w, int x, int y) {
     text_ = lines.label;
     value_ = lines.result;
     lines_[1] = lines.label;
-    lines_[2] = pixelCountText(w);
+    lines_[2] = pixelCountText();
     drawPanel(w, x, y);
     return true;
 }
 
 int PixelStudy::readout(DrawDiagram& w, int x, int y) {
-    if (!on(w)) return 0;
+    if (!on()) return 0;
     bool countsShown = false;
-    const QString count = pixelCountText(w, &countsShown);
+    const QString count = pixelCountText(&countsShown);
     const QImage& img = w.backBuffer();
     // Off the buffer (a right-drag far outside the window) there is no pixel to read.
     if (!Inside(img, x, y)) return 0;
@@ -296,7 +301,7 @@ void PixelStudy::drawPanel(DrawDiagram& w, int x, int y) {
 }
 
 bool PixelStudy::scaleWanted(const DrawDiagram& w) const {
-    const ShadedRelief* relief = w.tool<ShadedRelief>();
+    const ShadedRelief* relief = relief_;
     const bool showing = relief && relief->showing();
     if (showing && relief->settings().ReliefColouring != ReliefFalseColour) return false;
     return !w.data().Layers.legendOff.startsWith(u'Y') || showing;
@@ -375,6 +380,10 @@ void PixelStudy::drawHintLine(DrawDiagram& w) {
                          quantity + Tx(" 3D Study ]", " 三维显示 ]");
     c.textOut(25, bottom - 18, text);
     w.update(QRect(kRuler, top, right - kRuler, kHintBarHeight));
+}
+
+void PixelStudy::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    menu.set(cmd::MapPixel, PixelStudyCaption(on_), w.pixelLayer() || w.plugInPixelStudy());
 }
 
 } // namespace kv

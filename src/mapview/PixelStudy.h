@@ -10,8 +10,8 @@
 //
 // What other tools read: readoutText() (quantity "=" value, with " (" unit ")" for interpreted
 // values; empty when the last point had no value), readoutValue() (the value as a decimal text,
-// empty when none), readoutHue() and readoutLuminosity(). The switch is the window record's
-// PixelStudy (1 on, the start state; 0 off).
+// empty when none), readoutHue() and readoutLuminosity(). The switch is the tool's own (on() is
+// true at the start); it sets the View and toolbar entries for it in refreshMenus.
 #pragma once
 
 #include "analysis/PixelPlugin.h"
@@ -22,12 +22,18 @@
 
 namespace kv {
 
+class ImageFilter;
+class ShadedRelief;
+
 // The panel's place in the window (client coordinates).
 inline constexpr int kPanelLeft = 15, kPanelTop = 15, kPanelRight = 415, kPanelBottom = 65;
 // The false-colour scale: first column, and the columns of hues 0-80 then 124-160.
 inline constexpr int kScaleLeft = 155, kScaleColumns = 81 + 37;
 // The hint bar's height above the client's bottom edge.
 inline constexpr int kHintBarHeight = 22;
+
+// The caption of the entries that switch the study: "Get Image Pixel Data" or "... Off".
+QString PixelStudyCaption(bool on);
 
 class PixelStudy : public MapTool {
 public:
@@ -43,7 +49,12 @@ public:
     // message on a MASK or IMPO map whose current layer carries no data. Switching off also
     // switches the image filter off. Returns the new state, or -1 when refused.
     int toggle(DrawDiagram& w);
-    bool on(const DrawDiagram& w) const;
+    bool on() const { return on_; }
+    // Sets the switch without the checks and the menus of `toggle` (a test or a benchmark that
+    // wants the picture without the panel).
+    void setOn(bool on) { on_ = on; }
+    void refreshMenus(DrawDiagram& w, FrameLink& frame) override;
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
 
     // The readout at window point (x, y): 1 when the plug-in took the point, else 0. Nothing
     // happens while the study is off. A point outside the back buffer shows nothing.
@@ -51,7 +62,7 @@ public:
     // The hint bar of MASK maps (advances its colour phase on each call).
     void drawHintLine(DrawDiagram& w);
     // Line 3 of the panel: the filter's counts when both are non-zero (flag true), else the hint.
-    QString pixelCountText(const DrawDiagram& w, bool* countsShown = nullptr) const;
+    QString pixelCountText(bool* countsShown = nullptr) const;
 
     const QString& readoutText() const { return text_; }
     const QString& readoutValue() const { return value_; }
@@ -73,6 +84,13 @@ public:
     // nullptr goes back to the host's.
     void setPlugin(PixelPlugin* plugin) { plugin_ = plugin; }
     PixelPlugin& plugin() const;
+    // The neighbours the study works with, given when InstallMapTools builds the window's tools:
+    // the filter it stops and whose counts it shows, the relief whose colouring decides the
+    // scale. Either may be null (no such tool).
+    void setNeighbours(ImageFilter* filter, const ShadedRelief* relief) {
+        filter_ = filter;
+        relief_ = relief;
+    }
     // Whether a 3D study window of this map is open (the hint bar's text follows it); set by the
     // 3D study's pairing.
     void setStudyOpen(bool open) { studyOpen_ = open; }
@@ -89,6 +107,9 @@ private:
     bool scaleWanted(const DrawDiagram& w) const;
 
     PixelPlugin* plugin_ = nullptr;
+    ImageFilter* filter_ = nullptr;
+    const ShadedRelief* relief_ = nullptr;
+    bool on_ = true;
     bool studyOpen_ = false;
     QString text_, value_, hue_, luminosity_, hueText_;
     int saturation_ = 0;

@@ -1,10 +1,9 @@
 #include "mapview/PluginUse.h"
 
 #include "analysis/ColorCoding.h"
+#include "analysis/ThreeDGrid.h"
 #include "analysis/Values.h"
-#include "mapview/ImageFilter.h"
 #include "mapview/MapWindow.h"
-#include "mapview/ThreeDTool.h"
 #include "platform/TileGeometry.h"
 #include "plugins/PluginHost.h"
 
@@ -67,42 +66,33 @@ int PluginPixelStudy(const DrawDiagram& w, int x, int y, PluginReadoutLines& out
     return r;
 }
 
-void UsePluginInThreeD() {
-    ThreeDHooks& hooks = ThreeDStudyHooks();
-    if (!hooks.luminosityStudy)
-        hooks.luminosityStudy = [](const DrawDiagram& w) {
-            const ImageFilter* f = w.tool<ImageFilter>();
-            return f && f->filterState() == FilterEqual;
-        };
-    if (!hooks.processGrid)
-        hooks.processGrid = [](ThreeDGrid& grid, QString& error) {
-            PluginHost& host = PluginHost::current();
-            if (!host.active()) return 0;
-            const size_t cells = size_t(kThreeDCapacity) * size_t(grid.size);
-            std::vector<int32_t> red(cells), green(cells), blue(cells), value(cells);
-            for (int i = 0; i < grid.size; ++i)
-                for (int j = 0; j < grid.size; ++j) {
-                    const size_t k = size_t(ThreeDGrid::index(i, j));
-                    const Rgb& c = grid.colour[k];
-                    red[k] = c.red, green[k] = c.green, blue[k] = c.blue;
-                    value[k] = int32_t(grid.value[k]);
-                }
-            PluginGridView view{grid.size,    kThreeDCapacity, red.data(),
-                                green.data(), blue.data(),     value.data()};
-            QString title;
-            // The host has shown its own message and switched the plug-in off on a failure.
-            if (host.process3D(view, title) != 1) return host.active() ? 0 : -1;
-            for (int i = 0; i < grid.size; ++i)
-                for (int j = 0; j < grid.size; ++j) {
-                    const size_t k = size_t(ThreeDGrid::index(i, j));
-                    grid.colour[k] = Rgb{int(red[k]), int(green[k]), int(blue[k])};
-                    grid.value[k] = value[k];
-                }
-            grid.computeRange();
-            grid.dataTitle = title.left(49);
-            error.clear();
-            return 0;
-        };
+int ProcessGridWithPlugin(ThreeDGrid& grid, QString& error) {
+    PluginHost& host = PluginHost::current();
+    if (!host.active()) return 0;
+    const size_t cells = size_t(kThreeDCapacity) * size_t(grid.size);
+    std::vector<int32_t> red(cells), green(cells), blue(cells), value(cells);
+    for (int i = 0; i < grid.size; ++i)
+        for (int j = 0; j < grid.size; ++j) {
+            const size_t k = size_t(ThreeDGrid::index(i, j));
+            const Rgb& c = grid.colour[k];
+            red[k] = c.red, green[k] = c.green, blue[k] = c.blue;
+            value[k] = int32_t(grid.value[k]);
+        }
+    PluginGridView view{grid.size,    kThreeDCapacity, red.data(),
+                        green.data(), blue.data(),     value.data()};
+    QString title;
+    // The host has shown its own message and switched the plug-in off on a failure.
+    if (host.process3D(view, title) != 1) return host.active() ? 0 : -1;
+    for (int i = 0; i < grid.size; ++i)
+        for (int j = 0; j < grid.size; ++j) {
+            const size_t k = size_t(ThreeDGrid::index(i, j));
+            grid.colour[k] = Rgb{int(red[k]), int(green[k]), int(blue[k])};
+            grid.value[k] = value[k];
+        }
+    grid.computeRange();
+    grid.dataTitle = title.left(49);
+    error.clear();
+    return 0;
 }
 
 } // namespace kv

@@ -9,6 +9,7 @@
 namespace kv {
 
 class DrawDiagram;
+struct ThreeDGrid;
 
 // The active plug-in as the image filter's value source, or NoPixelPlugin() when none is
 // active. A failing plug-in switches itself off (one message); the rest of that pass has no
@@ -28,8 +29,9 @@ struct PluginReadoutLines {
 // plug-in switched off).
 int PluginPixelStudy(const DrawDiagram& w, int x, int y, PluginReadoutLines& out);
 
-// Points the 3D study's hooks at the plug-in host and the image filter (the luminosity study of
-// its "Equal" condition). Called once when the first map window is made.
-void UsePluginInThreeD();
+// The 3D study's grid processing by the active plug-in (a ThreeDGridProcessor): 0 with the grid
+// processed, or left as it is when no plug-in is active; -1 after a failure (the host has told
+// the user and switched the plug-in off).
+int ProcessGridWithPlugin(ThreeDGrid& grid, QString& error);
 
 } // namespace kv

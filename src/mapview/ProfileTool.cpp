@@ -51,4 +51,13 @@ void ProfileTool::onUnlinked(DrawDiagram& w) {
     w.setProfileSink(nullptr);
 }
 
+void ProfileTool::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool pixel = w.pixelLayer();
+    menu.set(cmd::MapProfile,
+             pixel ? Tx("Line's ", "图线处 ") + w.data().Coding.field(DataName) +
+                         Tx(" Profile", " 剖面")
+                   : Tx("Line's Profile", "图线处 剖面"),
+             pixel && w.itemsPresent(false) == 0);
+}
+
 } // namespace kv

@@ -12,6 +12,7 @@ public:
     ProfileTool();
     QString name() const override { return QStringLiteral("line profile"); }
     bool command(DrawDiagram& w, int id) override;
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
 
     // `OpenProfile`: nothing off a data layer (a message on a MASK map) or while a profile is
     // linked (a profile asked for and not yet there: the map is redrawn); a map window larger

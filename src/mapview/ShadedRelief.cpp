@@ -1,6 +1,5 @@
 #include "mapview/ShadedRelief.h"
 
-#include "mapview/ImageFilter.h"
 #include "mapview/MapRenderer.h"
 #include "mapview/MapWindow.h"
 #include "mapview/TileKey.h"
@@ -209,7 +208,7 @@ int BuildDyeColours(DrawDiagram& w, DyeColours& out) {
     std::vector<uint8_t> known(hue.size(), 0);
 
     KeyQuery q;
-    q.prefix = d.KeyText[1];
+    q.prefix = d.KeyPrefix;
     q.layer = layer - 1;
     q.rowForm = true;
     q.from = uc0;
@@ -389,6 +388,15 @@ void ShadedRelief::paint(DrawDiagram& w, Canvas& c) {
     c.painter().setRenderHint(QPainter::TextAntialiasing, true);
     ClipToTileArea(c, img);
     c.painter().setClipRect(area, Qt::IntersectClip);
+}
+
+void ShadedRelief::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool relief = w.pixelLayer() && w.data().Coding.mask;
+    menu.set(cmd::MapRelief,
+             relief ? w.data().Coding.field(DataName) +
+                          Tx(" Shaded Relief (On/Off)", " 阴影渲染 (开/关)")
+                    : Tx("Image Shaded Relief (On/Off)", "图像 阴影渲染 (开/关)"),
+             relief);
 }
 
 } // namespace kv

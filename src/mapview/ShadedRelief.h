@@ -72,6 +72,8 @@ class ShadedRelief : public MapTool {
 public:
     QString name() const override { return QStringLiteral("shaded relief"); }
     bool command(DrawDiagram& w, int id) override;
+    // Offered on a MASK map's data layer only: the relief is drawn from its data tiles.
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
     void paint(DrawDiagram& w, Canvas& c) override;
     // False and single colour are worked out per pixel from the data tiles, so a scroll paints
     // them only where the picture is painted anew; the true-colour source is smoothed over the

@@ -10,20 +10,15 @@
 #include "platform/FrameLink.h"
 #include "platform/Messages.h"
 #include "platform/TileGeometry.h"
+#include "plugins/PluginHost.h"
 
 #include <QTimer>
 
 namespace kv {
 
-ThreeDHooks& ThreeDStudyHooks() {
-    static ThreeDHooks hooks;
-    return hooks;
-}
-
 void ExtractMapPatch(const DrawDiagram& w, int cx, int cy, int n, ThreeDGrid& grid,
-                     ThreeDInfoTexts& info) {
+                     ThreeDInfoTexts& info, const ThreeDHooks& hooks) {
     const bool chinese = G().LanguageFlag == 1;
-    const ThreeDHooks& hooks = ThreeDStudyHooks();
     PatchSource source;
     source.values = w.valueView();
     source.screen = &w.backBuffer();
@@ -126,12 +121,12 @@ void ThreeDTool::open(DrawDiagram& w) {
 
 void ThreeDTool::onLinked(DrawDiagram& w, StudyWindow&) {
     map_ = &w;
-    if (PixelStudy* study = w.tool<PixelStudy>()) study->setStudyOpen(true);
+    if (study_) study_->setStudyOpen(true);
     feedFocus();
 }
 
 void ThreeDTool::onUnlinked(DrawDiagram& w) {
-    if (PixelStudy* study = w.tool<PixelStudy>()) study->setStudyOpen(false);
+    if (study_) study_->setStudyOpen(false);
     traversePending_ = false;
     traversed_ = false;
     w.repaintNow();
@@ -152,7 +147,7 @@ void ThreeDTool::feedAt(int x, int y) {
 }
 
 void ThreeDTool::deliver(int cx, int cy, int sourceRow, int sourceColumn) {
-    ExtractMapPatch(*map_, cx, cy, gridSize_, *grid_, info_);
+    ExtractMapPatch(*map_, cx, cy, gridSize_, *grid_, info_, hooks_);
     if (sourceRow >= 0) grid_->sourceRow = sourceRow, grid_->sourceColumn = sourceColumn;
     ++extractions_;
     window()->receiveGrid(*grid_, info_);
@@ -195,6 +190,20 @@ bool ThreeDTool::rightButtonUp(DrawDiagram& w, int, int) {
     traversed_ = false;
     w.unsetCursor();
     return true;
+}
+
+void ThreeDTool::mapMenu(DrawDiagram& w, MenuEntries& menu) {
+    const bool pixel = w.pixelLayer();
+    const bool plugIn = w.plugInPixelStudy();
+    QString s;
+    if (plugIn)
+        s = Tx("Image 3D Study ", "图像三维显示 ") + Tx("<PlugIn-", "<插入-") +
+            PluginHost::current().threeDItem() + QLatin1Char('>');
+    else if (pixel)
+        s = w.data().Coding.field(DataName) + Tx(" 3D Study", " 三维显示");
+    else
+        s = Tx("Image 3D Study", "图像 三维显示");
+    menu.set(cmd::Map3D, s, pixel || plugIn);
 }
 
 } // namespace kv

@@ -2,9 +2,10 @@
 // study window beside the map, extracting the data patch around the focus tile or the pointer,
 // and moving the patch with a right-button drag over the map.
 //
-// Neighbours plug in through ThreeDHooks: the image filter says whether the study is a
-// luminosity study (its "Equal" condition), and a loaded image-processing plug-in processes
-// each grid. Both are empty by default (no filter, no plug-in).
+// Neighbours plug in through ThreeDHooks, given when InstallMapTools builds the window's tools:
+// the image filter says whether the study is a luminosity study (its "Equal" condition), and a
+// loaded image-processing plug-in processes each grid. Both may be empty (no filter, no
+// plug-in).
 #pragma once
 
 #include "analysis/ThreeDExport.h"
@@ -23,20 +24,24 @@ struct ThreeDHooks {
     // The loaded plug-in's 3D processing (see ThreeDGridProcessor).
     ThreeDGridProcessor processGrid;
 };
-ThreeDHooks& ThreeDStudyHooks();
 
 // Extracts the N x N patch centred on window point (cx, cy) of the map window, with the info
 // texts (positions only on the geo-referenced layer). Source row and column are the tile under
 // the centre. Runs the plug-in hook when one is set; its failure is shown and the unprocessed
 // grid kept.
 void ExtractMapPatch(const DrawDiagram& w, int cx, int cy, int n, ThreeDGrid& grid,
-                     ThreeDInfoTexts& info);
+                     ThreeDInfoTexts& info, const ThreeDHooks& hooks = {});
+
+class PixelStudy;
 
 // The pairing is StudyPairTool's (the 3D kind); this tool adds what the 3D study needs.
 class ThreeDTool : public StudyPairTool {
 public:
-    ThreeDTool() : StudyPairTool(ThreeDStudy()) {}
+    // `study`: the pixel study told while a study is open (its hint bar says so); may be null.
+    explicit ThreeDTool(PixelStudy* study = nullptr, ThreeDHooks hooks = {})
+        : StudyPairTool(ThreeDStudy()), study_(study), hooks_(std::move(hooks)) {}
     bool command(DrawDiagram& w, int id) override;
+    void mapMenu(DrawDiagram& w, MenuEntries& menu) override;
     // Only the news of this tool's own pairing; a ticket it did not file is left for whoever
     // filed it (another tool of the same kind), and otherwise ignored by the window.
     bool postedCommand(DrawDiagram& w, int id, long long param) override;
@@ -67,6 +72,8 @@ private:
     void feedAt(int x, int y);
     void deliver(int cx, int cy, int sourceRow, int sourceColumn);
 
+    PixelStudy* study_ = nullptr;
+    ThreeDHooks hooks_;
     DrawDiagram* map_ = nullptr;
     int gridSize_ = 60;
     bool traversed_ = false;

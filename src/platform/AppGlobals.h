@@ -11,6 +11,20 @@ namespace kv {
 
 inline constexpr int kSysNameFieldCount = 15;
 
+// The toolbar's buttons, left to right: ToolbarEnabled is indexed by them.
+enum ToolbarButton : int {
+    ButtonOpen = 0,
+    ButtonFind,
+    ButtonHome,
+    ButtonGoto,
+    ButtonZoomIn,
+    ButtonZoomOut,
+    ButtonPixel,
+    ButtonItemNote,
+    ButtonCopy,
+    ButtonPrint,
+};
+
 struct AppGlobals {
     int LanguageFlag = 0;    // 1 = every text Chinese, 0 = English; fixed at frame creation
     int OpenMode = 0;        // 0 map window, 1 photograph window, 2 table browser

@@ -227,4 +227,13 @@ QColor ScriptedDialogs::chooseColour(const QColor& start, const QList<QRgb>& cus
     return c;
 }
 
+QList<QRgb> ChooserCustomColours() {
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i) {
+        const int v = 255 - 16 * i;
+        colours << qRgb(v, v, v);
+    }
+    return colours;
+}
+
 } // namespace kv

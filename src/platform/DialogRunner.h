@@ -114,4 +114,8 @@ private:
     DialogRunner* previous_;
 };
 
+// The 16 custom colours every colour chooser of the map tools offers (the image filter's
+// highlight, the relief's single colour): white, then 16 down per channel each step.
+QList<QRgb> ChooserCustomColours();
+
 } // namespace kv

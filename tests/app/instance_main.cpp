@@ -61,7 +61,7 @@ void openMap(kv::AccessG& frame, int main, int sub) {
     say(QStringLiteral("opened %1 #%2 %3")
             .arg(w->data().Tiles.count())
             .arg(centre & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-            .arg(w->data().KeyText[1]));
+            .arg(w->data().KeyPrefix));
     subs.last()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

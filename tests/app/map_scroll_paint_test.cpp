@@ -65,7 +65,7 @@ protected:
     }
     // A 700 x 520 window on the network map, loaded.
     kv::DrawDiagram& openWindow() {
-        window = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         window->onSize(300, 300);
         window->onSize(700, 520);
         window->onTimer(kv::cmd::TimerMapLoad);
@@ -80,7 +80,7 @@ protected:
 TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
     kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
-    r.OptionFlags[2] = "Y"; // the grid too
+    r.Options.setGridLines(true); // the grid too
     using A = kv::DrawDiagram::ScrollAction;
     const std::pair<bool, A> steps[] = {
         {true, A::LineForward},  {true, A::LineForward}, {false, A::LineForward},
@@ -129,7 +129,7 @@ TEST_F(MapScrollPaint, ScrolledPictureEqualsAWholeRepaint) {
 TEST_F(MapScrollPaint, ScrollAfterScrollMovesThePicture) {
     kv::DrawDiagram& w = openWindow();
     kv::MapRecord& r = w.record();
-    r.OptionFlags[2] = "Y";
+    r.Options.setGridLines(true);
     w.goTo({0, 8, 8}); // rows and columns of one and two digits come into the rulers
     w.repaintNow();
     using A = kv::DrawDiagram::ScrollAction;
@@ -199,7 +199,7 @@ TEST_F(MapScrollPaint, ReliefAndFilterFollowTheScroll) {
             ASSERT_TRUE(relief->showing());
         }
         if (c.filter) {
-            r.PixelStudy = 1;
+            w.tool<kv::PixelStudy>()->setOn(true);
             w.onMouseMove(300, 300, false, false); // the sample: the height there
             const long long v = w.tool<kv::PixelStudy>()->readoutValue().toLongLong();
             dialogs.answers.insert(

@@ -150,7 +150,7 @@ TEST_F(ReadingMap, TerrainPanelScaleAndHint) {
 
     // Switched off: no panel on a right-drag, the menu caption back to "Get Image Pixel Data".
     w->onCommand(kv::cmd::MapPixel);
-    EXPECT_EQ(w->record().PixelStudy, 0);
+    EXPECT_FALSE(w->tool<kv::PixelStudy>()->on());
     EXPECT_NE(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
     w->onMouseMove(x, y, false, true);
     EXPECT_NE(Panel(*w, 405, 25), qRgb(192, 192, 192) & 0xFFFFFF);
@@ -231,7 +231,7 @@ TEST_F(ReadingMap, FilterOnABandOfHeightsCountsWhatTheTilesHold) {
     EXPECT_GT(filter->counts().hidden, 0);
     // The pixel study's third line names the counts (read on a map whose panel shows it).
     bool countsShown = false;
-    const QString count = w->tool<kv::PixelStudy>()->pixelCountText(*w, &countsShown);
+    const QString count = w->tool<kv::PixelStudy>()->pixelCountText(&countsShown);
     EXPECT_TRUE(countsShown);
     EXPECT_EQ(count, QString("Pixel count: Displayed=%1; Hidden=%2")
                          .arg(filter->counts().shown)

@@ -82,7 +82,7 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
             w->onTimer(kv::cmd::TimerMapLoad);
             EXPECT_TRUE(w->ready());
             const auto& r = w->record();
-            SCOPED_TRACE(w->data().KeyText[2].toStdString());
+            SCOPED_TRACE(w->data().MapName.toStdString());
             if (r.MapDisplay == kv::MapPictures::Shown) {
                 EXPECT_GT(w->data().Tiles.count(), 0);
             }

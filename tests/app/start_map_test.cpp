@@ -61,7 +61,7 @@ TEST_F(StartMap, OpensTheNamedMapOnTheLayerRowAndColumnAsked) {
         frame, options({"--map", "Kestrel-Terrain", "--layer", "1", "--row", "3", "--column", "4"}));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->ready());
-    EXPECT_EQ(w->data().KeyText[2], "Kestrel-Terrain");
+    EXPECT_EQ(w->data().MapName, "Kestrel-Terrain");
     EXPECT_EQ(w->record().Layer, 1);
     EXPECT_EQ(w->record().firstRow(), 3);
     EXPECT_EQ(w->record().firstColumn(), 4);
@@ -160,7 +160,7 @@ TEST_F(StartMap, ANoteFileIsShownReadOnlyOnTheMap) {
         }
         kv::DrawDiagram* w = kv::OpenStartMap(frame, o);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->data().KeyText[2], "Kestrel-Terrain");
+        EXPECT_EQ(w->data().MapName, "Kestrel-Terrain");
         EXPECT_TRUE(w->geoLayer());
         const kv::FieldTool* field = w->tool<kv::FieldTool>();
         ASSERT_NE(field, nullptr);

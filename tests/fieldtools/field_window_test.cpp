@@ -8,6 +8,7 @@
 #include "geo/LatLong.h"
 #include "mapview/FieldTool.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
@@ -53,7 +54,7 @@ protected:
     }
     // A window on the geo-referenced layer, its first row and column at `first`.
     std::unique_ptr<kv::DrawDiagram> open(int width = 700, int height = 500, int first = 1) {
-        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         w->onSize(width, height);
         w->onSize(width, height);
         w->onTimer(kv::cmd::TimerMapLoad);
@@ -97,7 +98,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     ASSERT_TRUE(w->ready());
     ASSERT_TRUE(w->geoLayer());
     // The pixel study's panel covers the top left of the view, where the band is checked.
-    w->record().PixelStudy = 0;
+    w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsDistance);
     EXPECT_EQ(w->record().ToolCode, kv::ModeDistance);
     EXPECT_TRUE(w->toolActive());
@@ -264,7 +265,7 @@ TEST_F(FieldWindowTest, SquareOfNonSquarePixelsClosedByADoubleClick) {
 // circle whose area the panel gives: 40 pixels east and west, 30.6 north and south.
 TEST_F(FieldWindowTest, AreaByRadiusDrawsTheGroundCircle) {
     auto w = open();
-    w->record().PixelStudy = 0;
+    w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsRadius);
     ASSERT_EQ(w->record().ToolCode, kv::ModeRadius);
     kv::FieldTool& t = tool(*w);

@@ -9,6 +9,7 @@
 #include "geo/LatLong.h"
 #include "mapview/FieldTool.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "platform/Messages.h"
@@ -38,7 +39,7 @@ protected:
         kv::G().LanguageFlag = 0;
     }
     std::unique_ptr<kv::DrawDiagram> open(int width = 700, int height = 500) {
-        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         w->onSize(width, height);
         w->onSize(width, height);
         w->onTimer(kv::cmd::TimerMapLoad);
@@ -88,7 +89,7 @@ QByteArray ZigzagTrack(int n) {
 TEST_F(GpxWindowTest, ATrackIsImportedShownExportedAndImportedAgain) {
     auto w = open();
     ASSERT_TRUE(w->geoLayer());
-    w->record().PixelStudy = 0;
+    w->tool<kv::PixelStudy>()->setOn(false);
     import(*w, write("walk.gpx", ZigzagTrack(250)));
     ASSERT_EQ(w->record().ToolCode, kv::ModeTrack);
     kv::FieldTool& t = tool(*w);

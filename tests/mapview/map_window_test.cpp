@@ -75,7 +75,7 @@ protected:
     }
     // A window of exactly `rows` x `columns` visible tiles, loaded.
     std::unique_ptr<kv::DrawDiagram> open(int rows = 4, int columns = 5) {
-        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         w->onSize(300, 300); // the first resize only purges
         const QSize client = w->backBuffer().size();
         const int barW = 300 - client.width(), barH = 300 - client.height();
@@ -492,8 +492,15 @@ TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
     // A command no built-in tool takes, so that the added tool is the one asked.
     constexpr int kToolCommand = 59999;
     struct Cross : kv::MapTool {
-        int clicks = 0, commands = 0;
+        int clicks = 0, commands = 0, moves = 0, viewChanges = 0;
+        QPoint lastMove{-1, -1};
         QString name() const override { return "cross"; }
+        bool mouseMove(kv::DrawDiagram&, int x, int y, bool, bool) override {
+            ++moves;
+            lastMove = QPoint(x, y);
+            return false; // the window still shows its position
+        }
+        void viewChanged(kv::DrawDiagram&) override { ++viewChanges; }
         bool leftButtonUp(kv::DrawDiagram&, int, int) override { return ++clicks, true; }
         bool command(kv::DrawDiagram&, int id) override { return id == kToolCommand && ++commands; }
         void paint(kv::DrawDiagram&, kv::Canvas& c) override {
@@ -505,6 +512,10 @@ TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
     Cross* cross = owned.get();
     w->addTool(std::move(owned));
     EXPECT_EQ(w->tool<Cross>(), cross);
+    w->onMouseMove(130, 140, false, false);
+    EXPECT_EQ(cross->moves, 1);
+    EXPECT_EQ(cross->lastMove, QPoint(130, 140));
+    EXPECT_EQ(w->windowTitle().left(4), "Demo"); // passed on: the window's own handling ran
     w->onLButtonUp(20, 20);
     EXPECT_EQ(cross->clicks, 1);
     EXPECT_EQ(w->record().FocusRow[0], -1); // the tool took the click
@@ -512,4 +523,44 @@ TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
     w->onCommand(kv::cmd::ViewHome);
     EXPECT_EQ(cross->commands, 1);
     EXPECT_EQ(px(*w, 101, 101), 0xFF00FFu); // painted over the repainted map
+    const int changes = cross->viewChanges;
+    w->onVScroll(kv::DrawDiagram::ScrollAction::LineForward);
+    EXPECT_EQ(cross->viewChanges, changes + 1);
+    EXPECT_EQ(px(*w, 101, 101), 0xFF00FFu); // its marks keep the scroll from moving the picture
+}
+
+// The window is made from the values of its spec: what the process selected or registered
+// later is not read.
+TEST_F(MapWindowTest, AWindowIsMadeFromItsSpecAlone) {
+    kv::MapSpec spec = kv::StoredMapSpec();
+    EXPECT_EQ(spec.name, "Demo");
+    EXPECT_EQ(spec.keyPrefix, "Area");
+    EXPECT_EQ(spec.maps.dataSource, "TMapLib");
+    EXPECT_EQ(spec.diagrams.dataSource, "TDiagLib");
+    EXPECT_EQ(spec.tables.tiles.name, "GeogMapD");
+    EXPECT_FALSE(spec.lines.has_value());
+    // Another selection and an empty library table from now on.
+    auto& sel = kv::SelectedMap();
+    sel = kv::SelectedMapEntry{};
+    sel.store(0, "Other");
+    sel.store(1, "Zz");
+    useLibraries({});
+    kv::G().OpenMode = 1;
+    spec.options.setGridLines(true);
+
+    auto w = open(4, 5);
+    EXPECT_EQ(w->data().MapName, "Other"); // `open` takes the stored spec: the changed one
+    EXPECT_EQ(w->data().Tiles.count(), 0);
+
+    auto made = std::make_unique<kv::DrawDiagram>(spec, nullptr, false);
+    made->onSize(300, 300);
+    made->onSize(300, 300);
+    made->onTimer(kv::cmd::TimerMapLoad);
+    EXPECT_EQ(made->windowTitle(), "Demo");
+    EXPECT_EQ(made->record().WindowKind, kv::MapWindowKind::Map);
+    EXPECT_EQ(made->data().KeyPrefix, "Area");
+    EXPECT_GT(made->data().Tiles.count(), 0);
+    EXPECT_EQ(px(*made, 20, 20), 0xFF0000u);  // L0R1C1 from the spec's map library
+    EXPECT_TRUE(made->look().grid);           // the spec's options
+    EXPECT_EQ(px(*made, 75, 100), 0xC0C0C0u); // a grid line where two tiles meet
 }

@@ -54,18 +54,16 @@ protected:
         raster.resize(size_t(cols) * size_t(rows));
         for (int& v : raster)
             in >> v;
-        kv::ThreeDStudyHooks() = {};
     }
     void TearDown() override {
         frame.reset();
         settle();
         for (auto& e : kv::Libraries())
             e = kv::LibraryEntry{};
-        kv::ThreeDStudyHooks() = {};
     }
     // The map on its geo-referenced layer (the raster's own pixels), first tile at (1, 1).
     std::unique_ptr<kv::DrawDiagram> open() {
-        auto w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         w->onSize(700, 500);
         w->onSize(700, 500);
         w->onTimer(kv::cmd::TimerMapLoad);
@@ -79,7 +77,7 @@ protected:
         frame->resize(1200, 800);
         frame->show();
         settle();
-        auto* w = new kv::DrawDiagram(nullptr, false);
+        auto* w = new kv::DrawDiagram(kv::StoredMapSpec(), nullptr, false);
         frame->addChild(w)->setGeometry(30, 60, 700, 500);
         settle();
         w->onTimer(kv::cmd::TimerMapLoad);

@@ -145,7 +145,7 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         ASSERT_EQ(messages.messages.size(), 1u);
         messages.messages.clear();
         w->record().AreaNames.Display = 0;
-        w->record().Categories.Loaded = false; // read again from the server
+        w->data().Categories.Loaded = false; // read again from the server
         ASSERT_EQ(kvtest::RunTool(KORVANE_PG_CLUSTER_SCRIPT, {"resume", KORVANE_PG_STATE}).exitCode,
                   0);
         kv::ScriptedDialogs dialogs;
@@ -154,7 +154,7 @@ TEST(ServerStopping, AMapOpenWhenTheServerStopsSaysSoAndCarriesOn) {
         w->onCommand(kv::cmd::ViewAreaName);
         EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second.toStdString();
         EXPECT_EQ(w->record().AreaNames.Display, 1);
-        EXPECT_TRUE(w->record().Categories.Loaded);
+        EXPECT_TRUE(w->data().Categories.Loaded);
     });
 }
 

@@ -208,7 +208,7 @@ TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
                 }
                 // Keyed by map name: a map another test adds to the server moves the
                 // category and entry positions.
-                std::string key = w->data().KeyText[2].toStdString();
+                std::string key = w->data().MapName.toStdString();
                 while (shown.count(key))
                     key += "+";
                 shown[key] = w->backBuffer().copy();

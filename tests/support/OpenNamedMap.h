@@ -27,12 +27,13 @@ inline kv::DrawDiagram* OpenNamedMap(kv::AccessG& frame, kv::ScriptedDialogs& di
             model.selectSub(s);
             kv::SelectedMap() = {};
             if (model.ok() != 1 || kv::SelectedMap().Fields[0] != name) continue;
-            dialogs.answers.insert({101, kv::DialogAnswer{true, [m, s](void* p) {
-                                                              auto* om =
-                                                                  static_cast<kv::OpenMapModel*>(p);
-                                                              om->selectMain(m);
-                                                              om->selectSub(s);
-                                                          }}});
+            dialogs.answers.insert(
+                {kv::kOpenMapTemplate, kv::DialogAnswer{true, [m, s](void* p) {
+                                                            auto* om =
+                                                                static_cast<kv::OpenMapModel*>(p);
+                                                            om->selectMain(m);
+                                                            om->selectSub(s);
+                                                        }}});
             frame.onCommand(kv::cmd::ToolOpen);
             const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
             return subs.isEmpty() ? nullptr : qobject_cast<kv::DrawDiagram*>(subs.last()->widget());

@@ -12,6 +12,7 @@
 #include "geo/LatLong.h"
 #include "mapview/FieldTool.h"
 #include "mapview/MapWindow.h"
+#include "mapview/PixelStudy.h"
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 #include "support/DemTerrain.h"
@@ -103,13 +104,13 @@ protected:
             GTEST_SKIP() << "test data absent (or not warped): " << GetParam();
         const QString failed = kvtest::SelectDemTerrain(dir.path(), raster, &library);
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-        w = std::make_unique<kv::DrawDiagram>(nullptr, false);
+        w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
         w->onSize(700, 500);
         w->onSize(700, 500);
         w->onTimer(kv::cmd::TimerMapLoad);
         w->goTo(kv::GoToTarget{int(w->data().Geo.v(1, 0)), 1, 1});
         ASSERT_TRUE(w->geoLayer());
-        w->record().PixelStudy = 0;
+        w->tool<kv::PixelStudy>()->setOn(false);
     }
     void TearDown() override {
         for (auto& e : kv::Libraries())

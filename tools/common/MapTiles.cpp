@@ -28,10 +28,10 @@ MapTiles::MapTiles() {
 }
 
 int MapTiles::open(QString& error) {
-    loader_.configure(SelectedMap(), false);
+    loader_.configure(StoredMapSpec());
     const MapData& d = loader_.data();
     if (!d.HasPictures) {
-        error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(d.KeyText[2]);
+        error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(d.MapName);
         return -1;
     }
     if (d.TableName[SlotMap].isEmpty() || d.Columns[SlotMap][0].Name.isEmpty()) {
@@ -59,7 +59,7 @@ void MapTiles::load(int layer, int row, int column) {
     }
     layer_ = layer;
     KeyQuery q;
-    q.prefix = d.KeyText[1];
+    q.prefix = d.KeyPrefix;
     q.layer = layer;
     q.rowForm = true;
     q.fixed = row;

@@ -29,9 +29,10 @@ namespace {
 class ViewPainter {
 public:
     int open(QString& error) {
-        loader_.configure(SelectedMap(), false);
+        spec_ = StoredMapSpec();
+        loader_.configure(spec_);
         if (!data().HasPictures) {
-            error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(data().KeyText[2]);
+            error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(data().MapName);
             return -1;
         }
         loader_.open();
@@ -58,7 +59,7 @@ public:
         MapLook look;
         look.map = true;
         look.items = q.items;
-        look.grid = SelectedMap().Fields[9] == QLatin1String("Y"); // the map's grid option
+        look.grid = spec_.options.gridLines();
         look.chinese = G().LanguageFlag == 1;
         look.areaNames = &names;
         picture = QImage(q.size, QImage::Format_RGB32);
@@ -74,6 +75,7 @@ public:
     }
 
 private:
+    MapSpec spec_;
     MapLoader loader_;
 };
 
@@ -85,7 +87,7 @@ void Describe(const MapData& d, const Viewport& view, RenderedView& out) {
     const GeoReference& ref = d.Geo;
     if (!ref.kind || !ref.hasLayer)
         out.noGeo =
-            Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度").arg(d.KeyText[2]);
+            Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度").arg(d.MapName);
     else if (ref.v(1, 0) != view.Layer)
         out.noGeo = Tx("layer %1 is not the map's geo-referenced layer (%2)",
                        "第 %1 层不是地图有经纬度的层 (%2)")
@@ -194,8 +196,8 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error,
     if (q.centred) {
         const GeoReference& ref = d.Geo;
         if (!ref.kind || !ref.hasLayer || PositionToLayerPixel(ref, q.lat, q.lon, X, Y) < 0) {
-            error = Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度")
-                        .arg(d.KeyText[2]);
+            error =
+                Tx("map \"%1\" has no latitude/longitude", "地图 \"%1\" 没有经纬度").arg(d.MapName);
             return -1;
         }
         if (X < 0 || Y < 0) {
@@ -231,7 +233,7 @@ int RenderSelectedMap(const RenderRequest& q, QImage& picture, QString& error,
         error = Tx("layer %1 of map \"%2\" has no tiles from row %3, column %4",
                    "地图 \"%2\" 的第 %1 层从第 %3 行第 %4 列起没有图块")
                     .arg(view.Layer)
-                    .arg(d.KeyText[2])
+                    .arg(d.MapName)
                     .arg(view.firstRow())
                     .arg(view.firstColumn());
         return -1;
@@ -252,7 +254,7 @@ int RenderWholeLayer(const RenderRequest& q, const QString& file, QString& error
         error = Tx("layer %1 of map \"%2\" has no tile at row 1, column 1",
                    "地图 \"%2\" 的第 %1 层在第 1 行第 1 列没有图块")
                     .arg(layer)
-                    .arg(d.KeyText[2]);
+                    .arg(d.MapName);
         return -1;
     }
     const int rows = LastIndex([&](int r) { return painter.hasTile(layer, r, 1); });
