@@ -81,7 +81,7 @@ QImage MapPrintSheet(DrawDiagram& w, const QDate& day) {
     w.renderPicture(picture);
     const GeoReference& geo = w.data().Geo;
     // Every layer of a geo-referenced map is drawn north up.
-    return ComposePrintSheet(picture, {w.data().KeyText[2], day, geo.kind != 0 && geo.hasLayer});
+    return ComposePrintSheet(picture, {w.data().MapName, day, geo.kind != 0 && geo.hasLayer});
 }
 
 int ItemInfoTool::print(DrawDiagram& w) {
