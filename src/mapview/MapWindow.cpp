@@ -136,13 +136,17 @@ void DrawDiagram::onTimer(int id) {
 void DrawDiagram::deferredLoad() {
     WaitCursorScope wait;
     loader_.open();
+    // Whether the view chosen is the one the last look loaded (no second load of it).
+    bool loaded = false;
     if (rec_->WindowKind == MapWindowKind::Map && !buffer_.isNull()) {
         // The layer and place that fill the window (FirstView.h), each looked at by a load.
         const Viewport start = *rec_;
+        Viewport looked = start;
         const GoToTarget first =
-            ChooseFirstView(start, buffer_.size(), [this](const Viewport& v) {
+            ChooseFirstView(start, buffer_.size(), [this, &looked](const Viewport& v) {
                 MapRecord& r = *rec_;
                 static_cast<Viewport&>(r) = v;
+                looked = v;
                 loader_.purge(r, FullReload);
                 load(FullReload);
                 std::vector<QPoint> cells;
@@ -153,8 +157,18 @@ void DrawDiagram::deferredLoad() {
                 return cells;
             });
         static_cast<Viewport&>(*rec_) = GoTo(start, first).view;
+        loaded = looked.Layer == first.layer && looked.firstRow() == first.row &&
+                 looked.firstColumn() == first.column;
     }
-    reload(FullReload);
+    if (loaded) {
+        rec_->Reason = FullReload;
+        repaintNow();
+        for (auto& t : tools_)
+            t->viewChanged(*this);
+        updateStatus(pointer_);
+    } else {
+        reload(FullReload);
+    }
     refreshMenus();
     ready_ = true;
     G().MapViewReady = 1;
