@@ -146,7 +146,7 @@ double MapUnitMetres(const MeasureContext& c) {
     return 1.0;
 }
 
-bool IsFinished(int mode, const MarkerStore& store) {
+bool IsFinished(ToolMode mode, const MarkerStore& store) {
     const int n = store.count();
     switch (mode) {
     case ModeDistance:
@@ -163,7 +163,7 @@ bool IsFinished(int mode, const MarkerStore& store) {
     }
 }
 
-double ResultLength(const MeasureContext& c, int mode, const MarkerStore& store,
+double ResultLength(const MeasureContext& c, ToolMode mode, const MarkerStore& store,
                     double cursorLength, bool live) {
     const int n = store.count();
     if (n == 0) return 0.0;
@@ -179,7 +179,7 @@ double ResultLength(const MeasureContext& c, int mode, const MarkerStore& store,
     return v;
 }
 
-QString MeasureResultLine(const MeasureContext& c, int mode, const MarkerStore& store,
+QString MeasureResultLine(const MeasureContext& c, ToolMode mode, const MarkerStore& store,
                           double cursorLength, bool live) {
     if (c.groundScale == -1) return {};
     const int n = store.count();
@@ -275,7 +275,7 @@ private:
 
 } // namespace
 
-int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
+int AreaAndCapacity(const MeasureContext& c, ToolMode mode, const MarkerStore& store,
                     const LayerValues* values, AreaResult& out) {
     out = AreaResult{};
     const int n = store.count();

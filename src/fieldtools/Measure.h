@@ -34,6 +34,28 @@ enum ToolMode : int {
     ModeNone = 330,
 };
 
+// Modes that place markers by clicking (measurement, notes, tracks).
+constexpr bool PlacesMarkers(ToolMode m) {
+    return m == ModeDistance || m == ModeArea || m == ModeSurface || m == ModeRadius ||
+           m == ModeNote || m == ModeTrack;
+}
+// A note/track file shown read only.
+constexpr bool IsReadOnlyMode(ToolMode m) {
+    return m == ModeNoteReadOnly || m == ModeTrackReadOnly;
+}
+// Notes or a track shown, to edit or read only.
+constexpr bool ShowsNotes(ToolMode m) {
+    return m == ModeNote || m == ModeTrack || m == ModeNoteReadOnly || m == ModeTrackReadOnly;
+}
+// A track, to edit or read only.
+constexpr bool IsTrackMode(ToolMode m) {
+    return m == ModeTrack || m == ModeTrackReadOnly;
+}
+// A closed polygon: area or surface capacity.
+constexpr bool IsAreaMode(ToolMode m) {
+    return m == ModeArea || m == ModeSurface;
+}
+
 // Figure state of an editing mode.
 inline constexpr int kFigureOpen = 9030, kFigureFinished = 9031;
 
@@ -97,17 +119,17 @@ double MapUnitMetres(const MeasureContext& c);
 
 // Markers 0 .. n-1 complete a figure in `mode`: distance, notes and tracks when the last two
 // are under 3 px apart, areas when the first and last are, area by radius with one marker.
-bool IsFinished(int mode, const MarkerStore& store);
+bool IsFinished(ToolMode mode, const MarkerStore& store);
 
 // The value of a figure's result line: a path's length (the segments between consecutive
 // markers, plus the pointer's distance when live); a closed figure's boundary length adds the
 // side from the last marker back to the first once the figure is closed (not live); a radius.
-double ResultLength(const MeasureContext& c, int mode, const MarkerStore& store,
+double ResultLength(const MeasureContext& c, ToolMode mode, const MarkerStore& store,
                     double cursorLength, bool live);
 
 // "Milestone: n;    Distance: v unit". `cursorLength` is the distance from the last marker to
 // the pointer (used when live). Empty when the reference layer is not the current one.
-QString MeasureResultLine(const MeasureContext& c, int mode, const MarkerStore& store,
+QString MeasureResultLine(const MeasureContext& c, ToolMode mode, const MarkerStore& store,
                           double cursorLength, bool live);
 
 // Values of the map's colour-coded data at layer pixels, for the surface capacity.
@@ -147,7 +169,7 @@ template <class F> void ForEachSpan(const std::vector<std::array<long long, 2>>&
 // complete (areas: more than 2 markers, first and last under 3 px apart, the rule that closes a
 // figure by click; radius: 2 markers). `values` may be null (no capacity). The capacity is
 // factor x depth x pixel area, the pixel area in the map's length unit squared.
-int AreaAndCapacity(const MeasureContext& c, int mode, const MarkerStore& store,
+int AreaAndCapacity(const MeasureContext& c, ToolMode mode, const MarkerStore& store,
                     const LayerValues* values, AreaResult& out);
 
 // Ground area of one pixel estimated from the polygon's own edges (no ground length given): a
@@ -157,7 +179,7 @@ double EstimatePixelArea(const MeasureContext& c, const MarkerStore& store, int 
 
 // The four lines of the tool panel.
 struct PanelState {
-    int mode = ModeNone;
+    ToolMode mode = ModeNone;
     double cursorLength = 0.0;
     bool live = false;
     bool referenceLayer = false;

@@ -44,11 +44,13 @@ private:
 
 // The layer pixel of a record line's position on the window's current layer; false when it
 // lies outside the referenced area or too near the layer's edge to be shown.
-bool PlaceOnLayer(DrawDiagram& w, const NoteLine& line, long long& X, long long& Y) {
-    w.setTarget(TargetFromSlots(line.position));
+bool PlaceOnLayer(const DrawDiagram& w, const NoteLine& line, long long& X, long long& Y) {
+    const TargetPosition target = TargetFromSlots(line.position);
+    GeoView at = w.geoView();
+    at.target = &target;
     QString xs, ys;
     Quiet quiet;
-    if (PositionToPixel(w.geoView(), xs, ys) != 0) return false;
+    if (PositionToPixel(at, xs, ys) != 0) return false;
     if (xs.isEmpty() || ys.isEmpty() || xs.size() > 6 || ys.size() > 6) return false;
     X = xs.toLongLong();
     Y = ys.toLongLong();
@@ -57,17 +59,17 @@ bool PlaceOnLayer(DrawDiagram& w, const NoteLine& line, long long& X, long long&
 
 } // namespace
 
-int ExportGpx(DrawDiagram& w, FieldTool& tool) {
+int ExportGpx(FieldTool& tool) {
     QString path = Dialogs().chooseSaveFile(Tx("Export GPX", "导出 GPX"), GpxFilter());
     if (path.isEmpty()) return -1;
     if (!path.endsWith(QLatin1String(".gpx"), Qt::CaseInsensitive)) path += QLatin1String(".gpx");
-    return ExportGpxTo(w, tool, path);
+    return ExportGpxTo(tool, path);
 }
 
-int ExportGpxTo(DrawDiagram& w, FieldTool& tool, const QString& path) {
-    const int mode = w.record().ToolCode;
+int ExportGpxTo(FieldTool& tool, const QString& path) {
+    const ToolMode mode = tool.mode();
     const bool notes = mode == ModeNote || mode == ModeNoteReadOnly;
-    const bool track = mode == ModeTrack || mode == ModeTrackReadOnly;
+    const bool track = IsTrackMode(mode);
     if (tool.markers().count() == 0 || (!notes && !track)) {
         ShowMessage(Title(), Tx("Current Map does not have Note or Track data.",
                                 "当前地图没有 笔记 或 轨迹 数据, "));
@@ -88,7 +90,7 @@ int ExportGpxTo(DrawDiagram& w, FieldTool& tool, const QString& path) {
 
 int ImportGpx(DrawDiagram& w, FieldTool& tool) {
     if (tool.askSaveChanges() == 1) {
-        tool.saveNotes(w, false);
+        tool.saveNotes(false);
         return -1;
     }
     const QString path = Dialogs().chooseOpenFile(Tx("Import GPX", "导入 GPX"), GpxFilter());
@@ -109,15 +111,14 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
                                       path + QLatin1String("\r\n") + GpxErrorText(content));
         return -1;
     }
-    MapRecord& r = w.record();
-    const int mode = r.ToolCode;
+    const int layer = w.record().Layer;
+    const ToolMode mode = tool.mode();
     NoteKind preferred = NoteKind::Note;
-    const bool prefers = mode >= ModeNote && mode <= ModeTrackReadOnly;
-    if (mode == ModeTrack || mode == ModeTrackReadOnly) preferred = NoteKind::Track;
-    GpxImport in = NoteLinesFromGpx(content, r.Layer, prefers ? &preferred : nullptr);
+    const bool prefers = ShowsNotes(mode);
+    if (IsTrackMode(mode)) preferred = NoteKind::Track;
+    GpxImport in = NoteLinesFromGpx(content, layer, prefers ? &preferred : nullptr);
 
     const bool geo = w.geoLayer();
-    const TargetPosition target = w.target();
     std::vector<NoteLine> placed;
     for (NoteLine& line : in.lines) {
         long long X = 0, Y = 0;
@@ -129,7 +130,6 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
     in.lines = std::move(placed);
     FitToStore(in);
     if (in.lines.empty()) {
-        w.setTarget(target);
         ShowMessage(Title(), GpxImportSummary(in));
         return -1;
     }
@@ -141,7 +141,6 @@ int ImportGpxFrom(DrawDiagram& w, FieldTool& tool, const QString& path) {
         PlaceOnLayer(w, line, m.X, m.Y);
         TakeNoteLine(m, line);
     }
-    w.setTarget(target);
     tool.showImported(w, in.kind == NoteKind::Note ? ModeNote : ModeTrack);
     ShowMessage(Title(), GpxImportSummary(in));
     return 0;

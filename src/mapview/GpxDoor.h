@@ -14,8 +14,8 @@ class FieldTool;
 // "Export GPX ...": asks for a file name (".gpx" appended when missing) and writes the notes
 // (note modes) or the track (track modes) shown, read-only ones included. 0, or -1 after a
 // message (nothing to export, the file could not be written) or when cancelled.
-int ExportGpx(DrawDiagram& w, FieldTool& tool);
-int ExportGpxTo(DrawDiagram& w, FieldTool& tool, const QString& path);
+int ExportGpx(FieldTool& tool);
+int ExportGpxTo(FieldTool& tool, const QString& path);
 
 // "Import GPX ...": unsaved changes are asked about first, as for opening a note file; then a
 // file is chosen and read. Its track (or first route) becomes the window's track, or its

@@ -3,10 +3,10 @@
 #include "catalogue/AreaNameOptionsDialog.h"
 #include "catalogue/FindDialog.h"
 #include "db/ConnectionLoss.h"
-#include "mapview/FieldTool.h"
 #include "mapview/ItemInfoTool.h"
 #include "mapview/MapTools.h"
 #include "mapview/MapWindow.h"
+#include "mapview/NoteIndex.h"
 #include "mapview/PixelStudy.h"
 
 #include "platform/AppGlobals.h"
@@ -21,9 +21,6 @@
 
 namespace kv {
 namespace {
-
-// Field tool codes that take the mouse on the geo-referenced layer (measurement, notes).
-constexpr int kFieldToolCodes[] = {300, 310, 315, 320, 325, 326};
 
 void setEntry(QMenu& menu, int id, const QString& caption, bool enabled) {
     for (QAction* a : menu.actions())
@@ -67,9 +64,9 @@ bool DrawDiagram::pixelLayer() const {
 }
 
 bool DrawDiagram::toolActive() const {
-    const int t = rec_->ToolCode;
-    return geoLayer() && std::find(std::begin(kFieldToolCodes), std::end(kFieldToolCodes), t) !=
-                             std::end(kFieldToolCodes);
+    for (const auto& t : tools_)
+        if (t->takesClicks(*this)) return true;
+    return false;
 }
 
 bool DrawDiagram::plugInPixelStudy() const {
@@ -164,7 +161,7 @@ void DrawDiagram::toggleMapDisplay() {
 int DrawDiagram::locateFindResult(const FindResult& found) {
     const bool area = found.kind == u'G';
     if (found.kind == u'N') {
-        FieldTool* notes = tool<FieldTool>();
+        NoteIndex* notes = tool<NoteIndex>();
         return notes ? notes->locateNote(*this, found.name) : -1;
     }
     if (!area && found.kind != u'S') return -1;
@@ -216,8 +213,10 @@ int DrawDiagram::find() {
     ctx.photograph = r.WindowKind == MapWindowKind::Photograph;
     ctx.objectSearch = r.Options.objectSearch();
     ctx.areaFilter = &r.AreaNames.Category;
-    if (const FieldTool* notes = tool<FieldTool>()) ctx.noteNames = notes->noteNames(*this);
-    ctx.notesOpen = r.ToolCode >= ModeNote && r.ToolCode <= ModeTrackReadOnly;
+    if (const NoteIndex* notes = tool<NoteIndex>()) {
+        ctx.noteNames = notes->noteNames();
+        ctx.notesOpen = notes->notesShown();
+    }
     const QString drawnCategory = r.AreaNames.Category;
     FindChoice choice;
     const int ended = RunFindDialog(ctx, choice, this);

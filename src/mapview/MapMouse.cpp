@@ -182,12 +182,14 @@ void DrawDiagram::onZoomWheel(int x, int y, int delta) {
 }
 
 // The keyboard moves the map as the scroll bars do: arrows a row or column, Page Up and Page
-// Down a screen; Home goes back home, + and - zoom when the toolbar's buttons would.
+// Down a screen; Home goes back home, + and - zoom when the toolbar's buttons would. A tool
+// may take a key first (the field tools' Escape and undo).
 void DrawDiagram::keyPressEvent(QKeyEvent* e) {
-    if (!ready_ || !onKey(e->key())) ChildWindow::keyPressEvent(e);
+    if (!ready_ || !onKey(e->key(), e->modifiers())) ChildWindow::keyPressEvent(e);
 }
 
-bool DrawDiagram::onKey(int key) {
+bool DrawDiagram::onKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (askTools([&](MapTool& t) { return t.key(*this, key, modifiers); })) return true;
     struct ScrollKey {
         int key;
         bool vertical;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <qnamespace.h>
 
 namespace kv {
 
@@ -47,6 +48,15 @@ public:
     virtual bool leftButtonDoubleClick(DrawDiagram&, int /*x*/, int /*y*/) { return false; }
     // The pointer left the window: marks that follow it are erased.
     virtual void mouseLeave(DrawDiagram&) {}
+    // Whether the tool takes the pointer's clicks now (a field tool placing markers): the
+    // window then shows the field-tool cursor and opens no pop-up menu on a click.
+    virtual bool takesClicks(const DrawDiagram&) const { return false; }
+
+    // A key pressed in the window (Qt::Key_*, with its modifiers), before the window's own
+    // keys (the arrows, pages, Home, + and -). True: the tool took it.
+    virtual bool key(DrawDiagram&, int /*key*/, Qt::KeyboardModifiers /*modifiers*/) {
+        return false;
+    }
 
     // A command or timer id the window received (see platform/Commands.h). True: handled.
     virtual bool command(DrawDiagram&, int /*id*/) { return false; }

@@ -54,8 +54,6 @@ struct MapRecord : Viewport {
     bool ItemDisplay = true;      // items and lines drawn
     bool ItemNoteDisplay = false; // the items' notes drawn beside them
     AreaNameOptions AreaNames;
-    // Field tool (measurement, notes, tracks): 330 = none.
-    int ToolCode = 330;
 };
 
 class DrawDiagram : public ChildWindow {
@@ -85,8 +83,9 @@ public:
     void onWheel(int delta);
     // Ctrl + wheel at a client point: zoom in along that tile's link, or zoom out.
     void onZoomWheel(int x, int y, int delta);
-    // Keys that move the map (arrows, pages, Home, + and -): true when the key was one of them.
-    bool onKey(int key);
+    // A key: the tools are asked first (MapTool::key), then the keys that move the map
+    // (arrows, pages, Home, + and -). True when a tool or the window took it.
+    bool onKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Where the thumbs rest: the middle of the bars' range (half the client's size).
     int thumbMiddle(bool vertical) const;
 
@@ -152,7 +151,7 @@ public:
     // Conditions the menus and mouse actions follow.
     bool geoLayer() const;   // the current layer is the geo-referenced one
     bool pixelLayer() const; // the current layer carries pixel data
-    bool toolActive() const; // a field tool takes the mouse on the geo layer
+    bool toolActive() const; // a tool takes the pointer's clicks (MapTool::takesClicks)
     // Zoom In can follow a link: off the geo layer, with a linked focus tile.
     bool zoomInEnabled() const { return !geoLayer() && jumpToAtFocus(); }
     bool plugInPixelStudy() const;

@@ -166,7 +166,7 @@ TEST_F(StartMap, ANoteFileIsShownReadOnlyOnTheMap) {
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->markers().count(), 2);
         EXPECT_EQ(field->markers()[0].name, "Hut");
-        EXPECT_EQ(w->record().ToolCode, 327); // note, read only
+        EXPECT_EQ(field->mode(), kv::ModeNoteReadOnly);
         EXPECT_EQ(field->notePath(), notes);
         const kv::Marker& hut = field->markers()[0];
         EXPECT_TRUE(inView(*w, windowPoint(*w, hut.X, hut.Y)));

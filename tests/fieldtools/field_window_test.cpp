@@ -14,8 +14,10 @@
 #include "platform/Messages.h"
 #include "support/DemTerrain.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -100,7 +102,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     // The pixel study's panel covers the top left of the view, where the band is checked.
     w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsDistance);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeDistance);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeDistance);
     EXPECT_TRUE(w->toolActive());
     kv::FieldTool& t = tool(*w);
 
@@ -177,7 +179,7 @@ TEST_F(FieldWindowTest, DistanceByClicksAndADoubleClick) {
     w->setProfileSink(nullptr);
 
     w->onCommand(kv::cmd::ToolsExitMeasure);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNone);
     EXPECT_EQ(t.markers().count(), 0);
 }
 
@@ -185,7 +187,7 @@ TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
     auto w = open();
     kv::G().LanguageFlag = 1;
     w->onCommand(kv::cmd::ToolsSurface);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeSurface);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeSurface);
     kv::FieldTool& t = tool(*w);
     for (auto [x, y] : {std::pair{40, 40}, {140, 40}, {140, 140}, {40, 140}})
         click(*w, x, y);
@@ -219,7 +221,7 @@ TEST_F(FieldWindowTest, AreaAndSurfaceCapacity) {
 TEST_F(FieldWindowTest, SquareOfNonSquarePixelsClosedByADoubleClick) {
     auto w = open(700, 500);
     w->onCommand(kv::cmd::ToolsArea);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeArea);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeArea);
     kv::FieldTool& t = tool(*w);
     click(*w, 17, 17);
     click(*w, 157, 17);
@@ -267,7 +269,7 @@ TEST_F(FieldWindowTest, AreaByRadiusDrawsTheGroundCircle) {
     auto w = open();
     w->tool<kv::PixelStudy>()->setOn(false);
     w->onCommand(kv::cmd::ToolsRadius);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeRadius);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeRadius);
     kv::FieldTool& t = tool(*w);
     click(*w, 90, 90);
     click(*w, 130, 90);
@@ -294,7 +296,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     {
         auto w = open();
         w->onCommand(kv::cmd::ToolsSetNote);
-        ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+        ASSERT_EQ(tool(*w).mode(), kv::ModeNote);
         kv::FieldTool& t = tool(*w);
         // Cancel stores nothing.
         click(*w, 50, 50);
@@ -361,7 +363,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
          {true, [](void* m) { static_cast<kv::OpenModeModel*>(m)->mode = u'U'; }}});
     w->onCommand(kv::cmd::ToolsOpenNote);
     EXPECT_TRUE(messages.messages.empty());
-    ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeNote);
     kv::FieldTool& t = tool(*w);
     ASSERT_EQ(t.markers().count(), 2);
     // Layer pixels: the window first showed row/column 1, so window point p is layer p - 15.
@@ -373,7 +375,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     EXPECT_EQ(t.markers()[1].text, kv::EncodeNoteText(QString::fromUtf8("中文笔记")));
     EXPECT_FALSE(t.changed());
     // Find lists them and moves to one.
-    EXPECT_EQ(t.noteNames(*w), QStringList({"Camp", QString::fromUtf8("鹰嘴峰")}));
+    EXPECT_EQ(t.noteNames(), QStringList({"Camp", QString::fromUtf8("鹰嘴峰")}));
     EXPECT_EQ(w->locateFindResult(kv::FindResult{"Camp", u'N'}), 0);
     EXPECT_EQ(w->record().firstRow(), 1);
     EXPECT_EQ(w->locateFindResult(kv::FindResult{"nowhere", u'N'}), -1);
@@ -390,7 +392,7 @@ TEST_F(FieldWindowTest, NotesSavedAndReopenedOnAnotherWindow) {
     w->onCommand(kv::cmd::ToolsOpenNote);
     ASSERT_EQ(messages.messages.size(), 1u) << messages.messages[0].second.toStdString();
     EXPECT_EQ(t.markers().count(), 2);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNote);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNote);
     // Cancel in the mode dialog keeps them too.
     dialogs.openFiles = {path};
     w->onCommand(kv::cmd::ToolsOpenNote);
@@ -421,7 +423,7 @@ TEST_F(FieldWindowTest, ReadOnlyTracksAndDamagedFiles) {
         messages.messages[0].second,
         "2 of 4 records of the Note/Track file were loaded.\r\nRecord 3 is damaged; the file is "
         "opened read only.");
-    EXPECT_EQ(w->record().ToolCode, kv::ModeTrackReadOnly); // asked for U, but damaged
+    EXPECT_EQ(tool(*w).mode(), kv::ModeTrackReadOnly); // asked for U, but damaged
     ASSERT_EQ(t.markers().count(), 2);
     EXPECT_NEAR(double(t.markers()[1].X), 140 - 15, 1.0);
     // The red track line between the two, the hand over a marker, Save refused.
@@ -520,7 +522,7 @@ TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
             ASSERT_EQ(messages.messages.size(), 1u);
             EXPECT_EQ(messages.messages[0].second,
                       QString::fromUtf8(chinese ? c.chinese : c.english));
-            EXPECT_EQ(w->record().ToolCode, kv::ModeNoteReadOnly); // asked for U, but cut
+            EXPECT_EQ(tool(*w).mode(), kv::ModeNoteReadOnly); // asked for U, but cut
             kv::FieldTool& t = tool(*w);
             ASSERT_EQ(t.markers().count(), c.loaded);
             EXPECT_EQ(t.markers()[1].name, "B");
@@ -545,7 +547,7 @@ TEST_F(FieldWindowTest, AFileCutShortIsReadAsFarAsItGoes) {
 TEST_F(FieldWindowTest, StoreFullAsksBeforeClearing) {
     auto w = open();
     w->onCommand(kv::cmd::ToolsSetTrack);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeTrack);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeTrack);
     kv::FieldTool& t = tool(*w);
     for (int i = 0; i < kv::kMarkerCapacity; ++i) {
         kv::Marker& m = t.markers()[i];
@@ -567,7 +569,7 @@ TEST_F(FieldWindowTest, RefusalsAndTheSaveQuestion) {
     // Notes on a layer without the reference.
     w->goTo(kv::GoToTarget{0, 1, 1});
     w->onCommand(kv::cmd::ToolsSetNote);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNone);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].second,
               "Current Map does not have Latitude//Longitude data, Note/Track can not be set.");
@@ -581,12 +583,181 @@ TEST_F(FieldWindowTest, RefusalsAndTheSaveQuestion) {
     // Leaving asks to save: Yes saves instead (here: the chooser is cancelled) and stays.
     messages.answers = {1};
     w->onCommand(kv::cmd::ToolsExitNote);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeTrack);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeTrack);
     EXPECT_EQ(messages.questions.back().second,
               "The Note/Track has changed.\r\nDo you want to save the changes?");
     messages.answers = {-1};
     w->onCommand(kv::cmd::ToolsExitNote);
-    EXPECT_EQ(w->record().ToolCode, kv::ModeNone);
+    EXPECT_EQ(tool(*w).mode(), kv::ModeNone);
+}
+
+// Escape drops a measuring figure still being drawn, and a click not yet placed with it: the
+// panel and the picture are those of the tool just chosen. A finished figure stays, and so do
+// notes (records the user named).
+TEST_F(FieldWindowTest, EscapeCancelsTheFigureBeingDrawn) {
+    auto w = open();
+    w->tool<kv::PixelStudy>()->setOn(false);
+    w->onCommand(kv::cmd::ToolsArea);
+    kv::FieldTool& t = tool(*w);
+    const QImage fresh = w->backBuffer().copy();
+    const auto freshLines = t.panelLines(*w, -1, -1, false);
+    for (auto [x, y] : {std::pair{40, 40}, {140, 40}, {140, 140}})
+        click(*w, x, y);
+    ASSERT_EQ(t.markers().count(), 3);
+    EXPECT_EQ(px(*w, 140, 140), 0xFF0000u);
+    w->onLButtonUp(40, 140); // released, not yet a click
+    EXPECT_TRUE(w->onKey(Qt::Key_Escape));
+    w->onTimer(kv::cmd::TimerMarkerClick);
+    EXPECT_EQ(t.markers().count(), 0);
+    EXPECT_EQ(t.figureState(), 0);
+    EXPECT_EQ(t.panelLines(*w, -1, -1, false), freshLines);
+    EXPECT_EQ(w->backBuffer(), fresh);
+    EXPECT_EQ(t.mode(), kv::ModeArea); // the tool stays
+
+    // A distance ended by a double click is finished: Escape leaves it.
+    w->onCommand(kv::cmd::ToolsDistance);
+    click(*w, 60, 40);
+    doubleClick(*w, 60, 140);
+    ASSERT_EQ(t.figureState(), kv::kFigureFinished);
+    EXPECT_FALSE(w->onKey(Qt::Key_Escape));
+    EXPECT_EQ(t.markers().count(), 3);
+
+    // Notes stay.
+    w->onCommand(kv::cmd::ToolsSetNote);
+    answerNote("Camp", "");
+    click(*w, 50, 50);
+    EXPECT_FALSE(w->onKey(Qt::Key_Escape));
+    EXPECT_EQ(t.markers().count(), 1);
+}
+
+// Backspace and Ctrl+Z take back the last marker placed, with the copy a double click stored
+// after it: the figure is open again and the panel, the area and the picture are those before
+// that marker was placed.
+TEST_F(FieldWindowTest, BackspaceAndCtrlZRemoveTheLastMarker) {
+    struct Step {
+        QImage picture;
+        std::array<QString, 4> lines;
+    };
+    struct Case {
+        const char* what;
+        int command;
+        std::vector<QPoint> clicks; // the last one a double click
+    };
+    const Case cases[] = {
+        {"distance", kv::cmd::ToolsDistance, {{60, 40}, {60, 140}, {160, 140}}},
+        {"area", kv::cmd::ToolsArea, {{40, 40}, {140, 40}, {140, 140}, {40, 140}}},
+        {"radius", kv::cmd::ToolsRadius, {{90, 90}, {130, 90}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = open();
+        w->tool<kv::PixelStudy>()->setOn(false);
+        w->onCommand(c.command);
+        kv::FieldTool& t = tool(*w);
+        std::vector<Step> before; // before each marker
+        for (size_t i = 0; i < c.clicks.size(); ++i) {
+            before.push_back({w->backBuffer().copy(), t.panelLines(*w, -1, -1, false)});
+            if (i + 1 < c.clicks.size() || c.command == kv::cmd::ToolsRadius)
+                click(*w, c.clicks[i].x(), c.clicks[i].y());
+            else
+                doubleClick(*w, c.clicks[i].x(), c.clicks[i].y());
+        }
+        kv::AreaResult a;
+        if (c.command != kv::cmd::ToolsDistance) {
+            EXPECT_EQ(t.areaResult(*w, a), 0);
+        }
+        const QRgb last = px(*w, c.clicks.back().x(), c.clicks.back().y());
+        EXPECT_TRUE(last == 0xFF0000u || last == 0x0000FFu);
+        for (int n = int(c.clicks.size()) - 1; n >= 0; --n) {
+            SCOPED_TRACE(n);
+            if (n % 2)
+                EXPECT_TRUE(w->onKey(Qt::Key_Backspace));
+            else
+                EXPECT_TRUE(w->onKey(Qt::Key_Z, Qt::ControlModifier));
+            EXPECT_EQ(t.markers().count(), n);
+            EXPECT_EQ(t.figureState(), n > 0 ? kv::kFigureOpen : 0);
+            if (c.command != kv::cmd::ToolsDistance) {
+                EXPECT_EQ(t.areaResult(*w, a), -1);
+            }
+            EXPECT_EQ(t.panelLines(*w, -1, -1, false), before[size_t(n)].lines);
+            EXPECT_EQ(w->backBuffer(), before[size_t(n)].picture);
+        }
+        // Nothing left to take back; Z alone is no undo.
+        EXPECT_FALSE(w->onKey(Qt::Key_Backspace));
+        click(*w, 60, 60);
+        EXPECT_FALSE(w->onKey(Qt::Key_Z));
+        EXPECT_EQ(t.markers().count(), 1);
+    }
+}
+
+// Taking back a note is a change of the notes, to be saved; a file read only has nothing to take
+// back.
+TEST_F(FieldWindowTest, UndoOfANoteIsAChange) {
+    auto w = open();
+    w->onCommand(kv::cmd::ToolsSetNote);
+    kv::FieldTool& t = tool(*w);
+    answerNote("Camp", "");
+    click(*w, 50, 50);
+    answerNote("Hut", "");
+    click(*w, 140, 100);
+    dialogs.saveFiles = {dir.path() + "/camp.mnt"};
+    w->onCommand(kv::cmd::ToolsSaveNote);
+    ASSERT_FALSE(t.changed());
+    // Ctrl+Z as the keyboard delivers it.
+    QKeyEvent ctrlZ(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(w.get(), &ctrlZ);
+    ASSERT_EQ(t.markers().count(), 1);
+    EXPECT_EQ(t.markers()[0].name, "Camp");
+    EXPECT_TRUE(t.changed());
+    EXPECT_NE(px(*w, 140, 100), 0xFF0000u);
+    EXPECT_EQ(px(*w, 50, 50), 0xFF0000u);
+    // Read only: nothing to take back.
+    dialogs.openFiles = {dir.path() + "/camp.mnt"};
+    dialogs.answers.insert({kv::kOpenModeTemplate, {true, nullptr}});
+    messages.answers = {-1}; // do not save the change
+    w->onCommand(kv::cmd::ToolsOpenNote);
+    ASSERT_EQ(t.mode(), kv::ModeNoteReadOnly);
+    ASSERT_EQ(t.markers().count(), 2);
+    EXPECT_FALSE(w->onKey(Qt::Key_Backspace));
+    EXPECT_EQ(t.markers().count(), 2);
+}
+
+// "Exit Note/Track" (and choosing another tool) with unsaved changes: Yes saves them and then
+// leaves the tool; a save that does not happen keeps it.
+TEST_F(FieldWindowTest, YesToSavingOnExitSavesAndLeaves) {
+    auto w = open();
+    kv::FieldTool& t = tool(*w);
+    w->onCommand(kv::cmd::ToolsSetTrack);
+    answerNote("a", "");
+    click(*w, 80, 80);
+    ASSERT_EQ(px(*w, 80, 80), 0xFF0000u);
+    messages.answers = {1};
+    dialogs.saveFiles = {dir.path() + "/walk"};
+    w->onCommand(kv::cmd::ToolsExitNote);
+    EXPECT_EQ(messages.questions.back().second,
+              "The Note/Track has changed.\r\nDo you want to save the changes?");
+    EXPECT_EQ(t.mode(), kv::ModeNone);
+    EXPECT_EQ(t.markers().count(), 0);
+    EXPECT_FALSE(t.changed());
+    EXPECT_NE(px(*w, 80, 80), 0xFF0000u);
+    QFile f(dir.path() + "/walk.mnt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("TRACK\tRecordN=1\r\n"));
+
+    // Notes, then Distance: Yes saves, the clearing question follows, and the tool changes.
+    w->onCommand(kv::cmd::ToolsSetNote);
+    answerNote("b", "");
+    click(*w, 90, 90);
+    messages.answers = {1, 1};
+    messages.questions.clear();
+    dialogs.saveFiles = {dir.path() + "/spot.mnt"};
+    w->onCommand(kv::cmd::ToolsDistance);
+    ASSERT_EQ(messages.questions.size(), 2u);
+    EXPECT_EQ(messages.questions[1].second,
+              "Existing Notes/Track will be cleared\r\nClick No to cancel.");
+    EXPECT_EQ(t.mode(), kv::ModeDistance);
+    EXPECT_EQ(t.markers().count(), 0);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/spot.mnt"));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(GpxWindowTest, ATrackIsImportedShownExportedAndImportedAgain) {
     ASSERT_TRUE(w->geoLayer());
     w->tool<kv::PixelStudy>()->setOn(false);
     import(*w, write("walk.gpx", ZigzagTrack(250)));
-    ASSERT_EQ(w->record().ToolCode, kv::ModeTrack);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeTrack);
     kv::FieldTool& t = tool(*w);
     ASSERT_EQ(t.markers().count(), kv::kMarkerCapacity);
     EXPECT_TRUE(t.changed()); // not saved yet
@@ -174,13 +174,13 @@ TEST_F(GpxWindowTest, WaypointsBecomeNotesAndNothingPlaceableChangesNothing) {
     // In note mode the waypoints are taken although the file has a track.
     w->onCommand(kv::cmd::ToolsSetNote);
     import(*w, path);
-    ASSERT_EQ(w->record().ToolCode, kv::ModeNote);
+    ASSERT_EQ(tool(*w).mode(), kv::ModeNote);
     kv::FieldTool& t = tool(*w);
     ASSERT_EQ(t.markers().count(), 2);
     EXPECT_EQ(t.markers()[0].name, "Camp");
     EXPECT_EQ(kv::DecodeNoteText(t.markers()[0].text), "tent\r\nwater");
     EXPECT_EQ(t.markers()[1].name, QString::fromUtf8("湖"));
-    EXPECT_EQ(t.noteNames(*w), QStringList({"Camp", QString::fromUtf8("湖")}));
+    EXPECT_EQ(t.noteNames(), QStringList({"Camp", QString::fromUtf8("湖")}));
     EXPECT_TRUE(lastMessage().startsWith("2 notes imported.\r\n1 points lie outside"))
         << lastMessage().toStdString();
 

@@ -88,7 +88,9 @@ TEST(LineProfile, AMeasuredSegmentFeedsThePairedProfileWithTheMapsValues) {
     for (int i = 0; i <= r.lastIndex; i += 10) {
         const kv::SampleResult s = kv::SampleAt(values, 40 + i, 60);
         ASSERT_EQ(r.validAt(i), s.status == 0) << i;
-        if (s.status == 0) EXPECT_EQ(r.feed.samples[size_t(i)].value, s.value) << i;
+        if (s.status == 0) {
+            EXPECT_EQ(r.feed.samples[size_t(i)].value, s.value) << i;
+        }
     }
     EXPECT_TRUE(profile->windowTitle().startsWith("Line's "))
         << profile->windowTitle().toStdString();

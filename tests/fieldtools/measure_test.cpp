@@ -97,7 +97,7 @@ TEST(Distance, SignedDegreesOfPositionTexts) {
 
 TEST(Completion, EachModeHasItsRule) {
     struct Row {
-        int mode;
+        kv::ToolMode mode;
         std::vector<std::array<long long, 2>> pts;
         bool finished;
     } rows[] = {
@@ -157,7 +157,7 @@ TEST(ResultLine, BoundaryLengthOfAClosedFigureHasEverySide) {
     }
     s[4] = s[0];
     s[4].terminalCopy = true;
-    for (int mode : {kv::ModeArea, kv::ModeSurface}) {
+    for (kv::ToolMode mode : {kv::ModeArea, kv::ModeSurface}) {
         const QString line = kv::MeasureResultLine(c, mode, s, 0, false);
         ASSERT_TRUE(line.startsWith("Milestone: 5;    Boundary Length: ")) << line.toStdString();
         EXPECT_NEAR(line.section(' ', 7, 7).toDouble(), sides, 1e-6) << line.toStdString();

@@ -158,7 +158,7 @@ int MeasureFigure(MapTiles& map, const MeasureRequest& request, MeasureReport& o
     }
 
     const MeasureContext c = MeasureContextOf(map.data().Layers, geo, layer, G().LanguageFlag == 1);
-    const int mode = closed ? ModeArea : ModeDistance;
+    const ToolMode mode = closed ? ModeArea : ModeDistance;
     out.closed = closed;
     out.points = n;
     const double km = ResultLength(c, mode, store, 0.0, false);
