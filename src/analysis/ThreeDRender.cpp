@@ -216,6 +216,20 @@ PaintOrder PaintOrderFor(double a) {
     return {true, false};
 }
 
+int FillingCellPixels(int n, int width, int height) {
+    const int side = std::min(width, height - kInfoBarHeight);
+    if (n <= 0 || side <= 0) return 1;
+    // Turned by 45 degrees the surface is its diagonal wide: n x c x sqrt 2.
+    const int c = int(std::floor(0.9 * side / (std::sqrt(2.0) * n)));
+    return std::clamp(c, 1, 60);
+}
+
+void ApplyFirstGrid(ThreeDSettings& s, int n, std::int64_t high, std::int64_t low, int width,
+                    int height) {
+    s.cellPixels = std::max(s.cellPixels, FillingCellPixels(n, width, height));
+    s.zScale = AutoZScale(high, low, height);
+}
+
 double AutoZScale(std::int64_t high, std::int64_t low, int clientHeight) {
     const double span = std::fabs(double(high) - double(low));
     if (span <= 1) return 280;

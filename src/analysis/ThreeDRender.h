@@ -84,6 +84,16 @@ struct PaintOrder {
 };
 PaintOrder PaintOrderFor(double turnAngle);
 
+// The largest cell size (1-60) at which a surface of n x n cells, turned any way, stays within
+// nine tenths of the smaller side of the drawing area (the client less the info bar).
+int FillingCellPixels(int n, int width, int height);
+
+// How a study opens on its first grid: the surface as large as the window holds (never smaller
+// than the size rules made it) and the automatic vertical scale, which brings the data's span to
+// a quarter of the window's height, so the relief shows at once.
+void ApplyFirstGrid(ThreeDSettings& s, int n, std::int64_t high, std::int64_t low, int width,
+                    int height);
+
 // Automatic vertical scale: the scale that brings the data span to a quarter of the client
 // height, within 2-280; 280 for a span of at most 1. Terminates for any range (negative data
 // included) and any client height.

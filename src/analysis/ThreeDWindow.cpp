@@ -60,9 +60,14 @@ void AccessThreeDimensional::receiveGrid(const ThreeDGrid& grid, const ThreeDInf
     if (buffer_.isNull())
         onSize(std::max(width() - vbar_->sizeHint().width(), 1),
                std::max(height() - hbar_->sizeHint().height(), 1));
+    // The first grid opens filling the window, its relief shown (ThreeDRender.h).
+    if (gridsReceived_ == 1)
+        ApplyFirstGrid(settings_, gridSize_, grid_->dataHigh, grid_->dataLow, frame_.width,
+                       frame_.height);
     renderer_->setGeometry(*grid_, settings_, true);
-    if (settings_.zScaleAuto) {
+    if (settings_.zScaleAuto)
         settings_.zScale = AutoZScale(grid_->dataHigh, grid_->dataLow, frame_.height);
+    {
         const QSignalBlocker block(hbar_);
         hbar_->setValue(int(settings_.zScale));
     }

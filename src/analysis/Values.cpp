@@ -138,4 +138,29 @@ ImportResult ImportValueAt(const ValueView& view, int x, int y) {
     return ImportValueOf(*view.coding, *view.list, hsl.hue, hsl.luminosity);
 }
 
+SampleResult ValueAt(const ValueView& view, int x, int y) {
+    SampleResult out;
+    if (!view.coding || !view.coding->hasCoding()) return out;
+    const ColorCodingSet& coding = *view.coding;
+    if (coding.mask) {
+        return SampleAt(view, x, y); // without data at or below the threshold on a DEM
+    }
+    if (coding.import) {
+        const ImportResult r = ImportValueAt(view, x, y);
+        if (r.status == 0) out = {0, r.value};
+        return out;
+    }
+    TilePoint p;
+    Rgb c;
+    if (!view.pictures || !WindowPointToTile(view.geometry, x, y, p) ||
+        !view.pictures->pixelAt(p.row, p.column, p.x, p.y, c))
+        return out;
+    const Hsl hsl = RgbToHsl(c.red, c.green, c.blue);
+    if (hsl.saturation < 50 || hsl.luminosity > 200 || !BreakpointHolds(coding, hsl.hue))
+        return out;
+    const long long v = BreakpointPercent(coding, hsl.hue);
+    if (v != kEqualHues) out = {0, v};
+    return out;
+}
+
 } // namespace kv

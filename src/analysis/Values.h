@@ -107,4 +107,11 @@ ImportResult ImportValueAt(const ValueView& view, int x, int y);
 ImportResult ImportValueOf(const ColorCodingSet& coding, const ImportColorList& list, int hue,
                            int luminosity);
 
+// The value the map's colour coding gives window point (x, y), whatever its kind: the MASK
+// sample, the IMPO colour-list value, or the hue-breakpoint percentage of the map's own picture
+// pixel (saturation at least 50, luminosity at most 200, a segment holding the hue, not two
+// equal hues). Status -1 when the map has no coding, the point is off the tiles or not cached,
+// or the coding gives that point no value (a MASK sample without data included).
+SampleResult ValueAt(const ValueView& view, int x, int y);
+
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "app/Frame.h"
 
+#include "app/FrameStatus.h"
 #include "app/Icons.h"
 #include "app/SysNameFile.h"
 #include "app/Toolbar.h"
@@ -108,9 +109,11 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
     mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mdi_->setBackground(QBrush(QColor(128, 128, 128)));
     mdi_->viewport()->installEventFilter(this);
+    status_ = new FrameStatus(*this);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-        if (!sub) return;
-        auto* child = qobject_cast<ChildWindow*>(sub->widget());
+        auto* child = sub ? qobject_cast<ChildWindow*>(sub->widget()) : nullptr;
+        // The status bar follows the active window (and goes blank with none).
+        if (!sub || child) status_->follow(child);
         if (!child) return;
         // Only a map window keeps the View and Tools entries alive.
         if (child->windowClass() != QLatin1String("DrawDiagram")) grayViewAndTools();
@@ -158,6 +161,10 @@ int AccessG::registerLibraries() {
 void AccessG::unregisterLibraries() {
     if (librariesRegistered_ && g_hooks.unregisterLibraries) g_hooks.unregisterLibraries();
     librariesRegistered_ = false;
+}
+
+StatusTexts AccessG::statusTexts() const {
+    return status_->shown();
 }
 
 BackgroundWindow* AccessG::welcome() const {

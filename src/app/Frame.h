@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Menus.h"
+#include "platform/ChildWindow.h"
 #include "platform/FrameLink.h"
 
 #include <QMainWindow>
@@ -23,6 +24,7 @@ namespace kv {
 
 class BackgroundWindow;
 class ChildWindow;
+class FrameStatus;
 class ToolbarBase;
 
 // The help page in the language asked for: beside the program (the build folder), else in the
@@ -59,6 +61,8 @@ public:
     void shutdown();
 
     QMdiArea* mdi() const { return mdi_; }
+    // The status bar's texts as shown (those of the active child).
+    StatusTexts statusTexts() const;
     ToolbarBase* toolbar() const { return toolbar_; }
     MenuBar& menus() { return menus_; }
     PopupMenus* popups() const { return popups_.get(); }
@@ -138,6 +142,7 @@ private:
     QString folder_;
     QString helpPath_;
     ToolbarBase* toolbar_ = nullptr;
+    FrameStatus* status_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     QWidget* central_ = nullptr;
     // The user may close the welcome window by hand: these forget it when it goes.

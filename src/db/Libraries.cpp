@@ -1,5 +1,7 @@
 #include "db/Libraries.h"
 
+#include "db/LibraryFileErrors.h"
+
 #include "db/OdbcStatement.h"
 #include "db/OdbcText.h"
 #include "db/PrivateOdbc.h"
@@ -432,6 +434,12 @@ int findTable(int library, int entry, const QString& wanted) {
     }
     DisconnectLibrary();
     if (found) return 0;
+    // A library file of ours: which file, and what is wrong with it.
+    const QString text = MissingTableText(Libraries()[size_t(library)].DataSourceName, wanted);
+    if (!text.isEmpty()) {
+        ShowMessage(LibraryFileErrorTitle(), text);
+        return -1;
+    }
     ShowMessage(Tx("Error message", "消息"), Tx("The target was not found", "未能找到指定的目标"));
     return -1;
 }

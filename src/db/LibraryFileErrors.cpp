@@ -59,9 +59,19 @@ QString LibraryFileErrorText(const LibraryFileState& file, bool connecting,
         what = Tx("The driver cannot open it.", "驱动程序无法打开此文件。");
     else
         return {};
-    return Tx("Cannot read the library file\n%1\n%2\n\nThe driver said: %3",
-              "无法读取资料库文件\n%1\n%2\n\n驱动程序的说明: %3")
-        .arg(QDir::toNativeSeparators(file.File), what, driverText);
+    const QString text = Tx("Cannot read the library file\n%1\n%2", "无法读取资料库文件\n%1\n%2")
+                             .arg(QDir::toNativeSeparators(file.File), what);
+    if (driverText.isEmpty()) return text;
+    return text + Tx("\n\nThe driver said: %1", "\n\n驱动程序的说明: %1").arg(driverText);
+}
+
+QString MissingTableText(const QString& dataSource, const QString& table) {
+    const QString path = DataSourceDatabaseFile(dataSource);
+    if (path.isEmpty()) return {};
+    const QFileInfo info(path);
+    // The driver found no such table: told as SQLite tells a statement that misses it.
+    return LibraryFileErrorText({path, info.isFile(), info.isFile() ? info.size() : 0}, false,
+                                QStringLiteral("no such table: ") + table, QString());
 }
 
 QString DataSourceDatabaseFile(const QString& dataSource) {

@@ -76,14 +76,18 @@ int ItemInfoTool::copy(DrawDiagram& w) {
     return CopyWindowPicture(w.backBuffer());
 }
 
+QImage MapPrintSheet(DrawDiagram& w, const QDate& day) {
+    QImage picture(w.backBuffer().size(), QImage::Format_RGB32);
+    w.renderPicture(picture);
+    const GeoReference& geo = w.data().Geo;
+    // Every layer of a geo-referenced map is drawn north up.
+    return ComposePrintSheet(picture, {w.data().MapName, day, geo.kind != 0 && geo.hasLayer});
+}
+
 int ItemInfoTool::print(DrawDiagram& w) {
-    const QSize client = w.backBuffer().size();
-    return PrintWindowPicture(client, [&w, client](QPainter& p) {
-        // Drawn anew from the caches, without the XOR marks of the pointer.
-        QImage picture(client, QImage::Format_RGB32);
-        w.renderPicture(picture);
-        p.drawImage(0, 0, picture);
-    });
+    if (w.backBuffer().isNull()) return PrintWindowPicture(QSize(), {});
+    const QImage sheet = MapPrintSheet(w, QDate::currentDate());
+    return PrintWindowPicture(sheet.size(), [&sheet](QPainter& p) { p.drawImage(0, 0, sheet); });
 }
 
 bool ItemInfoTool::command(DrawDiagram& w, int id) {

@@ -11,6 +11,8 @@
 #include "mapview/MapTool.h"
 #include "output/MemoBoard.h"
 
+#include <QDate>
+#include <QImage>
 #include <QString>
 #include <optional>
 
@@ -46,6 +48,10 @@ private:
     void show(DrawDiagram& w, const std::vector<ItemIdentity>& items, bool board);
     MemoBoard board_;
 };
+
+// What Print puts on the page: the window's picture drawn anew from its caches (no XOR marks),
+// with the map's name and `day` above it and, on a geo-referenced map, a north arrow below it.
+QImage MapPrintSheet(DrawDiagram& w, const QDate& day);
 
 // The window title while the pointer is over an item or a named area: "Cursor location: " +
 // the item's key value (or the area's name) + ";  " + the map's title.

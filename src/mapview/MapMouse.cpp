@@ -23,6 +23,7 @@ constexpr int kFirstClickable = kRuler + 1;
 void DrawDiagram::onMouseMove(int x, int y, bool leftHeld, bool rightHeld) {
     MapRecord& r = *rec_;
     drawRulerMarks(x, y);
+    updateStatus(QPoint(x, y));
     if (askTools([&](MapTool& t) { return t.mouseMove(*this, x, y, leftHeld, rightHeld); })) return;
     const GeoView geo = geoView();
     if (toolActive()) setCursor(MapCursor(kCursorFieldTool));
@@ -121,6 +122,7 @@ void DrawDiagram::onLButtonDblClk(int x, int y) {
 }
 
 void DrawDiagram::onMouseLeave() {
+    updateStatus(std::nullopt);
     for (auto& t : tools_)
         t->mouseLeave(*this);
 }

@@ -1,7 +1,9 @@
 #include "mapview/MapWindow.h"
 
 #include "db/ConnectionLoss.h"
+#include "mapview/FirstView.h"
 #include "mapview/MapRenderer.h"
+#include "mapview/MapStatus.h"
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
 #include "platform/FrameLink.h"
@@ -134,7 +136,39 @@ void DrawDiagram::onTimer(int id) {
 void DrawDiagram::deferredLoad() {
     WaitCursorScope wait;
     loader_.open();
-    reload(FullReload);
+    // Whether the view chosen is the one the last look loaded (no second load of it).
+    bool loaded = false;
+    if (rec_->WindowKind == MapWindowKind::Map && !buffer_.isNull()) {
+        // The layer and place that fill the window (FirstView.h), each looked at by a load.
+        const Viewport start = *rec_;
+        Viewport looked = start;
+        const GoToTarget first =
+            ChooseFirstView(start, buffer_.size(), [this, &looked](const Viewport& v) {
+                MapRecord& r = *rec_;
+                static_cast<Viewport&>(r) = v;
+                looked = v;
+                loader_.purge(r, FullReload);
+                load(FullReload);
+                std::vector<QPoint> cells;
+                for (int i = 0; i < kTileSlots; ++i)
+                    if (const TileSlot& t = data().Tiles.slot(i);
+                        t.InUse && t.Layer == v.Layer && v.showsTile(t.Row, t.Column))
+                        cells.emplace_back(t.Column, t.Row);
+                return cells;
+            });
+        static_cast<Viewport&>(*rec_) = GoTo(start, first).view;
+        loaded = looked.Layer == first.layer && looked.firstRow() == first.row &&
+                 looked.firstColumn() == first.column;
+    }
+    if (loaded) {
+        rec_->Reason = FullReload;
+        repaintNow();
+        for (auto& t : tools_)
+            t->viewChanged(*this);
+        updateStatus(pointer_);
+    } else {
+        reload(FullReload);
+    }
     refreshMenus();
     ready_ = true;
     G().MapViewReady = 1;
@@ -179,12 +213,17 @@ void DrawDiagram::reload(int reason) {
         // And so is where what arrived paints.
         changed[1] = LoadedPaintExtent(
             v, data(), [&](LoadedKind k, int i, int, int) { return !kept[size_t(k)][size_t(i)]; });
+        // The scale bar stays where it is while the picture moves: its place, and where the
+        // move took the old bar, are painted anew.
+        if (const QRect bar = ScaleBarArea(buffer_.size()); !bar.isEmpty())
+            changed.push_back(bar.adjusted(-kTileSide, -kTileSide, kTileSide, kTileSide));
         paintShifted(reason, changed);
     } else {
         repaintNow();
     }
     for (auto& t : tools_)
         t->viewChanged(*this);
+    updateStatus(pointer_);
 }
 
 MapLook DrawDiagram::look() const {
@@ -201,10 +240,28 @@ MapLook DrawDiagram::look() const {
 
 void DrawDiagram::renderPicture(QImage& image, bool settled) {
     RenderMap(image, *rec_, data(), look(), settled);
-    Canvas c(image);
-    ClipToTileArea(c, image);
-    for (auto& t : tools_)
-        t->paint(*this, c);
+    {
+        Canvas c(image);
+        ClipToTileArea(c, image);
+        for (auto& t : tools_)
+            t->paint(*this, c);
+    }
+    DrawScaleBar(image, scaleBar());
+}
+
+ScaleBar DrawDiagram::scaleBar() const {
+    if (buffer_.isNull()) return {};
+    return ChooseScaleBar(ViewMetresPerPixel(geoView(), data().Layers, buffer_.size()),
+                          kScaleBarMaxPixels);
+}
+
+void DrawDiagram::updateStatus(std::optional<QPoint> pointer) {
+    pointer_ = pointer;
+    const StatusTexts now =
+        MapStatusAt(geoView(), valueView(), data().Layers, buffer_.size(), pointer);
+    if (now == status_) return;
+    status_ = now;
+    emit statusChanged();
 }
 
 bool DrawDiagram::canShift(int reason) const {
@@ -293,6 +350,8 @@ void DrawDiagram::finishPaint(const std::vector<QRect>* area) {
         for (auto& t : tools_)
             t->paint(*this, c);
     }
+    // Over the map and the tools' marks, at a fixed place of the window.
+    DrawScaleBar(buffer_, scaleBar());
     painted_.view = r;
     painted_.look = look();
     painted_.areaNames = r.AreaNames;
@@ -488,6 +547,7 @@ void DrawDiagram::onSize(int width, int height) {
     clearFocus();
     for (auto& t : tools_)
         t->viewChanged(*this);
+    updateStatus(std::nullopt);
 }
 
 void DrawDiagram::resizeEvent(QResizeEvent*) {

@@ -13,6 +13,7 @@
 #include "mapview/MapRenderer.h"
 #include "mapview/MapTool.h"
 #include "mapview/Overlays.h"
+#include "mapview/ScaleBar.h"
 #include "mapview/ScrollBuffer.h"
 #include "mapview/Viewport.h"
 #include "platform/ChildWindow.h"
@@ -72,6 +73,10 @@ public:
     void onTimer(int id) override;
     bool queryEndSession() override;
     void onActivated() override;
+    // The status bar's texts: the pointer's position and value, the layer, the ground scale.
+    StatusTexts statusTexts() const override { return status_; }
+    // The scale bar of the current view (none off the geo-referenced layer).
+    ScaleBar scaleBar() const;
 
     // Scrolling: the direction controls of the two scroll bars.
     void onVScroll(ScrollAction a, int position = 0);
@@ -224,6 +229,8 @@ private:
     void drawFocusBox(int x, int y);
     void drawRulerMarks(int x, int y);
     void scroll(bool vertical, ScrollAction a, int position);
+    // Works the status texts out anew for the pointer at `pointer` (none: not over the map).
+    void updateStatus(std::optional<QPoint> pointer);
     template <class F> bool askTools(F&& f) {
         for (auto& t : tools_)
             if (f(*t)) return true;
@@ -263,6 +270,8 @@ private:
     ProfileSink* profileSink_ = nullptr;
     // The link target of the JumpTo menu while it is open ("View Detail" goes there).
     std::optional<GoToTarget> jumpTarget_;
+    StatusTexts status_;
+    std::optional<QPoint> pointer_; // where the pointer was last over the map
 };
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "mapview/StudyPairTool.h"
 
+#include <algorithm>
+
 #include "mapview/MapWindow.h"
 #include "platform/FrameLink.h"
 
@@ -32,6 +34,11 @@ void StudyPairTool::restoreMap(DrawDiagram& w) {
     if (!sub) return;
     if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
     sub->move(0, 0);
+    // A window larger than the client (the client shrank after it was placed) is made to fit,
+    // or the study would be refused again at every try.
+    const QSize client = MdiClientSize(&w);
+    if (!client.isEmpty())
+        sub->resize(std::min(sub->width(), client.width()), std::min(sub->height(), client.height()));
 }
 
 bool StudyPairTool::request(DrawDiagram& w, std::function<StudyWindow*(const StudyRequest&)> make) {

@@ -67,6 +67,11 @@ QSize PrintMapping(int w, int hp, int vp) {
     return {w, LogicalPageHeight(w, hp, vp)};
 }
 
+int ScreenSizeWidth(int devicePixels, int dotsPerInch) {
+    if (dotsPerInch <= 0) return 1;
+    return std::max(1, int((long long)devicePixels * kScreenDotsPerInch / dotsPerInch));
+}
+
 int PrintPages(const QString& documentName, int width, const PageCountFunction& pageCount,
                const PrintPageFunction& drawPage) {
     QPrinter printer(QPrinter::HighResolution);
@@ -74,9 +79,10 @@ int PrintPages(const QString& documentName, int width, const PageCountFunction& 
     if (const int started = startDocument(printer, painter, documentName); started != 0)
         return started;
     const int hp = painter.device()->width(), vp = painter.device()->height();
-    const int w = std::max(1, width);
+    const int w = width == kScreenSizePage ? ScreenSizeWidth(hp, painter.device()->logicalDpiX())
+                                           : std::max(1, width);
     const int h = std::max(1, LogicalPageHeight(w, hp, vp));
-    const int pages = std::max(1, pageCount(h));
+    const int pages = std::max(1, pageCount(w, h));
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !printer.newPage()) {
             printer.abort();

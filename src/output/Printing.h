@@ -30,13 +30,23 @@ inline constexpr int kPrintCancelled = 1;
 
 // Draws page `page` (from 0) into a painter whose logical page is `width` × `height` units.
 using PrintPageFunction = std::function<void(QPainter& painter, int page, int width, int height)>;
-// How many pages a logical page `height` units high needs (at least 1).
-using PageCountFunction = std::function<int(int height)>;
+// How many pages a logical page `width` × `height` units needs (at least 1).
+using PageCountFunction = std::function<int(int width, int height)>;
 
-// Asks for a printer and prints the pages as document `documentName`. 0 on success;
-// kPrintCancelled, without a message, when the user cancelled the printer chooser; -1 when
-// there is no printer (message "Cannot find printer"), or the printer could not start the
-// document or a page (the job is aborted, message shown).
+// A page width of kScreenSizePage units keeps a drawing the size a screen of
+// kScreenDotsPerInch gives it: one unit is 1/96 inch (0.75 pt) whatever the printer's
+// resolution, so a 12-pixel font prints at 9 pt. What is wider than the page goes on more pages.
+inline constexpr int kScreenSizePage = 0;
+inline constexpr int kScreenDotsPerInch = 96;
+// Units across a page `devicePixels` wide at `dotsPerInch` when one unit is 1/96 inch (at
+// least 1).
+int ScreenSizeWidth(int devicePixels, int dotsPerInch);
+
+// Asks for a printer and prints the pages as document `documentName`, each page `width` units
+// wide (kScreenSizePage: at screen size). 0 on success; kPrintCancelled, without a message,
+// when the user cancelled the printer chooser; -1 when there is no printer (message "Cannot
+// find printer"), or the printer could not start the document or a page (the job is aborted,
+// message shown).
 int PrintPages(const QString& documentName, int width, const PageCountFunction& pageCount,
                const PrintPageFunction& drawPage);
 

@@ -2,9 +2,18 @@
 #pragma once
 
 #include <QCloseEvent>
+#include <QString>
 #include <QWidget>
 
 namespace kv {
+
+// What the frame's status bar shows for the active window: the position under the pointer, the
+// value there (with its unit), the layer shown and the ground scale. An empty text leaves its
+// field blank.
+struct StatusTexts {
+    QString position, value, layer, scale;
+    bool operator==(const StatusTexts&) const = default;
+};
 
 class ChildWindow : public QWidget {
     Q_OBJECT
@@ -19,6 +28,12 @@ public:
     virtual void onActivated() {}
     // Window class name, as the frame and menus know it ("DrawDiagram", "BackgroundWindow" ...).
     virtual QString windowClass() const = 0;
+    // The status bar's texts for this window (none by default); statusChanged() says when they
+    // change.
+    virtual StatusTexts statusTexts() const { return {}; }
+
+signals:
+    void statusChanged();
 
 protected:
     // A close request from the window's own close box (or Ctrl+F4) asks the same question the

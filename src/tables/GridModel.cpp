@@ -284,4 +284,20 @@ std::vector<int> PageStarts(int rowCount, int rowsPerPage) {
     return starts;
 }
 
+std::vector<ColumnBand> ColumnBands(const std::vector<int>& columnWidths, int pageWidth) {
+    pageWidth = std::max(1, pageWidth);
+    std::vector<ColumnBand> bands;
+    int offset = 0;
+    for (int w : columnWidths) {
+        w = std::max(0, w);
+        if (!bands.empty() && bands.back().width + w <= pageWidth)
+            bands.back().width += w;
+        else
+            bands.push_back({offset, std::min(w, pageWidth)});
+        offset += w;
+    }
+    if (bands.empty()) bands.push_back({0, pageWidth});
+    return bands;
+}
+
 } // namespace kv

@@ -101,4 +101,15 @@ private:
 int RowsPerPage(int pageHeight);
 std::vector<int> PageStarts(int rowCount, int rowsPerPage);
 
+// A grid wider than the page prints in bands of whole columns side by side, each on pages of
+// its own: a band starts `offset` units into the grid and is `width` units wide.
+struct ColumnBand {
+    int offset = 0, width = 0;
+    bool operator==(const ColumnBand&) const = default;
+};
+// The bands of columns `columnWidths` wide on a page `pageWidth` units wide: as many whole
+// columns as fit in each (a column wider than the page alone, cut at the page's edge). One band
+// of the page's width for a grid without columns.
+std::vector<ColumnBand> ColumnBands(const std::vector<int>& columnWidths, int pageWidth);
+
 } // namespace kv

@@ -490,21 +490,30 @@ int AccessTables::paste() {
     return written;
 }
 
-int AccessTables::printWidth() const {
-    return std::max(totalWidth(), screen() ? screen()->geometry().width() : 1024);
+std::vector<ColumnBand> AccessTables::printBands(int pageWidth) const {
+    std::vector<int> widths;
+    for (const GridColumn& c : r_.Grid.Columns)
+        widths.push_back(c.pixelWidth());
+    return ColumnBands(widths, pageWidth);
 }
 
+// The grid prints at the size the screen shows it (its 12-pixel text at 9 pt), its rows down
+// the pages and, when it is wider than a page, its columns in bands of whole columns, each band
+// on pages of its own.
 int AccessTables::print() {
-    const int width = printWidth();
     const int keepFirst = r_.FirstRow;
     const int result = PrintPages(
-        QStringLiteral("Information"), width,
-        [this](int height) {
-            return int(PageStarts(r_.Grid.rowCount(), RowsPerPage(height)).size());
+        QStringLiteral("Information"), kScreenSizePage,
+        [this](int width, int height) {
+            const int rowPages = int(PageStarts(r_.Grid.rowCount(), RowsPerPage(height)).size());
+            return std::max(1, rowPages) * int(printBands(width).size());
         },
         [this](QPainter& p, int page, int w, int h) {
+            const std::vector<ColumnBand> bands = printBands(w);
             const int perPage = RowsPerPage(h);
-            DrawTableGrid(p, r_, page * perPage, perPage, 0, w, h, false);
+            const ColumnBand& band = bands[size_t(page) % bands.size()];
+            DrawTableGrid(p, r_, int(size_t(page) / bands.size()) * perPage, perPage, band.offset,
+                          band.width, h, false);
         });
     r_.FirstRow = keepFirst;
     redraw();

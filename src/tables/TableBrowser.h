@@ -92,9 +92,9 @@ public:
     int copy();
     int cut();
     int paste();
-    int print(); // 0 or -1
-    // Width of the printed page in grid pixels: the grid's width, at least the screen's.
-    int printWidth() const;
+    int print(); // 0, kPrintCancelled or -1 (output/Printing.h)
+    // The bands of whole columns the grid prints in on a page `pageWidth` grid pixels wide.
+    std::vector<ColumnBand> printBands(int pageWidth) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -666,3 +666,41 @@ TEST(ThreeDNorthLetter, StaysWholeInsideThePictureAtEveryEdge) {
         }
     }
 }
+
+// A study opens filling its window: the cell size that keeps the turned surface within nine
+// tenths of the drawing area, never smaller than the size rules gave; and the automatic vertical
+// scale, so a relief of any span stands a quarter of the window high.
+TEST(ThreeDView, FirstGridFillsTheWindowAndShowsTheRelief) {
+    struct Case {
+        int n, width, height, cells;
+    } cases[] = {
+        {100, 900, 750, 4}, // 0.9 x 700 / (1.414 x 100) = 4.45
+        {60, 900, 750, 7},  //
+        {240, 900, 750, 1}, // 1.86
+        {240, 1920, 1130, 2},
+        {20, 900, 750, 22}, //
+        {100, 10, 10, 1},   // no room: the smallest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " in " << c.width << "x" << c.height);
+        EXPECT_EQ(kv::FillingCellPixels(c.n, c.width, c.height), c.cells);
+        // The surface turned by 45 degrees fits.
+        EXPECT_LE(c.n * c.cells * 1.4143, std::max(0.9 * std::min(c.width, c.height - 50), 1.0 * c.n * 1.4143));
+    }
+    kv::ThreeDSettings s;
+    kv::ApplyGridSizeDefaults(s, 100);
+    kv::ApplyClientSize(s, 100, 900, 750);
+    const int sized = s.cellPixels;
+    kv::ApplyFirstGrid(s, 100, 2400, 1200, 900, 750);
+    EXPECT_EQ(s.cellPixels, std::max(sized, 4));
+    EXPECT_EQ(s.zScale, kv::AutoZScale(2400, 1200, 750));
+    // The relief then stands about a quarter of the window high, not a few pixels.
+    const double relief = kv::VerticalFactor(s.zScale) * (2400 - 1200);
+    EXPECT_GT(relief, 750 / 6.0);
+    EXPECT_LT(relief, 750 / 2.0);
+    // A small grid's fixed 18-pixel cells grow to fill the window too.
+    kv::ApplyGridSizeDefaults(s, 20);
+    kv::ApplyClientSize(s, 20, 900, 750);
+    kv::ApplyFirstGrid(s, 20, 50, 0, 900, 750);
+    EXPECT_EQ(s.cellPixels, 22);
+}

@@ -596,6 +596,7 @@ TEST_F(ReadingMap, TrueColourReliefLeavesTheTileCacheAlone) {
     ASSERT_NE(w, nullptr);
     auto* relief = w->tool<kv::ShadedRelief>();
     // Layer 0 has no layer above: true colour is not offered.
+    w->home();
     EXPECT_FALSE(relief->trueColourAllowed(*w));
     for (const QSize size : {QSize(600, 600), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());

@@ -342,3 +342,44 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     EXPECT_EQ(frame.childCount(), before);
     EXPECT_TRUE(messages.has("Message", "The target was not found"));
 }
+
+// A library file of no bytes (a copy that failed, a disk that filled): opening a map from it
+// names the file and says it is empty, instead of "The target was not found".
+TEST_F(SampleOpen, AnEmptyMapFileIsNamed) {
+    const QString folder = sandbox.file("empty-map");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A copy of the sample whose map library file holds nothing.
+    for (const QString& sub : QDir(library).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir().mkpath(folder + "/" + sub);
+        for (const QString& f : QDir(library + "/" + sub).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(library + "/" + sub + "/" + f, folder + "/" + sub + "/" + f));
+    }
+    const QString mapFile = folder + "/Map/dbMap.sqlite";
+    ASSERT_TRUE(QFile::resize(mapFile, 0));
+    QDir::setCurrent(folder);
+    kv::AccessG frame(folder);
+    kv::InstallFrameCommands(frame);
+    kv::ScriptedDialogs dialogs;
+    messages.clear();
+    // The terrain map's catalogue entry (the catalogue is in another, sound file).
+    const auto choices = catalogueChoices();
+    ASSERT_FALSE(choices.empty());
+    for (const auto& [m, s] : choices) {
+        kv::OpenMapModel model;
+        model.open();
+        model.selectMain(m);
+        model.selectSub(s);
+        kv::SelectedMap() = {};
+        if (model.ok() != 1 || kv::SelectedMap().Fields[0] != "Kestrel-Terrain") continue;
+        messages.clear();
+        EXPECT_EQ(openChoice(frame, dialogs, m, s), nullptr);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].first, "Error message");
+        EXPECT_TRUE(messages.messages[0].second.startsWith(
+            "Cannot read the library file\n" + QDir::toNativeSeparators(mapFile) +
+            "\nThe file is empty: it holds no library."))
+            << messages.messages[0].second.toStdString();
+        return;
+    }
+    FAIL() << "no catalogue entry shows Kestrel-Terrain";
+}

@@ -422,7 +422,10 @@ TEST_F(TableCheckTest, AMissingTableIsReportedAndStopsTheGroup) {
     EXPECT_EQ(kv::GetTablesName(1), -1); // MaskData is missing from the map library
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, "Error message");
-    EXPECT_EQ(messages.messages[0].second, "The target was not found");
+    // The file is named, and what it lacks.
+    EXPECT_TRUE(messages.messages[0].second.startsWith("Cannot read the library file\n"));
+    EXPECT_TRUE(messages.messages[0].second.endsWith("\nThe library has no table MaskData: it is not complete."))
+        << messages.messages[0].second.toStdString();
     EXPECT_EQ(kv::TableChecks()[2].TableName, "GEOGMAPH");
     EXPECT_EQ(kv::TableChecks()[5].Index, -1);
     EXPECT_EQ(kv::LibraryConnection().dbc, nullptr);
@@ -483,10 +486,11 @@ TEST_F(TableCheckTest, OpenChecksTheMapTablesOnlyForAMapWithAKey) {
 TEST_F(TableCheckTest, AFileThatIsNotADatabaseFindsNoTableAndCannotBeDescribed) {
     ASSERT_EQ(kv::GetTablesName(0), 0);
     sandbox->write("lib/sym/dbSymbo.sqlite", QByteArray(300, 'z'));
-    // The driver's table catalogue of such a file is simply empty...
+    // The driver's table catalogue of such a file is simply empty: the file is named...
     EXPECT_EQ(kv::GetTablesName(0), -1);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].second, "The target was not found");
+    EXPECT_TRUE(messages.messages[0].second.contains("dbSymbo.sqlite\nThe library has no table SymbolH"))
+        << messages.messages[0].second.toStdString();
     // ...and reading it reports the driver's own words.
     kv::TableChecks()[0].Index = 0;
     kv::TableChecks()[0].TableName = "SymbolH";

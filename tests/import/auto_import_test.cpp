@@ -252,13 +252,19 @@ TEST_F(StartUpTest, AccessLibrariesAreImportedRegisteredAndChecked) {
     EXPECT_TRUE(recorder.messages.empty());
 
     // The table checks find the imported files and report the tables they lack.
+    // Each message names the imported file and the table it lacks.
+    auto saysNoTable = [&] {
+        for (const auto& [title, text] : recorder.messages)
+            if (title == "Error message" && text.startsWith("Cannot read the library file\n") &&
+                text.contains("The library has no table "))
+                return true;
+        return false;
+    };
     EXPECT_EQ(kv::GetTablesName(2), -1);
-    EXPECT_TRUE(
-        recorder.has(QStringLiteral("Error message"), QStringLiteral("The target was not found")));
+    EXPECT_TRUE(saysNoTable());
     recorder.clear();
     EXPECT_EQ(kv::GetTablesName(0), -1);
-    EXPECT_TRUE(
-        recorder.has(QStringLiteral("Error message"), QStringLiteral("The target was not found")));
+    EXPECT_TRUE(saysNoTable());
 
     // Second start: the cache is reused.
     kv::UnregisterLibraries();

@@ -54,6 +54,7 @@ protected:
         window->onSize(900, 700);
         window->onTimer(kv::cmd::TimerMapLoad);
         ASSERT_TRUE(window->ready());
+        window->home(); // the network's items are on its overview
         messages.clear();
     }
     void TearDown() override {

@@ -125,7 +125,7 @@ TEST(PrintWindowPicture, ACancelIsNoErrorNoPrinterAndEmptyWindowsAreRefused) {
         // Cancelled: nothing printed, nothing said.
         EXPECT_EQ(kv::PrintWindowPicture(QSize(800, 600), draw), kv::kPrintCancelled);
         EXPECT_TRUE(messages.messages.empty());
-        EXPECT_EQ(kv::PrintPages("Pages", 800, [](int) { return 2; },
+        EXPECT_EQ(kv::PrintPages("Pages", 800, [](int, int) { return 2; },
                                  [](QPainter&, int, int, int) { ADD_FAILURE() << "printed"; }),
                   kv::kPrintCancelled);
         EXPECT_TRUE(messages.messages.empty());
@@ -153,6 +153,43 @@ TEST(PrintWindowPicture, APrinterThatCannotStartAbortsWithMinusOne) {
     EXPECT_EQ(kv::PrintWindowPicture(QSize(100, 100), [](QPainter&) {}), -1);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].second, "The printer could not print the document");
+}
+
+// Pages at screen size: one unit is 1/96 inch on the printed page whatever the printer's
+// resolution, so a 12-pixel text prints at 9 pt (at least 8 pt: readable), where the page width
+// of a 1 920-pixel screen put it at about 3.7 pt on A4.
+TEST(PrintPages, AtScreenSizeOneUnitIsAPixelOfA96DpiScreen) {
+    EXPECT_EQ(kv::ScreenSizeWidth(4960, 600), 793); // A4 at 600 dpi
+    EXPECT_EQ(kv::ScreenSizeWidth(2480, 300), 793);
+    EXPECT_EQ(kv::ScreenSizeWidth(100, 0), 1);
+    QTemporaryDir dir;
+    kv::ScriptedDialogs dialogs;
+    kv::MessageRecorder messages;
+    dialogs.printFiles << dir.filePath("table.pdf");
+    double pointsPerUnit = 0;
+    int pagesAsked = 0, drawn = 0, width = 0;
+    ASSERT_EQ(kv::PrintPages(
+                  "Information", kv::kScreenSizePage,
+                  [&](int w, int h) {
+                      ++pagesAsked;
+                      width = w;
+                      EXPECT_GT(h, w); // an upright page
+                      return 2;
+                  },
+                  [&](QPainter& p, int page, int w, int) {
+                      EXPECT_EQ(page, drawn++);
+                      EXPECT_EQ(w, width);
+                      // Device pixels of one unit, in points of the device's resolution.
+                      const double pixels = p.combinedTransform().m11();
+                      pointsPerUnit = pixels * 72.0 / p.device()->logicalDpiX();
+                  }),
+              0);
+    EXPECT_EQ(pagesAsked, 1);
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(PdfPages(dir.filePath("table.pdf")), 2);
+    EXPECT_NEAR(pointsPerUnit, 0.75, 0.01);
+    EXPECT_GE(12 * pointsPerUnit, 8.0); // the table's 12-pixel text
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST(CopyWindowPicture, PutsTheWindowPixelsOnTheClipboard) {

@@ -60,6 +60,7 @@ inline kv::DrawDiagram* OpenEntry(kv::AccessG& frame, int main, int sub) {
     if (!w) return nullptr;
     w->onSize(900, 700);
     w->onTimer(kv::cmd::TimerMapLoad);
+    w->home(); // the overview, where the network's items are (a map opens where it fills)
     EXPECT_TRUE(w->ready());
     return w;
 }

@@ -403,9 +403,10 @@ TEST_F(TablesFixture, PrintsEveryRowOnPagesAndKeepsTheView) {
         auto browser = Browse(wizard);
         ASSERT_TRUE(browser);
         browser->resize(700, 500);
-        const int width = browser->printWidth();
+        const int width = kv::ScreenSizeWidth(probe.width(), probe.logicalDpiX());
         const int perPage =
             kv::RowsPerPage(kv::LogicalPageHeight(width, probe.width(), probe.height()));
+        ASSERT_EQ(browser->printBands(width).size(), 1u); // Order Details fits a page's width
         ASSERT_LT(perPage + 1, 1000);
         auto& grid = browser->record().Grid;
         grid.Rows.resize(size_t(one ? 1 : perPage + 1));
@@ -415,6 +416,24 @@ TEST_F(TablesFixture, PrintsEveryRowOnPagesAndKeepsTheView) {
         EXPECT_EQ(browser->print(), 0);
         EXPECT_EQ(PdfPages(pdf), one ? 1 : 2);
         EXPECT_EQ(browser->record().FirstRow, one ? 0 : 3);
+    }
+    // A grid wider than the page: each band of columns on pages of its own.
+    {
+        dialogs.answers.insert({105, AllColumnsOf("Order Details")});
+        kv::SqlWizard wizard;
+        auto browser = Browse(wizard);
+        ASSERT_TRUE(browser);
+        auto& grid = browser->record().Grid;
+        grid.Rows.resize(1);
+        for (kv::GridColumn& c : grid.Columns)
+            c.Width = 40; // 249 grid pixels each
+        const int width = kv::ScreenSizeWidth(probe.width(), probe.logicalDpiX());
+        const size_t bands = browser->printBands(width).size();
+        ASSERT_GE(bands, 2u);
+        const QString pdf = out.filePath("wide.pdf");
+        dialogs.printFiles << pdf;
+        EXPECT_EQ(browser->print(), 0);
+        EXPECT_EQ(PdfPages(pdf), int(bands));
     }
     // No printer to print on.
     kv::SqlWizard wizard;

@@ -151,3 +151,24 @@ TEST(Grid, ColumnPixelWidths) {
 }
 
 } // namespace
+
+// A grid wider than the page prints in bands of whole columns.
+TEST(GridPrint, ColumnBandsOfWholeColumns) {
+    using B = kv::ColumnBand;
+    struct Case {
+        std::vector<int> widths;
+        int page;
+        std::vector<B> bands;
+    } cases[] = {
+        {{100, 200, 300}, 800, {{0, 600}}},                      // all on one page
+        {{300, 300, 300}, 800, {{0, 600}, {600, 300}}},          // the third goes over
+        {{300, 300, 200}, 800, {{0, 800}}},                      // exactly the page
+        {{900, 100}, 800, {{0, 800}, {900, 100}}},               // too wide a column is cut
+        {{100, 900, 100}, 800, {{0, 100}, {100, 800}, {1000, 100}}},
+        {{}, 800, {{0, 800}}},                                   // no columns: one page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.widths.size() << " columns on " << c.page);
+        EXPECT_EQ(kv::ColumnBands(c.widths, c.page), c.bands);
+    }
+}

@@ -70,12 +70,14 @@ protected:
     QString library, previousDir;
 };
 
-int DifferentPixels(const QImage& a, const QImage& b) {
+// Pixels that differ, leaving out `skip` (the window's scale bar: the renderer writes the map
+// alone, a picture other programs read as data).
+int DifferentPixels(const QImage& a, const QImage& b, const QRect& skip = {}) {
     if (a.size() != b.size()) return -1;
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+            n += !skip.contains(x, y) && (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
     return n;
 }
 
@@ -111,12 +113,16 @@ TEST_F(RenderSample, PictureIsTheMapWindowsBackBuffer) {
         w->onCommand(40135);
     }
     ASSERT_EQ(w->record().AreaNames.Display, 1);
+    // The renderer's default view is the overview from row 1, column 1 (the window opens on the
+    // layer that fills it; Back to Home goes there).
+    w->home();
     EXPECT_EQ(DifferentPixels(opened, w->backBuffer()), 0);
     w->goTo(kv::GoToTarget{1, 5, 8});
-    EXPECT_EQ(DifferentPixels(named, w->backBuffer()), 0);
+    const QRect bar = kv::ScaleBarArea(size);
+    EXPECT_EQ(DifferentPixels(named, w->backBuffer(), bar), 0);
     w->onCommand(40135); // area names off
     w->onCommand(40116); // items off
-    EXPECT_EQ(DifferentPixels(bare, w->backBuffer()), 0);
+    EXPECT_EQ(DifferentPixels(bare, w->backBuffer(), bar), 0);
     for (const auto& m : messages.messages)
         ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
 }
