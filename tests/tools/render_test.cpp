@@ -108,14 +108,14 @@ TEST_F(RenderSample, PictureIsTheMapWindowsBackBuffer) {
         // Display Area Name, its dialog answered with its defaults.
         kv::ScriptedDialogs dialogs;
         dialogs.answers.insert({214, kv::DialogAnswer{true, {}}});
-        w->onCommand(40135);
+        w->onCommand(kv::cmd::MapAreaName);
     }
     ASSERT_EQ(w->record().AreaNames.Display, 1);
     EXPECT_EQ(DifferentPixels(opened, w->backBuffer()), 0);
     w->goTo(kv::GoToTarget{1, 5, 8});
     EXPECT_EQ(DifferentPixels(named, w->backBuffer()), 0);
-    w->onCommand(40135); // area names off
-    w->onCommand(40116); // items off
+    w->onCommand(kv::cmd::MapAreaName); // area names off
+    w->onCommand(kv::cmd::MapItem);     // items off
     EXPECT_EQ(DifferentPixels(bare, w->backBuffer()), 0);
     for (const auto& m : messages.messages)
         ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
