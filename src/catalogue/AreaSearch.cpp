@@ -26,12 +26,13 @@ int LoadNameInfo(AreaSource& source) {
         ShowTargetNotFound();
         return -1;
     }
-    const QString sql = QStringLiteral("SELECT DISTINCT NameInfo FROM ") + source.table +
-                        QStringLiteral(" WHERE ") +
-                        OwnRows(QStringLiteral("KeyWord"), source.keyPrefix);
+    BoundSql sql{QStringLiteral("SELECT DISTINCT NameInfo FROM ") + source.table +
+                     QStringLiteral(" WHERE "),
+                 {}};
+    sql += OwnRows(QStringLiteral("KeyWord"), source.keyPrefix);
     OdbcStatement st(*source.connection);
     if (!st.ok()) {
-        ShowMessage(QStringLiteral("Error"), sql);
+        ShowMessage(QStringLiteral("Error"), sql.sql);
         return -1;
     }
     ++cache.Reads;
@@ -68,19 +69,19 @@ QString StoredCategory(const QString& entry) {
     return entry;
 }
 
-QString OwnRows(const QString& keyColumn, const QString& prefix) {
+BoundSql OwnRows(const QString& keyColumn, const QString& prefix) {
     return SqlStartsWith(keyColumn, prefix + u'L');
 }
 
-QString SqlStartsWith(const QString& column, const QString& text) {
+BoundSql SqlStartsWith(const QString& column, const QString& text) {
     QString pattern;
     pattern.reserve(text.size() + 8);
     for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_') pattern += u'\\';
+        if (c == kLikeEscape || c == u'%' || c == u'_') pattern += kLikeEscape;
         pattern += c;
     }
     pattern += u'%';
-    return column + QStringLiteral(" LIKE ") + SqlLiteral(pattern) + QStringLiteral(" ESCAPE '\\'");
+    return {column + QStringLiteral(" LIKE ? ESCAPE '") + QChar(kLikeEscape) + u'\'', {pattern}};
 }
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/Odbc.h"
+#include "db/SqlText.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,7 +47,7 @@ struct AreaSource {
 
 // The condition that keeps a query to the map's own rows: KeyWord begins with prefix + "L", so
 // map "Net1" does not take the rows of "Net10".
-QString OwnRows(const QString& keyColumn, const QString& prefix);
+BoundSql OwnRows(const QString& keyColumn, const QString& prefix);
 
 // Reads the cache when it has not been read yet: the distinct NameInfo values of the map's own
 // Location rows, at most kNameInfoCapacity values. 0, or -1 when the statement failed ("The target
@@ -60,9 +61,13 @@ int CategoryIndex(const QStringList& list, const QString& stored);
 // The stored form of a list entry: "All 全部" and "All" both store as "All".
 QString StoredCategory(const QString& entry);
 
-// "column LIKE 'text%' ESCAPE '\'": the text quoted as a literal with its own LIKE wildcards
-// ("%", "_") and the escape character escaped, so it matches only names that begin with it.
-QString SqlStartsWith(const QString& column, const QString& text);
+// The escape character of SqlStartsWith's patterns: not a backslash, whose literal ('\') a
+// server that takes backslash escapes in literals would read as an unended text.
+inline constexpr char16_t kLikeEscape = u'!';
+// "column LIKE ? ESCAPE '!'" with the pattern as its value: the text with its own LIKE wildcards
+// ("%", "_") and the escape character escaped, then "%", so it matches only names that begin
+// with the text.
+BoundSql SqlStartsWith(const QString& column, const QString& text);
 
 // The search failed or found nothing to locate: "The target was not found".
 void ShowTargetNotFound();

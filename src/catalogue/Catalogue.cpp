@@ -122,19 +122,14 @@ int LoadCatalogueEntry(int libraryEntry, const QString& key) {
     if (ConnectLibrary(libraryEntry) < 0) return -1;
     int result = 0;
     {
-        // The key goes to the driver as a bound value; a driver that will not prepare the
-        // statement gets it with the key as a literal, which reports what fails.
-        const QString select = QStringLiteral("SELECT * FROM ") + diagramTable() +
-                               QStringLiteral(" WHERE NetName=");
-        auto bound = std::make_unique<OdbcStatement>(LibraryConnection());
-        const bool prepared = bound->tryPrepare(select + QLatin1Char('?')) &&
-                              bound->tryBindParameter(1, key) && bound->tryExecute();
-        if (!prepared) bound.reset();
-        std::unique_ptr<OdbcStatement> literal;
-        if (!prepared) literal = std::make_unique<OdbcStatement>(LibraryConnection());
-        OdbcStatement& st = prepared ? *bound : *literal;
+        // The key goes to the driver as a bound value (a driver that will not prepare the
+        // statement gets it as a literal, OdbcStatement::execute).
+        OdbcStatement st(LibraryConnection());
         int count = -1;
-        if (prepared || st.execute(select + SqlLiteral(key)) == 0) count = st.columnCount();
+        if (st.execute(BoundSql{QStringLiteral("SELECT * FROM ") + diagramTable() +
+                                    QStringLiteral(" WHERE NetName=?"),
+                                {key}}) == 0)
+            count = st.columnCount();
         // The described columns, never more than the statement delivers.
         count = std::min(count, TableChecks()[size_t(kDiagramCheckEntry)].ColumnCount);
         for (int i = 1; i <= count && result == 0; ++i)

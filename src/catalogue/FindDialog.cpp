@@ -39,7 +39,7 @@ bool listOrder(const QString& a, const QString& b) {
 }
 
 // Runs a one-column name query; the trimmed non-empty names, or -1 when it failed.
-int readNames(OdbcHandles* h, const QString& sql, QStringList& out) {
+int readNames(OdbcHandles* h, const BoundSql& sql, QStringList& out) {
     if (!h || !h->dbc) return -1;
     OdbcStatement st(*h);
     if (!st.ok() || st.execute(sql) < 0) return -1;
@@ -152,14 +152,15 @@ int FindModel::search(FindKind kind) {
 int FindModel::searchAreas(const QString& text) {
     if (ctx_.areas.table.isEmpty()) return -1;
     // Only this map's rows: maps that share a Location table must not list each other's names.
-    QString sql = QStringLiteral("SELECT AreaName FROM ") + ctx_.areas.table +
-                  QStringLiteral(" WHERE ") +
-                  OwnRows(QStringLiteral("KeyWord"), ctx_.areas.keyPrefix) +
-                  QStringLiteral(" AND ") + SqlStartsWith(QStringLiteral("AreaName"), text);
+    BoundSql sql{
+        QStringLiteral("SELECT AreaName FROM ") + ctx_.areas.table + QStringLiteral(" WHERE "), {}};
+    sql += OwnRows(QStringLiteral("KeyWord"), ctx_.areas.keyPrefix);
+    sql += QStringLiteral(" AND ");
+    sql += SqlStartsWith(QStringLiteral("AreaName"), text);
     if (CategorySelection >= 0 && CategorySelection < Categories.size()) {
         const QString category = StoredCategory(Categories[CategorySelection]);
         if (category != kAllCategories)
-            sql += QStringLiteral(" AND NameInfo = ") + SqlLiteral(category);
+            sql += BoundSql{QStringLiteral(" AND NameInfo = ?"), {category}};
     }
     QStringList rows;
     if (readNames(ctx_.areas.connection, sql, rows) < 0) return -1;
@@ -171,9 +172,9 @@ int FindModel::searchAreas(const QString& text) {
 int FindModel::searchObjects(const QString& text) {
     if (ctx_.objectTable.isEmpty() || ctx_.objectKeyColumn.isEmpty()) return -1;
     // Every object of this map; the text only chooses where the selection starts.
-    const QString sql = QStringLiteral("SELECT Name FROM ") + ctx_.objectTable +
-                        QStringLiteral(" WHERE ") +
-                        OwnRows(ctx_.objectKeyColumn, ctx_.catalogueKey);
+    BoundSql sql{QStringLiteral("SELECT Name FROM ") + ctx_.objectTable + QStringLiteral(" WHERE "),
+                 {}};
+    sql += OwnRows(ctx_.objectKeyColumn, ctx_.catalogueKey);
     QStringList rows;
     if (readNames(ctx_.objectConnection, sql, rows) < 0) return -1;
     setResults(std::move(rows));

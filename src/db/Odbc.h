@@ -5,8 +5,8 @@
 // as UTF-8 bytes; texts coming back are read as UTF-8, or as GBK when they are not valid UTF-8
 // (old Access libraries).
 //
-// Putting an outside value into a statement: always through SqlLiteral() (SqlText.h), never by
-// pasting the raw text between quotes.
+// Putting an outside value into a statement: always as a bound value (BoundSql, SqlText.h),
+// never by pasting the raw text between quotes.
 #pragma once
 
 #include <sql.h>

@@ -44,6 +44,18 @@ int OdbcStatement::execute(const QByteArray& sqlUtf8) {
     return check(SQLExecDirect(stmt_, (SQLCHAR*)sqlUtf8.constData(), SQLINTEGER(sqlUtf8.size())));
 }
 
+int OdbcStatement::execute(const BoundSql& statement) {
+    if (statement.values.isEmpty()) return execute(statement.sql);
+    if (!ok()) return -1;
+    bool bound = tryPrepare(statement.sql);
+    for (int i = 0; bound && i < statement.values.size(); ++i)
+        bound = tryBindParameter(i + 1, statement.values[i]);
+    if (bound && tryExecute()) return 0;
+    closeCursor();
+    const QString literal = SqlWithLiterals(statement);
+    return execute(literal.isEmpty() ? statement.sql : literal);
+}
+
 bool OdbcStatement::tryPrepare(const QString& sql) {
     if (!ok()) return false;
     const QByteArray text = sql.toUtf8();

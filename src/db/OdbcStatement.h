@@ -19,6 +19,7 @@
 #pragma once
 
 #include "db/Odbc.h"
+#include "db/SqlText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,6 +48,10 @@ public:
     // SQLExecDirect with the text's UTF-8 bytes (length given explicitly). 0 or -1.
     int execute(const QString& sql);
     int execute(const QByteArray& sqlUtf8);
+    // The statement with its values bound (SQLPrepare, SQLBindParameter, SQLExecute); a driver
+    // that will not prepare it, or a run that fails, gets SqlWithLiterals(statement) run as text
+    // (execute), which reports what fails. Without values: execute(statement.sql). 0 or -1.
+    int execute(const BoundSql& statement);
     // A statement prepared once and executed again with other parameter values. These calls
     // report nothing: a caller that gets false runs the statement as text instead
     // (execute), which reports what fails.

@@ -33,7 +33,8 @@ bool IsSchemaName(const QString& name) {
 }
 
 bool IsServerFolderField(const QString& field) {
-    return field.startsWith(QLatin1String(kServerFieldPrefix), Qt::CaseInsensitive);
+    return field.startsWith(QLatin1String(kServerFieldPrefix), Qt::CaseInsensitive) ||
+           field.startsWith(QLatin1String(kPooledServerFieldPrefix), Qt::CaseInsensitive);
 }
 
 QString DefaultServerSchema(const QString& baseName, bool extension) {
@@ -49,9 +50,14 @@ std::optional<ServerLibraryRef> ParseServerFolderField(const QString& field,
     };
     if (!IsServerFolderField(field))
         return fail(Tx("'%1' does not name a server library", "'%1' 不是服务器资料库").arg(field));
-    const QString rest = field.mid(int(sizeof kServerFieldPrefix) - 1);
+    const bool pooled =
+        field.startsWith(QLatin1String(kPooledServerFieldPrefix), Qt::CaseInsensitive);
+    const QString rest =
+        field.mid(pooled ? qsizetype(sizeof kPooledServerFieldPrefix) - 1
+                         : qsizetype(sizeof kServerFieldPrefix) - 1);
     const qsizetype slash = rest.indexOf(u'/');
     ServerLibraryRef ref;
+    ref.Pooled = pooled;
     ref.Service = slash < 0 ? rest : rest.left(slash);
     ref.Schema = (slash < 0 ? defaultSchema : rest.mid(slash + 1)).toLower() + number;
     if (!IsServiceName(ref.Service))
@@ -69,15 +75,19 @@ ServerDataSourceKeys(const ServerLibraryRef& ref, const QString& description, bo
     // Every session reads a string literal as written, backslashes included, whatever the
     // server's or the role's own setting: a literal that a statement still carries (the SQL
     // wizard's, a statement the driver would not prepare) can then never end early.
+    // A pooler takes no startup options and may run each transaction on another session.
     return {
         {QStringLiteral("Description"), description},
         {QStringLiteral("Pqopt"),
-         QStringLiteral("service=%1 options='-csearch_path=%2 -cstandard_conforming_strings=on'")
-             .arg(ref.Service, ref.Schema)},
+         ref.Pooled ? QStringLiteral("service=%1 dbname=%2").arg(ref.Service, ref.Schema)
+                    : QStringLiteral("service=%1 options='-csearch_path=%2 "
+                                     "-cstandard_conforming_strings=on'")
+                          .arg(ref.Service, ref.Schema)},
         {QStringLiteral("ReadOnly"), readOnly ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("ByteaAsLongVarBinary"), QStringLiteral("1")},
         {QStringLiteral("TextAsLongVarchar"), QStringLiteral("1")},
-        {QStringLiteral("UseServerSidePrepare"), QStringLiteral("1")},
+        {QStringLiteral("UseServerSidePrepare"),
+         ref.Pooled ? QStringLiteral("0") : QStringLiteral("1")},
     };
 }
 

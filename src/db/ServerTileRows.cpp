@@ -31,7 +31,8 @@ bool isText(Oid type) {
 // One libpq connection, shared by every reader of the process with the same options.
 class Session {
 public:
-    explicit Session(const std::string& options) : options_(options) {}
+    Session(const std::string& options, bool keepPrepared)
+        : options_(options), keepPrepared_(keepPrepared) {}
     ~Session() {
         if (conn_) PQfinish(conn_);
     }
@@ -54,6 +55,10 @@ public:
         return conn_;
     }
 
+    // Whether statements stay prepared on the server between reads: not through a pooler in
+    // transaction mode, whose next transaction may run on another server session.
+    bool keepsPrepared() const { return keepPrepared_; }
+
     // The name the statement is prepared under on the connection, preparing it first; "" when
     // the server refuses it.
     std::string prepared(PGconn* conn, const std::string& sql, int parameters) {
@@ -73,6 +78,7 @@ public:
 
 private:
     std::string options_;
+    bool keepPrepared_ = true;
     PGconn* conn_ = nullptr;
     std::map<std::string, std::string> prepared_; // statement text -> prepared name
     unsigned counter_ = 0;
@@ -83,11 +89,11 @@ std::map<std::string, std::weak_ptr<Session>>& sessions() {
     return all;
 }
 
-std::shared_ptr<Session> sessionFor(const std::string& options) {
+std::shared_ptr<Session> sessionFor(const std::string& options, bool keepPrepared) {
     auto& all = sessions();
     if (auto it = all.find(options); it != all.end())
         if (auto s = it->second.lock()) return s;
-    auto s = std::make_shared<Session>(options);
+    auto s = std::make_shared<Session>(options, keepPrepared);
     all[options] = s;
     return s;
 }
@@ -167,10 +173,11 @@ private:
         PGconn* conn = session_->connection();
         if (!conn) return nullptr;
         const std::string sql = numberedMarkers(statement.sql, statement.values.size());
+        const bool keep = session_->keepsPrepared();
         const std::string name =
-            sql.empty() ? std::string()
-                        : session_->prepared(conn, sql, int(statement.values.size()));
-        if (name.empty()) {
+            sql.empty() || !keep ? std::string()
+                                 : session_->prepared(conn, sql, int(statement.values.size()));
+        if (sql.empty() || (keep && name.empty())) {
             if (PQstatus(conn) == CONNECTION_OK) refused_.insert(statement.sql);
             return nullptr;
         }
@@ -185,8 +192,10 @@ private:
         }
         for (const QByteArray& b : bytes)
             values.push_back(b.constData());
-        PGresult* r = PQexecPrepared(conn, name.c_str(), int(values.size()), values.data(),
-                                     nullptr, nullptr, kBinaryResults);
+        PGresult* r = keep ? PQexecPrepared(conn, name.c_str(), int(values.size()), values.data(),
+                                            nullptr, nullptr, kBinaryResults)
+                           : PQexecParams(conn, sql.c_str(), int(values.size()), nullptr,
+                                          values.data(), nullptr, nullptr, kBinaryResults);
         if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) < 3 ||
             !isText(PQftype(r, 0)) || !isText(PQftype(r, 1)) ||
             !(PQftype(r, 2) == kByteaOid || isText(PQftype(r, 2)))) {
@@ -207,9 +216,10 @@ private:
 } // namespace
 
 std::unique_ptr<TileRowReader> ServerBinaryTileRows(const QString& options,
-                                                    std::unique_ptr<TileRowReader> fallback) {
+                                                    std::unique_ptr<TileRowReader> fallback,
+                                                    bool keepPrepared) {
     if (options.trimmed().isEmpty()) return fallback;
-    std::shared_ptr<Session> session = sessionFor(options.toStdString());
+    std::shared_ptr<Session> session = sessionFor(options.toStdString(), keepPrepared);
     if (!session->connection()) return fallback;
     return std::make_unique<BinaryReader>(std::move(session), std::move(fallback));
 }
@@ -222,6 +232,16 @@ QString DataSourceServerOptions(const QString& dataSource) {
     const int n =
         SQLGetPrivateProfileString(name.constData(), "Pqopt", "", value, int(sizeof value), "odbc.ini");
     return n > 0 ? QString::fromUtf8(value, n) : QString();
+}
+
+bool DataSourceKeepsPrepared(const QString& dataSource) {
+    if (dataSource.isEmpty()) return true;
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    char value[16] = {0};
+    const QByteArray name = dataSource.toUtf8();
+    const int n = SQLGetPrivateProfileString(name.constData(), "UseServerSidePrepare", "1", value,
+                                             int(sizeof value), "odbc.ini");
+    return !(n == 1 && value[0] == '0');
 }
 
 int ServerTileRowConnections() {

@@ -30,13 +30,20 @@ namespace kv {
 
 // A reader on the libpq connection `options` describe (libpq connection options,
 // "service=NAME ..."), running whatever it cannot read there on `fallback`. Returns `fallback`
-// itself when `options` is empty or no connection can be made now.
+// itself when `options` is empty or no connection can be made now. Without `keepPrepared`
+// (a pooler in transaction mode) every statement goes to the server unnamed, nothing stays
+// prepared in a server session.
 std::unique_ptr<TileRowReader> ServerBinaryTileRows(const QString& options,
-                                                    std::unique_ptr<TileRowReader> fallback);
+                                                    std::unique_ptr<TileRowReader> fallback,
+                                                    bool keepPrepared = true);
 
 // The libpq options a data source of the PostgreSQL driver carries (its "Pqopt" value), "" when
 // it has none.
 QString DataSourceServerOptions(const QString& dataSource);
+
+// Whether the data source keeps statements prepared on the server (its "UseServerSidePrepare"
+// is not 0).
+bool DataSourceKeepsPrepared(const QString& dataSource);
 
 // libpq connections this process holds open for tile rows (for tests and benchmarks).
 int ServerTileRowConnections();

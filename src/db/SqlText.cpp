@@ -15,6 +15,28 @@ QString SqlLiteral(const QString& value) {
     return out;
 }
 
+QString SqlWithLiterals(const BoundSql& statement) {
+    QString out;
+    out.reserve(statement.sql.size() + 16 * statement.values.size());
+    qsizetype next = 0;
+    QChar quote;
+    for (QChar c : statement.sql) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+            out += c;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+        } else if (c == u'?') {
+            if (next >= statement.values.size()) return {};
+            out += SqlLiteral(statement.values[next++]);
+        } else {
+            out += c;
+        }
+    }
+    return next == statement.values.size() ? out : QString();
+}
+
 int TrimTrailingBlanks(char* text, int length) {
     while (length > 0 && text[length - 1] == ' ')
         --length;

@@ -413,7 +413,8 @@ std::unique_ptr<TileRowReader> OpenTileRows(OdbcHandles& connection, const QStri
     if (!IsSqlite3OdbcDriver(QString::fromUtf8(driver))) {
         auto odbc = std::make_unique<ServerReader>(connection);
         if (odbcOnly) return odbc;
-        return ServerBinaryTileRows(DataSourceServerOptions(dataSource), std::move(odbc));
+        return ServerBinaryTileRows(DataSourceServerOptions(dataSource), std::move(odbc),
+                                    DataSourceKeepsPrepared(dataSource));
     }
     if (odbcOnly) return OdbcTileRows(connection);
 

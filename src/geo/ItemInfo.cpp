@@ -71,11 +71,12 @@ QString catalogueTable(OdbcHandles& h, const QString& wanted) {
     return {};
 }
 
-// The key value as an SQL operand: a number as it is for a numeric key column, else a literal.
-QString keyOperand(const QString& value, int sqlType) {
+// The key value as an SQL operand: a plain number as it is for a numeric key column (a bound
+// text would not compare with a number on every server), else a bound value.
+BoundSql keyOperand(const QString& value, int sqlType) {
     static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,15}(\\.[0-9]{1,15})?$"));
-    if (isNumericType(sqlType) && number.match(value).hasMatch()) return value;
-    return SqlLiteral(value);
+    if (isNumericType(sqlType) && number.match(value).hasMatch()) return {value, {}};
+    return {QStringLiteral("?"), {value}};
 }
 
 } // namespace
@@ -114,9 +115,10 @@ int ItemRecordText(ConnectionSlotSet& set, int slot, const ItemIdentity& item, Q
         text += cannotLink(source);
         return -1;
     }
-    const QString sql = QStringLiteral("SELECT * FROM ") + from + QStringLiteral(" WHERE ") + from +
-                        u'.' + QuoteIdentifier(key->Name, quote) + QStringLiteral(" = ") +
-                        keyOperand(item.KeyValue, key->SqlType);
+    BoundSql sql{QStringLiteral("SELECT * FROM ") + from + QStringLiteral(" WHERE ") + from + u'.' +
+                     QuoteIdentifier(key->Name, quote) + QStringLiteral(" = "),
+                 {}};
+    sql += keyOperand(item.KeyValue, key->SqlType);
     LoadResult rows;
     if (LoadStatementRows(h, sql, 1, rows) < 0 || rows.Incomplete) {
         text += cannotLink(source);
@@ -140,9 +142,10 @@ int ReadItemIdentity(OdbcHandles& h, const QString& itemsTable, const QString& n
                      const QString& name, ItemIdentity& out) {
     if (h.dbc == SQL_NULL_HDBC || itemsTable.isEmpty() || nameColumn.isEmpty()) return -1;
     const QString quote = IdentifierQuote(h);
-    const QString sql = QStringLiteral("SELECT * FROM ") + QuoteIdentifier(itemsTable, quote) +
-                        QStringLiteral(" WHERE ") + QuoteIdentifier(nameColumn, quote) +
-                        QStringLiteral(" = ") + SqlLiteral(name);
+    const BoundSql sql{QStringLiteral("SELECT * FROM ") + QuoteIdentifier(itemsTable, quote) +
+                           QStringLiteral(" WHERE ") + QuoteIdentifier(nameColumn, quote) +
+                           QStringLiteral(" = ?"),
+                       {name}};
     LoadResult rows;
     if (LoadStatementRows(h, sql, 1, rows) < 0) return -1;
     if (rows.Rows.empty() || rows.Rows.front().size() < 6) return 0;

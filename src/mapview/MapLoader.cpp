@@ -225,9 +225,9 @@ void MapLoader::loadHeaderRow() {
         const ColumnArray& cols = d.Columns[SlotHeader];
         const QString keyColumn = cols[0].Name.isEmpty() ? QStringLiteral("KeyWord") : cols[0].Name;
         OdbcStatement st(slot.handles);
-        const QString sql = QStringLiteral("SELECT * FROM ") + d.TableName[SlotHeader] +
-                            QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" =") +
-                            SqlLiteral(d.MapName);
+        const BoundSql sql{QStringLiteral("SELECT * FROM ") + d.TableName[SlotHeader] +
+                               QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ?"),
+                           {d.MapName}};
         if (!st.ok() || st.execute(sql) < 0) {
             row.fetchFailed = true;
         } else {
@@ -500,10 +500,11 @@ int MapLoader::locate(const QString& name, bool area, QString& key) {
     const QString where = area ? cols[0].Name : cols[1].Name;
     const QString keyColumn = area ? cols[1].Name : cols[0].Name;
     const QString owner = (area ? d_.KeyPrefix : d_.MapName) + QLatin1Char('L');
-    const QString sql = QStringLiteral("SELECT ") + cols[0].Name + QLatin1Char(',') + cols[1].Name +
-                        QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE ") + where +
-                        QLatin1Char('=') + SqlLiteral(name) + QStringLiteral(" AND ") +
-                        SqlStartsWith(keyColumn, owner);
+    BoundSql sql{QStringLiteral("SELECT ") + cols[0].Name + QLatin1Char(',') + cols[1].Name +
+                     QStringLiteral(" FROM ") + tableName + QStringLiteral(" WHERE ") + where +
+                     QStringLiteral(" = ? AND "),
+                 {name}};
+    sql += SqlStartsWith(keyColumn, owner);
     if (!st.ok() || st.execute(sql) < 0) return -1;
     st.bindText(1, 255);
     st.bindText(2, 255);

@@ -198,6 +198,11 @@ void StatementCancel::attach(SQLHSTMT statement) {
 
 int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result,
                       StatementCancel* cancel) {
+    return LoadStatementRows(h, BoundSql{sql, {}}, maxRows, result, cancel);
+}
+
+int LoadStatementRows(OdbcHandles& h, const BoundSql& sql, int maxRows, LoadResult& result,
+                      StatementCancel* cancel) {
     result = LoadResult{};
     const ServerNameMap& names = ServerNames(h);
     OdbcStatement st(h);

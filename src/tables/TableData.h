@@ -7,6 +7,7 @@
 
 #include "db/Odbc.h"
 #include "db/ServerNames.h"
+#include "db/SqlText.h"
 #include "tables/GridModel.h"
 
 #include <QString>
@@ -73,6 +74,9 @@ private:
 // 0, or -1 when the statement did not run. With `cancel`, a cancelled load ends early with
 // result.Cancelled set (the driver's error about it, if any, is shown like any other).
 int LoadStatementRows(OdbcHandles& h, const QString& sql, int maxRows, LoadResult& result,
+                      StatementCancel* cancel = nullptr);
+// The same with the statement's values bound (SqlText.h).
+int LoadStatementRows(OdbcHandles& h, const BoundSql& sql, int maxRows, LoadResult& result,
                       StatementCancel* cancel = nullptr);
 
 } // namespace kv

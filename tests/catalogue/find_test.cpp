@@ -2,6 +2,7 @@
 // ODBC driver manager and the SQLite3 driver: the searches of each kind, the opening rules, the
 // category filter shared with the map window, OK and Cancel, the scripted dialog runner.
 #include "catalogue/AreaNameOptionsDialog.h"
+#include "catalogue/AreaSearch.h"
 #include "catalogue/FindDialog.h"
 #include "db/OdbcSandbox.h"
 #include "platform/AppGlobals.h"
@@ -379,3 +380,26 @@ TEST_F(FindTest, AreaNameOptionsOpenResetAndStoreOnOk) {
 }
 
 } // namespace
+
+// The starts-with condition carries the text as a bound pattern: its own LIKE wildcards and the
+// escape character are escaped, a backslash or an apostrophe is an ordinary character, and the
+// statement's text holds no value at all.
+TEST(AreaSearchPattern, TheTextIsABoundPatternOfItsOwnCharacters) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {"Kestrel", "Kestrel%"}, {"50%_off", "50!%!_off%"}, {"Wow!", "Wow!!%"},
+        {"Trail\\", "Trail\\%"}, {"O'Brien", "O'Brien%"},   {"", "%"},
+        {"青湖", "青湖%"},
+    };
+    for (const Case& c : cases) {
+        const kv::BoundSql s =
+            kv::SqlStartsWith(QStringLiteral("AreaName"), QString::fromUtf8(c.text));
+        EXPECT_EQ(s.sql, "AreaName LIKE ? ESCAPE '!'") << c.text;
+        EXPECT_EQ(s.values, QStringList{QString::fromUtf8(c.pattern)}) << c.text;
+    }
+    const kv::BoundSql own = kv::OwnRows(QStringLiteral("KeyWord"), QStringLiteral("Net_1"));
+    EXPECT_EQ(own.values, QStringList{QStringLiteral("Net!_1L%")});
+}

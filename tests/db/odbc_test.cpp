@@ -354,6 +354,54 @@ TEST(SqlText, LiteralQuotesAndDoublesApostrophes) {
         EXPECT_EQ(kv::SqlLiteral(c.in), c.out) << c.in.toStdString();
 }
 
+// The text form of a bound statement for a driver that cannot prepare it: each marker outside
+// quoted texts and names takes its value's literal, in order; a statement whose markers and
+// values do not pair up has none.
+TEST(SqlText, LiteralsTakeTheMarkersPlaces) {
+    struct Case {
+        const char* sql;
+        QStringList values;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE k = ?", {"O'Brien"}, "SELECT * FROM T WHERE k = 'O''Brien'"},
+        {"SELECT '?', \"a?b\" FROM T WHERE k = ? AND j LIKE ? ESCAPE '!'",
+         {"x", "a\\%"},
+         "SELECT '?', \"a?b\" FROM T WHERE k = 'x' AND j LIKE 'a\\%' ESCAPE '!'"},
+        {"SELECT 1", {}, "SELECT 1"},
+        {"k = ? AND j = ?", {"one"}, ""},
+        {"k = ?", {"one", "two"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kv::SqlWithLiterals({QString::fromUtf8(c.sql), c.values}), c.out) << c.sql;
+}
+
+// Values bound on the driver: a value that would end its literal early, or hold LIKE's own
+// wildcards, is read as the value; a driver that will not prepare gets the literal form.
+TEST_F(OdbcTest, BoundValuesAreReadAsValues) {
+    kv::OdbcHandles h;
+    connect(h);
+    auto count = [&](const kv::BoundSql& sql) {
+        kv::OdbcStatement st(h);
+        EXPECT_EQ(st.execute(sql), 0) << sql.sql.toStdString();
+        int rows = 0;
+        while (st.fetch() == 1)
+            ++rows;
+        return rows;
+    };
+    const QString byKey = QStringLiteral("SELECT k FROM T WHERE k = ?");
+    EXPECT_EQ(count({byKey, {"O'Brien"}}), 1);
+    EXPECT_EQ(count({byKey, {"x' OR '1'='1"}}), 0);
+    EXPECT_EQ(count({byKey, {"O\\"}}), 0);
+    const QString like = QStringLiteral("SELECT k FROM T WHERE k LIKE ? ESCAPE '!'");
+    EXPECT_EQ(count({like, {"O'%"}}), 1);
+    EXPECT_EQ(count({like, {"_'%"}}), 1);
+    EXPECT_EQ(count({like, {"O!%%"}}), 0); // a % of the name, escaped
+    EXPECT_EQ(count({like, {"!_'%"}}), 0);
+    kv::DisconnectHandles(h);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST(SqlText, TrimRemovesOnlyTrailingBlanks) {
     char a[] = "  a b   ";
     EXPECT_EQ(kv::TrimTrailingBlanks(a, 8), 5);
@@ -382,8 +430,8 @@ TEST_F(OdbcTest, DescribesColumnsWithTheirTypesAndSizes) {
     kv::DisconnectHandles(h);
 }
 
-// The description reads one row at most, and gives what a statement that reads them all describes: types
-// declared or not, values of other types than declared, blobs.
+// The description reads one row at most, and gives what a statement that reads them all describes:
+// types declared or not, values of other types than declared, blobs.
 TEST_F(OdbcTest, DescribingReadsOneRowAndDescribesAsReadingThemAllDoes) {
     Sqlite(db, "CREATE TABLE R(KeyWord VARCHAR(20), Loose, Num INTEGER, Pic BLOB, Memo TEXT);"
                "INSERT INTO R VALUES('a', 1.5, 'text in a number', x'0102', 'm');"

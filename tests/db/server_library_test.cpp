@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 std::array<QString, 15> Fields(const QString& server, const QString& mapField,
@@ -68,6 +70,9 @@ TEST(ServerLibraryFields, RefuseNamesThatCouldChangeTheSettings) {
         "postgresql:team/1abc",
         "postgresql:team/a'b",
         "postgresql:te\u00e4m",
+        "postgresql-pooled:team dbname=x",
+        "postgresql-pooled:team/a b",
+        "postgresql-pooled:",
     };
     for (const char* field : refused) {
         SCOPED_TRACE(field);
@@ -100,6 +105,35 @@ TEST(ServerLibraryFields, TheDataSourceNamesTheServiceOnly) {
     const auto writable = kv::ServerDataSourceKeys({"team", "dbmap"}, "d", false);
     EXPECT_TRUE(
         std::count(writable.begin(), writable.end(), std::pair<QString, QString>{"ReadOnly", "0"}));
+}
+
+// Through a pooler in transaction mode a session keeps nothing: the pooler's database of the
+// schema instead of startup options, and no statement prepared on the server.
+TEST(ServerLibraryFields, APooledLibraryKeepsNothingInASession) {
+    const auto direct = kv::ParseServerFolderField("postgresql:team/Atlas", "x", "3", nullptr);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_FALSE(direct->Pooled);
+    const auto pooled =
+        kv::ParseServerFolderField("POSTGRESQL-POOLED:team-pool/Atlas", "x", "3", nullptr);
+    ASSERT_TRUE(pooled.has_value());
+    EXPECT_TRUE(pooled->Pooled);
+    EXPECT_EQ(pooled->Service, "team-pool");
+    EXPECT_EQ(pooled->Schema, "atlas3");
+    EXPECT_TRUE(kv::IsServerFolderField("postgresql-pooled:team"));
+    const auto keys = kv::ServerDataSourceKeys(*pooled, "d", true);
+    const std::map<QString, QString> k(keys.begin(), keys.end());
+    EXPECT_EQ(k.at("Pqopt"), "service=team-pool dbname=atlas3");
+    EXPECT_EQ(k.at("UseServerSidePrepare"), "0");
+    EXPECT_EQ(k.at("ReadOnly"), "1");
+    const auto d = kv::ServerDataSourceKeys(*direct, "d", true);
+    const std::map<QString, QString> directKeys(d.begin(), d.end());
+    EXPECT_EQ(directKeys.at("UseServerSidePrepare"), "1");
+    // The plan registers the pooled entry as a server entry.
+    const kv::LibraryPlan p = kv::PlanLibraries(
+        Fields("Symbol", QStringLiteral("postgresql-pooled:team-pool"), "0"), "/app", u'/');
+    ASSERT_TRUE(p[1].Server.has_value());
+    EXPECT_TRUE(p[1].Server->Pooled);
+    EXPECT_TRUE(p[1].Problem.isEmpty());
 }
 
 // The recorded spelling of a name is taken only when it is the same name in other letter case;

@@ -14,6 +14,7 @@ namespace kvtest {
 
 struct ServerCluster {
     QString skip;               // why there is no cluster ("" when there is one)
+    QString poolerSkip;         // why the cluster has no pooler ("" when it has one)
     QMap<QString, QString> env; // KV_PG_ROOT, PGSERVICEFILE, PGPASSFILE, KV_*_LIBRARY
     QString serverLibrary() const { return env.value(QStringLiteral("KV_SERVER_LIBRARY")); }
     QString sqliteLibrary() const { return env.value(QStringLiteral("KV_SQLITE_LIBRARY")); }
@@ -41,6 +42,9 @@ inline const ServerCluster& Cluster() {
             if (eq > 0)
                 c.env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
         }
+        QFile poolerSkip(state + QStringLiteral("/pooler-skip"));
+        if (poolerSkip.open(QIODevice::ReadOnly))
+            c.poolerSkip = QString::fromUtf8(poolerSkip.readAll()).trimmed();
         for (const char* key : {"PGSERVICEFILE", "PGPASSFILE"})
             qputenv(key, c.env.value(QLatin1String(key)).toUtf8());
         return c;
@@ -55,4 +59,11 @@ inline const ServerCluster& Cluster() {
         KV_REQUIRE_SQLITE_DRIVER();                                                                \
         if (!kvtest::Cluster().skip.isEmpty())                                                     \
             GTEST_SKIP() << kvtest::Cluster().skip.toStdString();                                  \
+    } while (0)
+
+#define KV_REQUIRE_POOLER()                                                                        \
+    do {                                                                                           \
+        KV_REQUIRE_SERVER();                                                                       \
+        if (!kvtest::Cluster().poolerSkip.isEmpty())                                               \
+            GTEST_SKIP() << kvtest::Cluster().poolerSkip.toStdString();                            \
     } while (0)

@@ -9,6 +9,12 @@
 #                                                       first (PostgreSQL's replication), and the
 #                                                       services kvpair (both, any) and
 #                                                       kvpair_writer (both, the writable one)
+# Beside the server, when PgBouncer is installed, a connection pooler in transaction mode on a
+# Unix socket of the same folder (no TCP either): one pooler database per library schema
+# (dbmap, dbdiagr, ...) leading to the library's database with that schema as its search_path,
+# and the services kvpool_reader and kvpool_oldstyle reaching it as korvane_reader and
+# korvane_oldstyle. STATE_FOLDER/pooler-skip says why there is none. KV_PG_MAX_CONNECTIONS sets
+# the server's max_connections (default 60); the pooler keeps its server sessions below it.
 # The cluster lives in a temporary folder: data, its Unix socket (no TCP), its log. Run as root,
 # the server runs as nobody. Nothing of a system cluster is used or touched. STATE_FOLDER/env
 # tells the tests where everything is; STATE_FOLDER/skip says why there is no cluster (the
@@ -18,11 +24,19 @@
 set -euo pipefail
 cmd=$1 state=$2
 port=54329
+pool_port=54330
+schemas="dbsymbo dbmap dbdiagr dbobj dbphot dbobjdg kviumdb"
 
 stop_cluster() { # root folder
   local root=$1
   [ -d "$root/data" ] || { rm -rf "$root"; return 0; }
-  local bin
+  local bin pid
+  if [ -f "$root/pooler/pgbouncer.pid" ]; then
+    pid=$(cat "$root/pooler/pgbouncer.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
   bin=$(cat "$root/bindir" 2>/dev/null || true)
   local data
   for data in "$root/standby-data" "$root/data"; do
@@ -44,9 +58,75 @@ as_owner() { # root folder, command...
 
 start_server() { # root folder, bin folder[, data folder, socket folder]
   local data=${3:-$1/data} socket=${4:-$1}
+  local max
+  max=$(cat "$1/max_connections" 2>/dev/null || echo 60)
   as_owner "$1" "$2/pg_ctl" -D "$data" -l "$data.log" -w -o \
-    "-c listen_addresses='' -c unix_socket_directories='$socket' -c port=$port -c fsync=off -c max_connections=60" \
+    "-c listen_addresses='' -c unix_socket_directories='$socket' -c port=$port -c fsync=off -c max_connections=$max" \
     start >/dev/null
+}
+
+# The pooler of the cluster (see above). Its server sessions stay within the server's
+# max_connections less the superuser reserve and a few for the administrator's own sessions.
+start_pooler() { # root folder, reader password, old-style password
+  local root=$1 pgb
+  pgb=$(command -v pgbouncer || { [ -x /usr/sbin/pgbouncer ] && echo /usr/sbin/pgbouncer; } || true)
+  if [ -z "$pgb" ]; then
+    echo "the connection pooler (pgbouncer) is not installed" > "$state/pooler-skip"
+    return 0
+  fi
+  # Two reading roles share what the server's superuser reserve (3) and the administrator's own
+  # sessions (7) leave.
+  local max per_role
+  max=$(cat "$root/max_connections" 2>/dev/null || echo 60)
+  per_role=$(( (max - 3 - 7) / 2 ))
+  as_owner "$root" mkdir -p "$root/pooler"
+  as_owner "$root" sh -c "umask 077; cat > '$root/pooler/users.txt'" <<USERS
+"korvane_reader" "$2"
+"korvane_oldstyle" "$3"
+USERS
+  {
+    echo "[databases]"
+    for schema in $schemas; do
+      echo "$schema = host=$root port=$port dbname=team connect_query='SET search_path TO $schema'"
+    done
+    cat <<INI
+[pgbouncer]
+listen_addr =
+listen_port = $pool_port
+unix_socket_dir = $root/pooler
+auth_type = scram-sha-256
+auth_file = $root/pooler/users.txt
+pool_mode = transaction
+max_client_conn = 4000
+default_pool_size = $per_role
+reserve_pool_size = 0
+max_user_connections = $per_role
+server_login_retry = 1
+logfile = $root/pooler/pgbouncer.log
+pidfile = $root/pooler/pgbouncer.pid
+INI
+  } | as_owner "$root" sh -c "umask 077; cat > '$root/pooler/pgbouncer.ini'"
+  # A socket per client connection: room for max_client_conn of them.
+  as_owner "$root" sh -c "ulimit -n 8192 2>/dev/null || ulimit -n \$(ulimit -Hn); exec '$pgb' -q -d '$root/pooler/pgbouncer.ini'"
+  for _ in $(seq 1 50); do [ -S "$root/pooler/.s.PGSQL.$pool_port" ] && break; sleep 0.1; done
+  cat >> "$root/pgpass" <<PASS
+*:$pool_port:*:korvane_reader:$2
+*:$pool_port:*:korvane_oldstyle:$3
+PASS
+  cat >> "$root/pg_service.conf" <<SERVICE
+
+[kvpool_reader]
+host=$root/pooler
+port=$pool_port
+dbname=dbmap
+user=korvane_reader
+
+[kvpool_oldstyle]
+host=$root/pooler
+port=$pool_port
+dbname=dbmap
+user=korvane_oldstyle
+SERVICE
 }
 
 find_bindir() {
@@ -62,7 +142,7 @@ start)
   libmake=$3 maxsize=$4
   mkdir -p "$state"
   if [ -f "$state/env" ]; then stop_cluster "$(sed -n 's/^KV_PG_ROOT=//p' "$state/env")"; fi
-  rm -f "$state/env" "$state/skip"
+  rm -f "$state/env" "$state/skip" "$state/pooler-skip"
   bin=$(find_bindir)
   if [ -z "$bin" ]; then
     echo "the PostgreSQL server programs (initdb, pg_ctl) are not installed" > "$state/skip"
@@ -74,6 +154,7 @@ start)
   fi
   root=$(mktemp -d /tmp/korvane-pg.XXXXXX)
   echo "$bin" > "$root/bindir"
+  echo "${KV_PG_MAX_CONNECTIONS:-60}" > "$root/max_connections"
   [ "$(id -u)" -eq 0 ] && chown nobody "$root"
   chmod 700 "$root"
   # Passwords only for this cluster, only in files of its own folder, gone with it.
@@ -133,6 +214,7 @@ SERVICE
     -c "CREATE ROLE korvane_reader LOGIN PASSWORD '$reader_pw'" \
     -c "CREATE ROLE korvane_oldstyle LOGIN PASSWORD '$oldstyle_pw' IN ROLE korvane_reader" \
     -c "ALTER ROLE korvane_oldstyle SET standard_conforming_strings = off"
+  start_pooler "$root" "$reader_pw" "$oldstyle_pw"
   cat > "$state/env" <<ENV
 KV_PG_ROOT=$root
 KV_PG_BIN=$bin

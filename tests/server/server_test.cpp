@@ -11,8 +11,8 @@
 #include "catalogue/FindDialog.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
-#include "db/SqlText.h"
 #include "db/ServerTileRows.h"
+#include "db/SqlText.h"
 #include "db/TileRows.h"
 #include "geo/ItemInfo.h"
 #include "mapview/MapWindow.h"
@@ -62,6 +62,117 @@ const std::vector<std::pair<QString, QStringList>> kProbes = {
     {"Kestrel-Moisture", {"--pixel", "0", "60", "60", "--pixel", "0", "100", "150"}},
 };
 
+// Start-up and Open map on every catalogue entry of the library: each window's back buffer,
+// keyed by map name.
+std::map<std::string, QImage> OpenEveryEntry(const QString& library) {
+    std::map<std::string, QImage> shown;
+    WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
+        std::vector<std::pair<int, int>> pairs;
+        if (kv::GetTablesName(2) == 0 && kv::GetTableStructure(2) == 0) {
+            kv::OpenMapModel model;
+            model.open();
+            for (int m = 0; m < model.MainItems.size(); ++m) {
+                model.selectMain(m);
+                for (int s = 0; s < model.SubItems.size(); ++s)
+                    pairs.push_back({m, s});
+            }
+        }
+        EXPECT_GE(pairs.size(), 5u);
+        for (auto [m, s] : pairs) {
+            kv::DrawDiagram* w = OpenEntry(frame, m, s);
+            if (!w) {
+                ADD_FAILURE() << "entry " << m << "/" << s << " opened no window";
+                continue;
+            }
+            // Keyed by map name: a map another test adds to the server moves the
+            // category and entry positions.
+            std::string key = w->data().MapName.toStdString();
+            while (shown.count(key))
+                key += "+";
+            shown[key] = w->backBuffer().copy();
+            CloseMap(frame);
+        }
+    });
+    return shown;
+}
+
+// Find on the Networks map: the categories, the area names under every letter in every
+// category, and the objects under every letter.
+std::vector<std::string> FindEverything(const QString& library) {
+    std::vector<std::string> lines;
+    WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
+        kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
+        ASSERT_NE(w, nullptr);
+        kv::ScriptedDialogs dialogs;
+        auto list = [&](kv::FindModel& m, const QString& what) {
+            for (int l = 0; l < m.Letters.size(); ++l) {
+                m.chooseLetter(l);
+                EXPECT_EQ(m.Count, m.Results.size());
+                if (!m.Results.isEmpty())
+                    lines.push_back(QStringLiteral("%1 %2: %3")
+                                        .arg(what, m.Letters[l], m.Results.join(" | "))
+                                        .toStdString());
+            }
+        };
+        dialogs.answers.insert(
+            {kv::kFindTemplate, kv::DialogAnswer{false, [&](void* p) {
+                                                     auto& m = *static_cast<kv::FindModel*>(p);
+                                                     lines.push_back(
+                                                         "categories: " +
+                                                         m.Categories.join(" | ").toStdString());
+                                                     const QStringList categories = m.Categories;
+                                                     for (int c = 0; c < categories.size(); ++c) {
+                                                         m.chooseCategory(c);
+                                                         list(m, "area in " + categories[c]);
+                                                     }
+                                                     m.chooseKind(kv::FindKind::Object);
+                                                     list(m, "object");
+                                                 }}});
+        EXPECT_EQ(w->find(), 1); // cancelled
+        CloseMap(frame);
+    });
+    return lines;
+}
+
+// Item information on the Networks map: the record of every item the window shows and the
+// item behind every line it shows.
+std::map<std::string, std::string> ReadItemRecords(const QString& library) {
+    std::map<std::string, std::string> records;
+    WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
+        kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
+        ASSERT_NE(w, nullptr);
+        kv::MapData& d = w->data();
+        for (const kv::ItemEntry& it : d.Overlay->Items) {
+            if (it.State == kv::kStateFree) continue;
+            QString text, web;
+            EXPECT_EQ(
+                kv::ItemRecordText(d.Conn, kv::SlotItems,
+                                   {it.Name, it.Key, it.Code[0], it.Code[1], it.Code[2], it.Name},
+                                   text, web),
+                0)
+                << text.toStdString();
+            // "column: value" lines, the column names spelled as in the files.
+            records["item " + it.Name.toStdString()] =
+                text.split(QStringLiteral("\r\n")).join(u'|').toStdString() + " web " +
+                web.toStdString();
+        }
+        for (const kv::LineEntry& line : d.Overlay->Lines) {
+            if (line.State == kv::kStateFree) continue;
+            kv::ItemIdentity item;
+            const int found = kv::ReadItemIdentity(
+                d.Conn.Slots[kv::SlotDiagram].handles, d.TableName[kv::SlotItems],
+                d.Columns[kv::SlotItems][1].Name, line.Name, item);
+            records["line " + line.Name.toStdString()] =
+                std::to_string(found) + " " +
+                (item.TileKey + " " + item.Table + " " + item.KeyColumn + " " + item.KeyValue)
+                    .toStdString();
+        }
+        kv::DisconnectSlot(d.Conn, kv::SlotItems);
+        CloseMap(frame);
+    });
+    return records;
+}
+
 class ServerLibrary : public ::testing::Test {
 protected:
     void SetUp() override { KV_REQUIRE_SERVER(); }
@@ -87,6 +198,18 @@ protected:
         out.write(lines.join('\n'));
         return folder;
     }
+    // The server library with every library folder field naming `field` ("postgresql:SERVICE",
+    // "postgresql-pooled:SERVICE").
+    QString libraryThrough(const QString& name, const QString& field) {
+        std::map<int, QString> fields;
+        for (int f = 3; f <= 9; ++f)
+            fields[f] = field;
+        return libraryWith(name, fields);
+    }
+    // A map whose name ends in a backslash (see ABackslashNameIsReadAsName...) read through
+    // `field` as a role whose sessions take backslash escapes in literals: the probe, the
+    // window, Find and locating an area name answer as for the same map in files.
+    void readBackslashNameThrough(const QString& field);
 };
 
 // A connection made without a data source: the driver and a service only, as a team member's
@@ -186,42 +309,11 @@ TEST_F(ServerLibrary, RenderDrawsTheSamePixelsAsFromFiles) {
 // Start-up, Open map on every catalogue entry and the loaded window, as a user does it, once on
 // the files and once on the server: the same entries, the same windows, the same pixels.
 TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
-    auto openAll = [](const QString& library) {
-        std::map<std::string, QImage> shown;
-        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
-            std::vector<std::pair<int, int>> pairs;
-            if (kv::GetTablesName(2) == 0 && kv::GetTableStructure(2) == 0) {
-                kv::OpenMapModel model;
-                model.open();
-                for (int m = 0; m < model.MainItems.size(); ++m) {
-                    model.selectMain(m);
-                    for (int s = 0; s < model.SubItems.size(); ++s)
-                        pairs.push_back({m, s});
-                }
-            }
-            EXPECT_GE(pairs.size(), 5u);
-            for (auto [m, s] : pairs) {
-                kv::DrawDiagram* w = OpenEntry(frame, m, s);
-                if (!w) {
-                    ADD_FAILURE() << "entry " << m << "/" << s << " opened no window";
-                    continue;
-                }
-                // Keyed by map name: a map another test adds to the server moves the
-                // category and entry positions.
-                std::string key = w->data().MapName.toStdString();
-                while (shown.count(key))
-                    key += "+";
-                shown[key] = w->backBuffer().copy();
-                CloseMap(frame);
-            }
-        });
-        return shown;
-    };
     // The server library's data sources have a prefix of their own: within one process, a
     // data source name the driver manager has seen with one driver is not taken up again with
     // another.
-    const auto files = openAll(kvtest::Cluster().sqliteLibrary());
-    const auto server = openAll(kvtest::Cluster().serverLibrary());
+    const auto files = OpenEveryEntry(kvtest::Cluster().sqliteLibrary());
+    const auto server = OpenEveryEntry(kvtest::Cluster().serverLibrary());
     // Only the maps the concurrent-writer test adds ("Added-…") are on the server alone.
     for (const auto& entry : server)
         if (!files.count(entry.first))
@@ -371,9 +463,12 @@ TEST_F(ServerLibrary, BrokenServerSettingsSayWhatIsWrong) {
 }
 
 // A server whose sessions read a backslash in a string literal as an escape (the role of
-// service kvteam_oldstyle has standard_conforming_strings off): a map whose name ends in a
-// backslash is still read as that name, from the catalogue to the header row and the tiles.
-TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
+// services kvteam_oldstyle and kvpool_oldstyle has standard_conforming_strings off): a map whose
+// name ends in a backslash is still read as that name, from the catalogue to the header row, the
+// tiles, the area names Find lists and the area it locates. Directly, each session is asked to
+// read literals as written; through the pooler nothing can be asked of a session, so there every
+// value must travel bound.
+void ServerLibrary::readBackslashNameThrough(const QString& field) {
     const QString name = QStringLiteral("Added-Trail\\");
     {
         // The picture-form test card again under that name (the admin's sessions read
@@ -387,8 +482,10 @@ TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
         const QString copies[][2] = {
             {"dbdiagr.diagramh", "UPDATE c SET netname = " + n + ", mapkey = " + n},
             {"dbmap.geogmaph", "UPDATE c SET mapname = " + n},
-            {"dbmap.geogmapd", "UPDATE c SET keyword = replace(keyword, 'Picture-Forms', " + n + ")"},
-            {"dbmap.location", "UPDATE c SET keyword = replace(keyword, 'Picture-Forms', " + n + ")"},
+            {"dbmap.geogmapd",
+             "UPDATE c SET keyword = replace(keyword, 'Picture-Forms', " + n + ")"},
+            {"dbmap.location",
+             "UPDATE c SET keyword = replace(keyword, 'Picture-Forms', " + n + ")"},
             {"kviumdb.category",
              "UPDATE c SET maincategory = 'Added maps', subcategory = " + n + ", netname = " + n},
         };
@@ -406,13 +503,7 @@ TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
                 ASSERT_EQ(admin.run(sql), "") << sql.toStdString();
         }
     }
-    const QString oldStyle =
-        libraryWith(QStringLiteral("old-style"), [] {
-            std::map<int, QString> fields;
-            for (int f = 3; f <= 9; ++f)
-                fields[f] = QStringLiteral("postgresql:kvteam_oldstyle");
-            return fields;
-        }());
+    const QString oldStyle = libraryThrough(QStringLiteral("old-style"), field);
     const auto& [map, places] = kProbes[0];
     const kvtest::ToolRun files = probe(kvtest::Cluster().sqliteLibrary(), map, places);
     ASSERT_EQ(files.exitCode, 0) << files.err.toStdString();
@@ -423,8 +514,10 @@ TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
     EXPECT_EQ(QString::fromUtf8(server.out).replace(QStringLiteral("Added-Trail\\\\"), map),
               QString::fromUtf8(files.out));
 
-    // The window: Open map on that entry draws what the files draw.
+    // The window: Open map on that entry draws what the files draw; Find lists the same area
+    // names, and locating each of them finds the same tile.
     QImage drawn[2];
+    std::vector<std::string> found[2];
     const QString libraries[2] = {kvtest::Cluster().sqliteLibrary(), oldStyle};
     const QString entries[2][2] = {{"Reference", "Picture forms"}, {"Added maps", name}};
     for (int i = 0; i < 2; ++i)
@@ -432,9 +525,58 @@ TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
             kv::DrawDiagram* w = OpenNamed(frame, entries[i][0], entries[i][1]);
             ASSERT_NE(w, nullptr) << entries[i][1].toStdString();
             drawn[i] = w->backBuffer().copy();
+            QStringList names;
+            kv::ScriptedDialogs dialogs;
+            dialogs.answers.insert(
+                {kv::kFindTemplate, kv::DialogAnswer{false, [&](void* p) {
+                                                         auto& m = *static_cast<kv::FindModel*>(p);
+                                                         for (int l = 0; l < m.Letters.size();
+                                                              ++l) {
+                                                             m.chooseLetter(l);
+                                                             names += m.Results;
+                                                         }
+                                                     }}});
+            EXPECT_EQ(w->find(), 1); // cancelled
+            for (const QString& area : names) {
+                QString key;
+                EXPECT_EQ(w->loader().locate(area, true, key), 1) << area.toStdString();
+                found[i].push_back(
+                    area.toStdString() + " at " +
+                    key.mid(entries[i][1] == name ? name.size() : map.size()).toStdString());
+            }
             CloseMap(frame);
         });
     EXPECT_TRUE(drawn[1] == drawn[0]);
+    EXPECT_GE(found[0].size(), 4u);
+    EXPECT_EQ(found[1], found[0]);
+}
+
+TEST_F(ServerLibrary, ABackslashNameIsReadAsANameWhereLiteralsTakeEscapes) {
+    readBackslashNameThrough(QStringLiteral("postgresql:kvteam_oldstyle"));
+}
+
+TEST_F(ServerLibrary, ABackslashNameIsReadAsANameThroughThePooler) {
+    KV_REQUIRE_POOLER();
+    readBackslashNameThrough(QStringLiteral("postgresql-pooled:kvpool_oldstyle"));
+}
+
+// Through the pooler (transaction mode: no startup options, no statement kept prepared in a
+// server session), as a role whose sessions take backslash escapes: every catalogue entry's
+// window draws what the files draw, Find lists what the files list and item information reads
+// the same records.
+TEST_F(ServerLibrary, APooledLibraryShowsWhatTheFilesShow) {
+    KV_REQUIRE_POOLER();
+    const QString pooled = libraryThrough(QStringLiteral("pooled"),
+                                          QStringLiteral("postgresql-pooled:kvpool_oldstyle"));
+    const auto files = OpenEveryEntry(kvtest::Cluster().sqliteLibrary());
+    const auto server = OpenEveryEntry(pooled);
+    for (const auto& [name, picture] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(server.count(name));
+        EXPECT_TRUE(server.at(name) == picture);
+    }
+    EXPECT_EQ(FindEverything(pooled), FindEverything(kvtest::Cluster().sqliteLibrary()));
+    EXPECT_EQ(ReadItemRecords(pooled), ReadItemRecords(kvtest::Cluster().sqliteLibrary()));
 }
 
 // The maker stops in the middle (one library file's schema is already there): none of the
@@ -466,43 +608,8 @@ std::string Folded(const QString& text) {
 // Find on the Networks map, as the user runs it from the map window: the categories, the area
 // names under every letter in every category, and the objects under every letter.
 TEST_F(ServerLibrary, FindListsWhatTheFilesList) {
-    auto findAll = [](const QString& library) {
-        std::vector<std::string> lines;
-        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
-            kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
-            ASSERT_NE(w, nullptr);
-            kv::ScriptedDialogs dialogs;
-            auto list = [&](kv::FindModel& m, const QString& what) {
-                for (int l = 0; l < m.Letters.size(); ++l) {
-                    m.chooseLetter(l);
-                    EXPECT_EQ(m.Count, m.Results.size());
-                    if (!m.Results.isEmpty())
-                        lines.push_back(QStringLiteral("%1 %2: %3")
-                                            .arg(what, m.Letters[l], m.Results.join(" | "))
-                                            .toStdString());
-                }
-            };
-            dialogs.answers.insert(
-                {kv::kFindTemplate,
-                 kv::DialogAnswer{false, [&](void* p) {
-                                      auto& m = *static_cast<kv::FindModel*>(p);
-                                      lines.push_back("categories: " +
-                                                      m.Categories.join(" | ").toStdString());
-                                      const QStringList categories = m.Categories;
-                                      for (int c = 0; c < categories.size(); ++c) {
-                                          m.chooseCategory(c);
-                                          list(m, "area in " + categories[c]);
-                                      }
-                                      m.chooseKind(kv::FindKind::Object);
-                                      list(m, "object");
-                                  }}});
-            EXPECT_EQ(w->find(), 1); // cancelled
-            CloseMap(frame);
-        });
-        return lines;
-    };
-    const auto files = findAll(kvtest::Cluster().sqliteLibrary());
-    const auto server = findAll(kvtest::Cluster().serverLibrary());
+    const auto files = FindEverything(kvtest::Cluster().sqliteLibrary());
+    const auto server = FindEverything(kvtest::Cluster().serverLibrary());
     // Areas in more than "All" and objects were found: not two empty lists.
     auto count = [&](const char* start) {
         return std::count_if(files.begin(), files.end(),
@@ -516,44 +623,8 @@ TEST_F(ServerLibrary, FindListsWhatTheFilesList) {
 // Item information on the Networks map: the record of every item the window shows and the item
 // behind every line it shows.
 TEST_F(ServerLibrary, ItemInformationReadsTheSameRecords) {
-    auto readAll = [](const QString& library) {
-        std::map<std::string, std::string> records;
-        WithProgram(library, [&](kv::AccessG& frame, kv::MessageRecorder&) {
-            kv::DrawDiagram* w = OpenNamed(frame, "Networks", "Water supply");
-            ASSERT_NE(w, nullptr);
-            kv::MapData& d = w->data();
-            for (const kv::ItemEntry& it : d.Overlay->Items) {
-                if (it.State == kv::kStateFree) continue;
-                QString text, web;
-                EXPECT_EQ(kv::ItemRecordText(
-                              d.Conn, kv::SlotItems,
-                              {it.Name, it.Key, it.Code[0], it.Code[1], it.Code[2], it.Name}, text,
-                              web),
-                          0)
-                    << text.toStdString();
-                // "column: value" lines, the column names spelled as in the files.
-                records["item " + it.Name.toStdString()] =
-                    text.split(QStringLiteral("\r\n")).join(u'|').toStdString() + " web " +
-                    web.toStdString();
-            }
-            for (const kv::LineEntry& line : d.Overlay->Lines) {
-                if (line.State == kv::kStateFree) continue;
-                kv::ItemIdentity item;
-                const int found = kv::ReadItemIdentity(
-                    d.Conn.Slots[kv::SlotDiagram].handles, d.TableName[kv::SlotItems],
-                    d.Columns[kv::SlotItems][1].Name, line.Name, item);
-                records["line " + line.Name.toStdString()] =
-                    std::to_string(found) + " " +
-                    (item.TileKey + " " + item.Table + " " + item.KeyColumn + " " + item.KeyValue)
-                        .toStdString();
-            }
-            kv::DisconnectSlot(d.Conn, kv::SlotItems);
-            CloseMap(frame);
-        });
-        return records;
-    };
-    const auto files = readAll(kvtest::Cluster().sqliteLibrary());
-    const auto server = readAll(kvtest::Cluster().serverLibrary());
+    const auto files = ReadItemRecords(kvtest::Cluster().sqliteLibrary());
+    const auto server = ReadItemRecords(kvtest::Cluster().serverLibrary());
     EXPECT_GE(files.size(), 4u);
     for (const auto& [name, record] : files) {
         SCOPED_TRACE(name);
@@ -586,7 +657,8 @@ TEST_F(ServerLibrary, PhotographsOfItemsShowWhatTheFilesShow) {
                 frame.onCommand(kv::cmd::OpenPhotograph);
                 const auto subs = frame.mdi()->subWindowList(QMdiArea::CreationOrder);
                 auto* w = qobject_cast<kv::DrawDiagram*>(subs.last()->widget());
-                if (frame.childCount() != before + 1 || !w || w->record().WindowKind != kv::MapWindowKind::Photograph) {
+                if (frame.childCount() != before + 1 || !w ||
+                    w->record().WindowKind != kv::MapWindowKind::Photograph) {
                     ADD_FAILURE() << "no photograph window for " << name.toStdString();
                     continue;
                 }
