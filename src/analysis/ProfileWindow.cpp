@@ -207,11 +207,11 @@ void DrawLineElevationCove::onCommand(int id, long long param) {
 }
 
 void DrawLineElevationCove::onActivated() {
-    // Open, Zoom in, Zoom out, Copy and Print: the toolbar buttons at 0, 4, 5, 8 and 9.
+    // Only Open, Zoom in, Zoom out, Copy and Print act on a profile.
     auto& tb = G().ToolbarEnabled;
     tb.fill(0);
-    for (int i : {0, 4, 5, 8, 9})
-        tb[size_t(i)] = 1;
+    for (ToolbarButton b : {ButtonOpen, ButtonZoomIn, ButtonZoomOut, ButtonCopy, ButtonPrint})
+        tb[size_t(b)] = 1;
     if (FrameLink* f = Frame()) {
         f->grayViewAndTools();
         f->refreshToolbar();

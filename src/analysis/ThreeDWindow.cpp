@@ -94,8 +94,8 @@ void AccessThreeDimensional::onActivated() {
     // Only Open, Zoom in, Zoom out, Copy and Print act on a 3D study.
     auto& tb = G().ToolbarEnabled;
     tb.fill(0);
-    for (int i : {0, 4, 5, 8, 9})
-        tb[size_t(i)] = 1;
+    for (ToolbarButton b : {ButtonOpen, ButtonZoomIn, ButtonZoomOut, ButtonCopy, ButtonPrint})
+        tb[size_t(b)] = 1;
     if (FrameLink* f = Frame()) {
         f->grayViewAndTools();
         f->refreshToolbar();

@@ -94,7 +94,7 @@ AccessG::AccessG(const QString& folder, QWidget* parent)
 
     // 4. Toolbar flags and window count.
     g.ToolbarEnabled.fill(0);
-    g.ToolbarEnabled[0] = 1;
+    g.ToolbarEnabled[ButtonOpen] = 1;
     g.OpenWindowCount = 0;
 
     // 5, 6. Toolbar strip and MDI client, placed by resizeEvent.

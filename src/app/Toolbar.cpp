@@ -101,7 +101,7 @@ void ToolbarBase::onCommand(int id) {
     if (id != cmd::ToolbarRefresh) return;
     if (G().OpenWindowCount == 0) {
         G().ToolbarEnabled.fill(0);
-        G().ToolbarEnabled[0] = 1;
+        G().ToolbarEnabled[ButtonOpen] = 1;
     }
     repaintAll();
 }

@@ -6,6 +6,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/Canvas.h"
 #include "platform/DialogRunner.h"
+#include "platform/FrameLink.h"
 #include "platform/Settings.h"
 #include "platform/Messages.h"
 
@@ -231,6 +232,19 @@ bool FieldTool::key(DrawDiagram& w, int key, Qt::KeyboardModifiers modifiers) {
 }
 
 // ---- commands -------------------------------------------------------------------------------
+
+void FieldTool::refreshMenus(DrawDiagram& w, FrameLink& frame) {
+    const bool geo = w.geoLayer();
+    const bool measure = geo && w.data().Layers.hasGroundScale();
+    for (int id : {cmd::ToolsDistance, cmd::ToolsArea, cmd::ToolsSurface, cmd::ToolsRadius,
+                   cmd::ToolsExitMeasure})
+        frame.setMenuEnabled(id, measure);
+    for (int id : {cmd::ToolsSetNote, cmd::ToolsSetTrack, cmd::ToolsSaveNote, cmd::ToolsSaveAs,
+                   cmd::ToolsOpenNote, cmd::ToolsExitNote, cmd::ToolsExportGpx})
+        frame.setMenuEnabled(id, geo);
+    // Without a geo-reference an import says how many points it could not place.
+    frame.setMenuEnabled(cmd::ToolsImportGpx, true);
+}
 
 bool FieldTool::command(DrawDiagram& w, int id) {
     const bool measure = w.geoLayer() && w.data().Layers.hasGroundScale();

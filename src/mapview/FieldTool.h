@@ -50,6 +50,10 @@ public:
     void mouseLeave(DrawDiagram& w) override;
     bool key(DrawDiagram& w, int key, Qt::KeyboardModifiers modifiers) override;
     bool command(DrawDiagram& w, int id) override;
+    // The Tools menu's measuring, note and GPX entries: measuring on the geo-referenced layer
+    // of a map with a ground scale, notes and GPX export on the geo-referenced layer, GPX
+    // import always.
+    void refreshMenus(DrawDiagram& w, FrameLink& frame) override;
     bool timer(DrawDiagram& w, int id) override;
     void paint(DrawDiagram& w, Canvas& c) override;
     bool marksOnPicture(const DrawDiagram& w) const override;

@@ -161,8 +161,7 @@ void DrawDiagram::toggleMapDisplay() {
 int DrawDiagram::locateFindResult(const FindResult& found) {
     const bool area = found.kind == u'G';
     if (found.kind == u'N') {
-        NoteIndex* notes = tool<NoteIndex>();
-        return notes ? notes->locateNote(*this, found.name) : -1;
+        return notes_ ? notes_->locateNote(*this, found.name) : -1;
     }
     if (!area && found.kind != u'S') return -1;
     QString key;
@@ -213,9 +212,9 @@ int DrawDiagram::find() {
     ctx.photograph = r.WindowKind == MapWindowKind::Photograph;
     ctx.objectSearch = r.Options.objectSearch();
     ctx.areaFilter = &r.AreaNames.Category;
-    if (const NoteIndex* notes = tool<NoteIndex>()) {
-        ctx.noteNames = notes->noteNames();
-        ctx.notesOpen = notes->notesShown();
+    if (notes_) {
+        ctx.noteNames = notes_->noteNames();
+        ctx.notesOpen = notes_->notesShown();
     }
     const QString drawnCategory = r.AreaNames.Category;
     FindChoice choice;
@@ -317,15 +316,6 @@ void DrawDiagram::refreshMenus() {
     f->setMenuEnabled(cmd::ToolsOpenPlugin, true);
     f->setMenuEnabled(cmd::ToolsCallPlugin, G().PlugInLib != nullptr);
     f->setMenuEnabled(cmd::ToolsGps, geo);
-    const bool measure = geo && data().Layers.hasGroundScale();
-    for (int id : {cmd::ToolsDistance, cmd::ToolsArea, cmd::ToolsSurface, cmd::ToolsRadius,
-                   cmd::ToolsExitMeasure})
-        f->setMenuEnabled(id, measure);
-    for (int id : {cmd::ToolsSetNote, cmd::ToolsSetTrack, cmd::ToolsSaveNote, cmd::ToolsSaveAs,
-                   cmd::ToolsOpenNote, cmd::ToolsExitNote, cmd::ToolsExportGpx})
-        f->setMenuEnabled(id, geo);
-    // Without a geo-reference an import says how many points it could not place.
-    f->setMenuEnabled(cmd::ToolsImportGpx, true);
     for (auto& t : tools_)
         t->refreshMenus(*this, *f);
 }

@@ -38,7 +38,9 @@ void InstallMapTools(DrawDiagram& w) {
     w.addTool(std::make_unique<ProfileTool>());
     // Takes the right drag while a 3D study is paired, before the pixel study reads it.
     w.addTool(std::make_unique<ThreeDTool>(study.get(), std::move(threeD)));
-    w.addTool(std::make_unique<FieldTool>());
+    auto field = std::make_unique<FieldTool>();
+    w.setNoteIndex(field.get());
+    w.addTool(std::move(field));
     w.addTool(std::make_unique<ItemInfoTool>());
     // Reading the map: relief paints before the filter, which reads what is on screen.
     w.addTool(std::move(study));

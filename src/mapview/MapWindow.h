@@ -32,6 +32,7 @@ class QTimer;
 namespace kv {
 
 struct MapLook;
+class NoteIndex;
 
 // A Find result the window locates: a named area (kind 'G') or object ('S'); notes ('N') and
 // tracks are located by their own tool.
@@ -143,6 +144,9 @@ public:
 
     // Map tools: added in order, asked in order (see MapTool.h).
     void addTool(std::unique_ptr<MapTool> tool);
+    // The notes and tracks Find offers and locates (the field tool's, set by InstallMapTools;
+    // none: Find offers no notes).
+    void setNoteIndex(NoteIndex* notes) { notes_ = notes; }
     template <class T> T* tool() const {
         for (const auto& t : tools_)
             if (auto* p = dynamic_cast<T*>(t.get())) return p;
@@ -268,6 +272,7 @@ private:
     std::unique_ptr<PictureTileSource> pictures_;
     std::vector<std::unique_ptr<MapTool>> tools_;
     ProfileSink* profileSink_ = nullptr;
+    NoteIndex* notes_ = nullptr;
     // The link target of the JumpTo menu while it is open ("View Detail" goes there).
     std::optional<GoToTarget> jumpTarget_;
     StatusTexts status_;

@@ -1,6 +1,6 @@
 // What Find asks of the notes and tracks a map window shows: whether there are any, their
-// names, and moving the view to one. The field tool answers; the window finds it among its
-// tools by this interface, so that it needs no field tool header.
+// names, and moving the view to one. The field tool answers; InstallMapTools hands it to the
+// window, so that the window needs no field tool header.
 #pragma once
 
 #include <QString>

@@ -236,11 +236,10 @@ AccessTables::~AccessTables() {
 }
 
 void AccessTables::onActivated() {
-    constexpr int kOpenButton = 0, kCopyButton = 8, kPrintButton = 9;
     auto& tb = G().ToolbarEnabled;
     tb.fill(0);
-    for (int i : {kOpenButton, kCopyButton, kPrintButton})
-        tb[size_t(i)] = 1;
+    for (ToolbarButton b : {ButtonOpen, ButtonCopy, ButtonPrint})
+        tb[size_t(b)] = 1;
     if (FrameLink* f = Frame()) {
         f->grayViewAndTools();
         f->refreshToolbar();

@@ -98,7 +98,7 @@ TEST_F(FrameTest, CaptionAndMenusInEnglish) {
         EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
     for (int id : kv::kToolsMenuIds)
         EXPECT_FALSE(frame.menus().isEnabled(id)) << id;
-    EXPECT_TRUE(frame.menus().isEnabled(40013));
+    EXPECT_TRUE(frame.menus().isEnabled(kv::cmd::FileOpen));
     // The state-dependent captions can be changed by identifier.
     frame.menus().setCaption(40136, "Hide Area Name");
     EXPECT_EQ(frame.menus().caption(40136), "Hide Area Name");
@@ -237,14 +237,14 @@ TEST_F(FrameTest, MissingSysNameGivesEnglishAndEmptyCaption) {
 TEST_F(FrameTest, DispatchForwardsToTheActiveChildAndIgnoresWithout) {
     kv::AccessG frame(dir.path());
     frame.closeAllChildren(); // no welcome window: nothing to forward to
-    frame.onCommand(40092);   // ignored, no crash
+    frame.onCommand(kv::cmd::MapZoomIn); // ignored, no crash
     EXPECT_TRUE(messages.messages.empty());
 
     auto* child = new RecordingChild;
     frame.addChild(child);
-    frame.onCommand(0x10000 | 40092, 7); // the high word is not part of the identifier
+    frame.onCommand(0x10000 | kv::cmd::MapZoomIn, 7); // the high word is not part of the identifier
     ASSERT_EQ(child->commands.size(), 1u);
-    EXPECT_EQ(child->commands[0], std::make_pair(40092, 7LL));
+    EXPECT_EQ(child->commands[0], std::make_pair(kv::cmd::MapZoomIn, 7LL));
     // Frame-owned commands never reach the child.
     frame.onCommand(kv::cmd::ToolsCallPlugin);
     frame.onCommand(kv::cmd::OpenPhotograph);

@@ -106,7 +106,7 @@ TEST_F(SampleOpen, EveryCatalogueEntryOpensAndLoads) {
         EXPECT_EQ(frame.childCount(), 0);
         EXPECT_EQ(kv::G().OpenWindowCount, 0);
         EXPECT_EQ(kv::G().ToolbarEnabled, (std::array<int, 10>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        frame.onCommand(40054); // Exit
+        frame.onCommand(kv::cmd::FileExit);
         EXPECT_EQ(frame.childCount(), 0);
     }
     // Every registration of ours is gone.
@@ -309,7 +309,7 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     kv::Selection().clear();
     kv::Selection().Found = 1;
     kv::Selection().Name = "North Pump Station";
-    frame.onCommand(1300);
+    frame.onCommand(kv::cmd::OpenPhotograph);
     kv::DrawDiagram* w = newestMap(frame);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(frame.welcome(), nullptr);
@@ -324,13 +324,13 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
 
     // The same photograph again: its window comes to the front, no second one stacks on it.
     kv::Selection().Name = "South Pump Station";
-    frame.onCommand(1300);
+    frame.onCommand(kv::cmd::OpenPhotograph);
     kv::DrawDiagram* south = newestMap(frame);
     ASSERT_NE(south, w);
     EXPECT_NE(south->parentWidget()->pos(), w->parentWidget()->pos()); // cascaded
     kv::Selection().Name = "North Pump Station";
     const int open = frame.childCount();
-    frame.onCommand(1300);
+    frame.onCommand(kv::cmd::OpenPhotograph);
     EXPECT_EQ(frame.childCount(), open);
     EXPECT_EQ(frame.mdi()->activeSubWindow(), w->parentWidget());
 
@@ -338,7 +338,7 @@ TEST_F(SampleOpen, ViewPhotographOpensTheSelectedItemsPhotograph) {
     messages.clear();
     kv::Selection().Name = "No Such Item";
     const int before = frame.childCount();
-    frame.onCommand(1300);
+    frame.onCommand(kv::cmd::OpenPhotograph);
     EXPECT_EQ(frame.childCount(), before);
     EXPECT_TRUE(messages.has("Message", "The target was not found"));
 }

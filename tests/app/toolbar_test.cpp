@@ -16,7 +16,7 @@ protected:
         kv::G().LanguageFlag = 0;
         kv::G().OpenWindowCount = 0;
         kv::G().ToolbarEnabled.fill(0);
-        kv::G().ToolbarEnabled[0] = 1;
+        kv::G().ToolbarEnabled[kv::ButtonOpen] = 1;
         bar.setPoster([this](int id) { posted.push_back(id); });
         bar.resize(900, 43);
     }
@@ -95,7 +95,7 @@ TEST_F(ToolbarTest, RefreshCommandResetsOnlyWhenNoWindowIsOpen) {
     kv::G().ToolbarEnabled.fill(1);
     kv::G().OpenWindowCount = 1;
     bar.onCommand(kv::cmd::ToolbarRefresh);
-    EXPECT_EQ(kv::G().ToolbarEnabled[5], 1);
+    EXPECT_EQ(kv::G().ToolbarEnabled[kv::ButtonZoomOut], 1);
     kv::G().OpenWindowCount = 0;
     bar.onCommand(kv::cmd::ToolbarRefresh);
     EXPECT_EQ(kv::G().ToolbarEnabled, (std::array<int, 10>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

@@ -251,35 +251,35 @@ TEST_F(MapOverlayTest, DisplayTogglesAndTheirCaptions) {
     auto w = open();
     auto& r = w->record();
     // Display Area Name: dialog 214 cancelled leaves the names hidden; OK shows them.
-    w->onCommand(40136);
+    w->onCommand(kv::cmd::ViewAreaName);
     EXPECT_EQ(r.AreaNames.Display, 0);
     dialogs.answers.insert({214, {true, [](void* m) {
                                       static_cast<kv::AreaNameOptionsModel*>(m)->Style =
                                           kv::kAreaIconAndName;
                                   }}});
-    w->onCommand(40136);
+    w->onCommand(kv::cmd::ViewAreaName);
     EXPECT_EQ(r.AreaNames.Display, 1);
     EXPECT_EQ(r.AreaNames.Style, kv::kAreaIconAndName);
-    EXPECT_EQ(frame.captions[40136], "Hide Area Name");
+    EXPECT_EQ(frame.captions[kv::cmd::ViewAreaName], "Hide Area Name");
     EXPECT_EQ(px(*w, kBayX - 1, kBayY - 1), 0x80FF00u);
-    w->onCommand(40135);
+    w->onCommand(kv::cmd::MapAreaName);
     EXPECT_EQ(r.AreaNames.Display, 0);
-    EXPECT_EQ(frame.captions[40136], "Display Area Name");
+    EXPECT_EQ(frame.captions[kv::cmd::ViewAreaName], "Display Area Name");
     EXPECT_EQ((std::vector<int>{214, 214}), dialogs.shown);
 
     // Display Item hides items and lines.
-    w->onCommand(40120);
+    w->onCommand(kv::cmd::ViewItem);
     EXPECT_FALSE(r.ItemDisplay);
-    EXPECT_EQ(frame.captions[40120], "Display Item");
+    EXPECT_EQ(frame.captions[kv::cmd::ViewItem], "Display Item");
     EXPECT_EQ(px(*w, kPumpX, kPumpY), 0x008000u);
     EXPECT_EQ(px(*w, kLineX, kLineY), 0x008000u);
-    w->onCommand(40116);
-    EXPECT_EQ(frame.captions[40120], "Hide Item");
+    w->onCommand(kv::cmd::MapItem);
+    EXPECT_EQ(frame.captions[kv::cmd::ViewItem], "Hide Item");
     EXPECT_EQ(px(*w, kPumpX, kPumpY), 0x0000FFu);
 
     // Item Note: the notes are written beside the item box, "NULL" for the empty ones.
     const QImage before = w->backBuffer().copy();
-    w->onCommand(2004);
+    w->onCommand(kv::cmd::ToolItemNote);
     EXPECT_TRUE(r.ItemNoteDisplay);
     EXPECT_NE(w->backBuffer(), before);
     EXPECT_TRUE(messages.messages.empty());
@@ -291,7 +291,7 @@ TEST_F(MapOverlayTest, ItemNoteWithoutItemsShowsTheMessage) {
     w->record().Layer = 1; // no items on layer 1
     w->reload(kv::FullReload);
     EXPECT_EQ(w->itemsPresent(false), 0);
-    w->onCommand(40104);
+    w->onCommand(kv::cmd::ViewItemNote);
     EXPECT_TRUE(messages.has("Message", "No vector graphic items available in current window"));
 }
 
@@ -456,11 +456,11 @@ TEST_F(MapOverlayTest, MapPopUpMenuEnablingTable) {
         // The View menu and toolbar follow the same view.
         w->refreshMenus();
         const bool items = c.layer == 0;
-        EXPECT_EQ(frame.enabled[40120], items);
-        EXPECT_EQ(frame.enabled[40104], items);
-        EXPECT_EQ(kv::G().ToolbarEnabled[7], items ? 1 : 0);
-        EXPECT_EQ(kv::G().ToolbarEnabled[5], c.layer == 0 ? 0 : 1);
-        EXPECT_EQ(frame.enabled[40105], c.header.columns.count(74) > 0);
+        EXPECT_EQ(frame.enabled[kv::cmd::ViewItem], items);
+        EXPECT_EQ(frame.enabled[kv::cmd::ViewItemNote], items);
+        EXPECT_EQ(kv::G().ToolbarEnabled[kv::ButtonItemNote], items ? 1 : 0);
+        EXPECT_EQ(kv::G().ToolbarEnabled[kv::ButtonZoomOut], c.layer == 0 ? 0 : 1);
+        EXPECT_EQ(frame.enabled[kv::cmd::ViewPixel], c.header.columns.count(74) > 0);
         w.reset();
     }
     // A right click on the rulers opens nothing.
@@ -493,10 +493,10 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     EXPECT_EQ(w->windowTitle(), "Demo");
     // The geo layer enables the field tools; a ground scale enables measurement.
     w->refreshMenus();
-    EXPECT_TRUE(frame.enabled[40152]);
-    EXPECT_TRUE(frame.enabled[40138]);
-    EXPECT_TRUE(frame.enabled[40143]);
-    EXPECT_EQ(kv::G().ToolbarEnabled[4], 0); // no Zoom In on a geo layer
+    EXPECT_TRUE(frame.enabled[kv::cmd::ToolsGps]);
+    EXPECT_TRUE(frame.enabled[kv::cmd::ToolsDistance]);
+    EXPECT_TRUE(frame.enabled[kv::cmd::ToolsSetNote]);
+    EXPECT_EQ(kv::G().ToolbarEnabled[kv::ButtonZoomIn], 0); // no Zoom In on a geo layer
     // No focus box on a geo layer, though the focus is kept.
     const QImage before = w->backBuffer().copy();
     w->selectFocus(200, 200);
@@ -508,8 +508,8 @@ TEST_F(MapOverlayTest, GeoReferencedLayerShowsLatitudeAndLongitudeInTheTitle) {
     w->onMouseMove(200, 200, false, false);
     EXPECT_EQ(w->windowTitle(), "Demo");
     w->refreshMenus();
-    EXPECT_FALSE(frame.enabled[40152]);
-    EXPECT_FALSE(frame.enabled[40138]);
+    EXPECT_FALSE(frame.enabled[kv::cmd::ToolsGps]);
+    EXPECT_FALSE(frame.enabled[kv::cmd::ToolsDistance]);
 }
 
 TEST_F(MapOverlayTest, FindResultIsLocatedThroughQuotedNames) {

@@ -218,13 +218,13 @@ TEST_F(MapWindowTest, ZoomInFollowsTheFocusTilesLink) {
     EXPECT_EQ(r.Layer, 0);
     w->selectFocus(20, 20); // tile R1C1 links to L1R5C7
     EXPECT_TRUE(w->jumpToAtFocus());
-    w->onCommand(2008);
+    w->onCommand(kv::cmd::ToolZoomIn);
     EXPECT_EQ(r.Layer, 1);
     EXPECT_EQ(r.FirstRow[1], 5);
     EXPECT_EQ(r.FirstColumn[1], 7);
     EXPECT_EQ(r.FocusRow[1], -1);
     EXPECT_EQ(px(*w, 20, 20), 0x0000FFu); // the blue detail tile at the top left
-    w->onCommand(40111);                  // Back to Home
+    w->onCommand(kv::cmd::ViewHome);      // Back to Home
     EXPECT_EQ(r.Layer, 0);
     EXPECT_EQ(r.FirstRow[0], 1);
 }
@@ -353,10 +353,10 @@ TEST_F(MapWindowTest, MapWithoutKeyShowsNoPictures) {
 
 TEST_F(MapWindowTest, DisplayMapToggleHidesThePictures) {
     auto w = open(4, 5);
-    w->onCommand(40033);
+    w->onCommand(kv::cmd::ViewMap);
     EXPECT_EQ(w->record().MapDisplay, kv::MapPictures::Hidden);
     EXPECT_EQ(px(*w, 100, 100), 0xFFFFFFu);
-    w->onCommand(40033);
+    w->onCommand(kv::cmd::ViewMap);
     EXPECT_EQ(px(*w, 100, 100), 0x008000u);
 }
 

@@ -57,7 +57,7 @@ TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
     frame.addChild(map);
     map->refreshMenus();
     EXPECT_TRUE(frame.menus().isEnabled(kv::cmd::ToolsCallPlugin));
-    EXPECT_EQ(kv::G().ToolbarEnabled[6], 1);
+    EXPECT_EQ(kv::G().ToolbarEnabled[kv::ButtonPixel], 1);
     map->showMapMenu(100, 100);
     ASSERT_EQ(dialogs.popupTexts.size(), 1u);
     EXPECT_TRUE(dialogs.popupTexts[0].contains("+Image 3D Study <PlugIn-Smooth 3x3>"))
@@ -72,7 +72,7 @@ TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
     EXPECT_EQ(host.path(), kExample);
     EXPECT_FALSE(host.active());
     // Off: the entry is the map's own again, and so is the pixel button.
-    EXPECT_EQ(kv::G().ToolbarEnabled[6], 0);
+    EXPECT_EQ(kv::G().ToolbarEnabled[kv::ButtonPixel], 0);
     map->showMapMenu(100, 100);
     ASSERT_EQ(dialogs.popupTexts.size(), 2u);
     EXPECT_TRUE(dialogs.popupTexts[1].contains("-Image 3D Study"));

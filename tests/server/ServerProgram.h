@@ -38,7 +38,7 @@ inline void WithProgram(const QString& library,
         body(frame, messages);
         for (const auto& m : messages.messages)
             ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
-        frame.onCommand(40054); // Exit
+        frame.onCommand(kv::cmd::FileExit);
     }
     QDir::setCurrent(previous);
     kv::AccessG::setLibraryHooks({});

@@ -110,7 +110,7 @@ TEST_F(RenderSample, PictureIsTheMapWindowsBackBuffer) {
         // Display Area Name, its dialog answered with its defaults.
         kv::ScriptedDialogs dialogs;
         dialogs.answers.insert({214, kv::DialogAnswer{true, {}}});
-        w->onCommand(40135);
+        w->onCommand(kv::cmd::MapAreaName);
     }
     ASSERT_EQ(w->record().AreaNames.Display, 1);
     // The renderer's default view is the overview from row 1, column 1 (the window opens on the
@@ -120,8 +120,8 @@ TEST_F(RenderSample, PictureIsTheMapWindowsBackBuffer) {
     w->goTo(kv::GoToTarget{1, 5, 8});
     const QRect bar = kv::ScaleBarArea(size);
     EXPECT_EQ(DifferentPixels(named, w->backBuffer(), bar), 0);
-    w->onCommand(40135); // area names off
-    w->onCommand(40116); // items off
+    w->onCommand(kv::cmd::MapAreaName); // area names off
+    w->onCommand(kv::cmd::MapItem);     // items off
     EXPECT_EQ(DifferentPixels(bare, w->backBuffer(), bar), 0);
     for (const auto& m : messages.messages)
         ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
