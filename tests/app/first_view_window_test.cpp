@@ -7,30 +7,16 @@
 #include "mapview/MapWindow.h"
 #include "platform/DialogRunner.h"
 #include "support/OpenNamedMap.h"
-#include "support/SampleLibrary.h"
+#include "support/SampleFrame.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class FirstViewWindow : public kvtest::SampleLibraryTest {
+class FirstViewWindow : public kvtest::SampleFrameTest {
 protected:
-    void SetUp() override {
-        SampleLibraryTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        frame = std::make_unique<kv::AccessG>(library);
-        kv::InstallFrameCommands(*frame);
-    }
-    void TearDown() override {
-        frame.reset();
-        SampleLibraryTest::TearDown();
-    }
     kv::DrawDiagram* open(const QString& name, QSize size) {
-        kv::DrawDiagram* w = kvtest::OpenNamedMap(*frame, dialogs, name);
-        if (!w) return nullptr;
-        w->onSize(size.width(), size.height());
-        w->onTimer(kv::cmd::TimerMapLoad);
-        return w;
+        return openSized(name, size);
     }
     // The share of the tile area's pixels that are white (no tile there, or white tiles).
     static double whiteShare(const kv::DrawDiagram& w) {
@@ -53,8 +39,6 @@ protected:
                 cells.emplace_back(t.Column, t.Row);
         return kv::TileCover(r, w.backBuffer().size(), cells);
     }
-    kv::ScriptedDialogs dialogs;
-    std::unique_ptr<kv::AccessG> frame;
 };
 
 TEST_F(FirstViewWindow, OpensOnTheLayerThatFillsTheWindow) {
@@ -77,7 +61,9 @@ TEST_F(FirstViewWindow, OpensOnTheLayerThatFillsTheWindow) {
         EXPECT_EQ(w->record().Layer, c.layer);
         if (c.layer > 0) {
             EXPECT_GE(tileShare(*w), kv::kFillsTheWindow);
-            if (!c.paperWhite) EXPECT_LT(whiteShare(*w), 0.1);
+            if (!c.paperWhite) {
+                EXPECT_LT(whiteShare(*w), 0.1);
+            }
         }
         w->home();
         EXPECT_EQ(w->record().Layer, 0);

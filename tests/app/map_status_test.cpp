@@ -13,7 +13,7 @@
 #include "platform/AppGlobals.h"
 #include "platform/DialogRunner.h"
 #include "support/OpenNamedMap.h"
-#include "support/SampleLibrary.h"
+#include "support/SampleFrame.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,25 +30,10 @@ namespace {
 
 constexpr int kWidth = 900, kHeight = 700;
 
-class MapStatus : public kvtest::SampleLibraryTest {
+class MapStatus : public kvtest::SampleFrameTest {
 protected:
-    void SetUp() override {
-        SampleLibraryTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        frame = std::make_unique<kv::AccessG>(library);
-        kv::InstallFrameCommands(*frame);
-    }
-    void TearDown() override {
-        frame.reset();
-        kv::G().LanguageFlag = 0;
-        SampleLibraryTest::TearDown();
-    }
     kv::DrawDiagram* open(const QString& name) {
-        kv::DrawDiagram* w = kvtest::OpenNamedMap(*frame, dialogs, name);
-        if (!w) return nullptr;
-        w->onSize(kWidth, kHeight);
-        w->onTimer(kv::cmd::TimerMapLoad);
-        return w;
+        return openSized(name, QSize(kWidth, kHeight));
     }
     // A point over the tiles where the MASK data has a value.
     static bool dataPoint(kv::DrawDiagram& w, int& x, int& y) {
@@ -72,8 +57,6 @@ protected:
                                   kv::SignedDegrees(b[3], b[4], b[5]));
     }
 
-    kv::ScriptedDialogs dialogs;
-    std::unique_ptr<kv::AccessG> frame;
 };
 
 TEST_F(MapStatus, PointerPositionValueLayerAndScale) {

@@ -16,7 +16,7 @@
 #include "platform/Messages.h"
 #include "plugins/PluginHost.h"
 #include "support/OpenNamedMap.h"
-#include "support/SampleLibrary.h"
+#include "support/SampleFrame.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -27,26 +27,12 @@ namespace {
 
 constexpr int kWidth = 900, kHeight = 700;
 
-class ReadingMap : public kvtest::SampleLibraryTest {
+class ReadingMap : public kvtest::SampleFrameTest {
 protected:
-    void SetUp() override {
-        SampleLibraryTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        frame = std::make_unique<kv::AccessG>(library);
-        kv::InstallFrameCommands(*frame);
-    }
-    void TearDown() override {
-        frame.reset();
-        SampleLibraryTest::TearDown();
-    }
 
     // Opens the named map through the Open map dialog, sized and loaded.
     kv::DrawDiagram* open(const QString& name) {
-        kv::DrawDiagram* w = kvtest::OpenNamedMap(*frame, dialogs, name);
-        if (!w) return nullptr;
-        w->onSize(kWidth, kHeight);
-        w->onTimer(kv::cmd::TimerMapLoad);
-        return w;
+        return openSized(name, QSize(kWidth, kHeight));
     }
 
     // A point over a cached data tile whose sample has data, scanning from (x0, y0).
@@ -64,8 +50,6 @@ protected:
         return false;
     }
 
-    kv::ScriptedDialogs dialogs;
-    std::unique_ptr<kv::AccessG> frame;
 };
 
 // Pixels of the client area the map's cached tiles of the current layer cover.
