@@ -63,7 +63,7 @@ struct Env {
         if (kv::GetTablesName(2) < 0 || kv::GetTableStructure(2) < 0) return false;
         if (kv::LoadCatalogueEntry(2, "Kestrel-Terrain") < 0) return false;
         if (kv::CheckOpenTables(0) < 0) return false;
-        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         window->onSize(300, 300);
         const QSize client = window->backBuffer().size();
         window->onSize(1920 + 300 - client.width(), 1080 + 300 - client.height());

@@ -47,7 +47,7 @@ void FullReload(benchmark::State& state, const QString* library) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
-    kv::DrawDiagram w(kv::StoredMapSpec(), nullptr, false);
+    kv::DrawDiagram w(kv::StoredMapDefinition(), nullptr, false);
     w.record().AreaNames.Display = 1;
     w.onSize(300, 300);
     const QSize bars = QSize(300, 300) - w.backBuffer().size();

@@ -194,7 +194,7 @@ void Render1920x1080(benchmark::State& state) {
 void WindowFullReload(benchmark::State& state) {
     kv::ToolSession session;
     if (!OpenTerrain(session, state)) return;
-    kv::DrawDiagram w(kv::StoredMapSpec(), nullptr, false);
+    kv::DrawDiagram w(kv::StoredMapDefinition(), nullptr, false);
     w.record().AreaNames.Display = 1;
     w.onSize(300, 300);
     const QSize bars = QSize(300, 300) - w.backBuffer().size();

@@ -5,7 +5,7 @@
 #include "app/StartOptions.h"
 #include "app/StudyOpen.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/MapSpec.h"
+#include "catalogue/MapDefinition.h"
 #include "catalogue/OpenMapDialog.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
@@ -38,7 +38,7 @@ namespace {
 DrawDiagram* CreateStoredMapWindow(AccessG& frame) {
     if (CheckOpenTables(0) < 0) return nullptr;
     WaitCursorScope wait;
-    return CreateMapWindow(frame, StoredMapSpec());
+    return CreateMapWindow(frame, StoredMapDefinition());
 }
 
 // The catalogue entry `map` of the diagram library as the selected map, then its window.
@@ -169,24 +169,24 @@ int OpenPhotographWindow(AccessG& frame) {
     if (LoadCatalogueEntry(4, Selection().Name) < 0) return -1;
     if (!SelectedMap().Loaded) return -1; // "The target was not found" has been shown
     if (CheckOpenTables(1) < 0) return -1;
-    const MapSpec spec = StoredMapSpec();
+    const MapDefinition definition = StoredMapDefinition();
     // The same photograph is shown once: its window comes to the front.
     for (QMdiSubWindow* sub : frame.mdi()->subWindowList()) {
         auto* w = qobject_cast<DrawDiagram*>(sub->widget());
         if (w && w->record().WindowKind == MapWindowKind::Photograph &&
-            w->data().MapName == spec.name && w->data().KeyPrefix == spec.keyPrefix) {
+            w->data().MapName == definition.name && w->data().KeyPrefix == definition.keyPrefix) {
             if (sub->isMinimized()) sub->showNormal();
             frame.mdi()->setActiveSubWindow(sub);
             return 0;
         }
     }
     WaitCursorScope wait;
-    CreateMapWindow(frame, spec);
+    CreateMapWindow(frame, definition);
     return 0;
 }
 
-DrawDiagram* CreateMapWindow(AccessG& frame, const MapSpec& spec) {
-    auto* w = new DrawDiagram(spec);
+DrawDiagram* CreateMapWindow(AccessG& frame, const MapDefinition& definition) {
+    auto* w = new DrawDiagram(definition);
     QMdiSubWindow* sub = frame.addChild(w);
     const QSize client = frame.mdi()->viewport()->size();
     const bool photograph = w->record().WindowKind == MapWindowKind::Photograph;

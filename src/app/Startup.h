@@ -9,7 +9,7 @@ namespace kv {
 
 class AccessG;
 class DrawDiagram;
-struct MapSpec;
+struct MapDefinition;
 class AccessTables;
 class AccessThreeDimensional;
 struct StartOptions;
@@ -41,8 +41,9 @@ DrawDiagram* OpenStartMap(AccessG& frame, const StartOptions& options);
 // of the item selected in the map window, then a map window in photograph mode. 0 or -1.
 int OpenPhotographWindow(AccessG& frame);
 
-// Creates the map window (or photograph window) `spec` names, placed in the frame's MDI client.
-DrawDiagram* CreateMapWindow(AccessG& frame, const MapSpec& spec);
+// Creates the map window (or photograph window) `definition` names, placed in the frame's MDI
+// client.
+DrawDiagram* CreateMapWindow(AccessG& frame, const MapDefinition& definition);
 
 // Places an MDI child at `place`, but never exactly over another window: while one stands at
 // the same top-left corner the place moves a step (at most eight steps).

@@ -142,44 +142,45 @@ MapLoader::~MapLoader() {
     disconnect();
 }
 
-void MapLoader::configure(const MapSpec& spec) {
+void MapLoader::configure(const MapDefinition& definition) {
     MapData& d = d_;
-    const bool photo = spec.kind == MapWindowKind::Photograph;
+    const bool photo = definition.kind == MapWindowKind::Photograph;
     d.Photograph = photo;
-    d.MapName = spec.name;
-    d.KeyPrefix = spec.keyPrefix;
+    d.MapName = definition.name;
+    d.KeyPrefix = definition.keyPrefix;
 
-    // Connections: the spec's libraries by slot.
+    // Connections: the definition's libraries by slot.
     services_.fill(QString());
     auto assign = [&](int slot, const MapLibrary& library) {
         d.Conn.assign(slot, library.dataSource, library.driver);
         services_[size_t(slot)] = library.service;
     };
-    d.Conn.credentials = spec.credentials;
-    assign(SlotSymbol, spec.symbols);
-    assign(SlotMap, spec.maps);
-    assign(SlotDiagram, spec.diagrams);
+    d.Conn.credentials = definition.credentials;
+    assign(SlotSymbol, definition.symbols);
+    assign(SlotMap, definition.maps);
+    assign(SlotDiagram, definition.diagrams);
     if (!photo) {
-        if (spec.lines) assign(SlotExt, *spec.lines);
-        for (size_t k = 0; k < spec.moreMaps.size() && SlotMoreMaps + int(k) < SlotMoreExt; ++k)
-            assign(SlotMoreMaps + int(k), spec.moreMaps[k]);
-        for (size_t k = 0; k < spec.moreLines.size() && SlotMoreExt + int(k) < kConnectionSlotCount;
+        if (definition.lines) assign(SlotExt, *definition.lines);
+        for (size_t k = 0; k < definition.moreMaps.size() && SlotMoreMaps + int(k) < SlotMoreExt;
              ++k)
-            assign(SlotMoreExt + int(k), spec.moreLines[k]);
+            assign(SlotMoreMaps + int(k), definition.moreMaps[k]);
+        for (size_t k = 0;
+             k < definition.moreLines.size() && SlotMoreExt + int(k) < kConnectionSlotCount; ++k)
+            assign(SlotMoreExt + int(k), definition.moreLines[k]);
     }
-    assign(SlotHeader, spec.header);
+    assign(SlotHeader, definition.header);
 
     // Tables and their column descriptions.
     d.HasPictures = d.KeyPrefix.size() >= 2;
     if (!d.HasPictures) {
-        d.TableName[SlotHeader] = spec.tables.header.name;
+        d.TableName[SlotHeader] = definition.tables.header.name;
         return;
     }
     const std::pair<int, const MapTable*> slotTables[] = {
-        {SlotSymbol, &spec.tables.symbols},    {SlotMap, &spec.tables.tiles},
-        {SlotDiagram, &spec.tables.locations}, {SlotItems, &spec.tables.items},
-        {SlotExt, &spec.tables.lines},         {SlotHeader, &spec.tables.header},
-        {SlotMask, &spec.tables.mask},
+        {SlotSymbol, &definition.tables.symbols},    {SlotMap, &definition.tables.tiles},
+        {SlotDiagram, &definition.tables.locations}, {SlotItems, &definition.tables.items},
+        {SlotExt, &definition.tables.lines},         {SlotHeader, &definition.tables.header},
+        {SlotMask, &definition.tables.mask},
     };
     for (const auto& [slot, table] : slotTables) {
         d.TableName[size_t(slot)] = table->name;

@@ -14,7 +14,7 @@
 #include "analysis/ColorCoding.h"
 #include "analysis/DataTiles.h"
 #include "catalogue/AreaSearch.h"
-#include "catalogue/MapSpec.h"
+#include "catalogue/MapDefinition.h"
 #include "db/Odbc.h"
 #include "db/TileRows.h"
 #include "geo/GeoReference.h"
@@ -140,8 +140,8 @@ public:
     MapData& data() { return d_; }
     const MapData& data() const { return d_; }
 
-    // From the map's spec: each slot's data source, the tables and their columns.
-    void configure(const MapSpec& spec);
+    // From the map's definition: each slot's data source, the tables and their columns.
+    void configure(const MapDefinition& definition);
     // The deferred first load: connects, reads the symbols (then lets that connection go) and
     // the header row.
     void open();

@@ -67,7 +67,7 @@ DrawDiagram* DrawDiagram::current() {
     return g_current;
 }
 
-DrawDiagram::DrawDiagram(const MapSpec& spec, QWidget* parent, bool startTimer)
+DrawDiagram::DrawDiagram(const MapDefinition& definition, QWidget* parent, bool startTimer)
     : ChildWindow(parent), rec_(std::make_unique<MapRecord>()) {
     setObjectName(QStringLiteral("DrawDiagram"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -92,16 +92,16 @@ DrawDiagram::DrawDiagram(const MapSpec& spec, QWidget* parent, bool startTimer)
     }
 
     MapRecord& r = *rec_;
-    r.WindowKind = spec.kind;
-    r.Options = spec.options;
-    setWindowTitle(spec.name);
+    r.WindowKind = definition.kind;
+    r.Options = definition.options;
+    setWindowTitle(definition.name);
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         r.VisibleRows = s->size().height() / kTileSide + 1;
         r.VisibleColumns = s->size().width() / kTileSide + 1;
     } else {
         r.VisibleRows = 18, r.VisibleColumns = 32;
     }
-    loader_.configure(spec);
+    loader_.configure(definition);
     r.MapDisplay = data().HasPictures ? MapPictures::Shown : MapPictures::Absent;
 
     G().MapViewReady = 0;

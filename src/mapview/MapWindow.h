@@ -63,10 +63,11 @@ class DrawDiagram : public ChildWindow {
 public:
     using ScrollAction = kv::ScrollAction;
 
-    // Creates the window for the map `spec` names (the window keeps nothing of the spec but
-    // what it loads); loading follows on timer TimerMapLoad. `startTimer` false leaves the timer
-    // to the caller (tests).
-    explicit DrawDiagram(const MapSpec& spec, QWidget* parent = nullptr, bool startTimer = true);
+    // Creates the window for the map `definition` names (the window keeps nothing of the definition
+    // but what it loads); loading follows on timer TimerMapLoad. `startTimer` false leaves the
+    // timer to the caller (tests).
+    explicit DrawDiagram(const MapDefinition& definition, QWidget* parent = nullptr,
+                         bool startTimer = true);
     ~DrawDiagram() override;
 
     QString windowClass() const override { return QStringLiteral("DrawDiagram"); }

@@ -65,7 +65,7 @@ protected:
     }
     // A 700 x 520 window on the network map, loaded.
     kv::DrawDiagram& openWindow() {
-        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        window = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         window->onSize(300, 300);
         window->onSize(700, 520);
         window->onTimer(kv::cmd::TimerMapLoad);

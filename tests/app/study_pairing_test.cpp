@@ -66,7 +66,7 @@ protected:
         frame->resize(1000, 800);
         frame->show();
         settle();
-        map = new kv::DrawDiagram(kv::StoredMapSpec(), nullptr, false);
+        map = new kv::DrawDiagram(kv::StoredMapDefinition(), nullptr, false);
         mapSub = frame->addChild(map);
         mapSub->setGeometry(30, 60, 500, 400);
         map->addTool(std::make_unique<TestPair>());

@@ -56,7 +56,7 @@ protected:
     }
     // A window on the geo-referenced layer, its first row and column at `first`.
     std::unique_ptr<kv::DrawDiagram> open(int width = 700, int height = 500, int first = 1) {
-        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(width, height);
         w->onSize(width, height);
         w->onTimer(kv::cmd::TimerMapLoad);

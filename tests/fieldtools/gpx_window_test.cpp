@@ -39,7 +39,7 @@ protected:
         kv::G().LanguageFlag = 0;
     }
     std::unique_ptr<kv::DrawDiagram> open(int width = 700, int height = 500) {
-        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(width, height);
         w->onSize(width, height);
         w->onTimer(kv::cmd::TimerMapLoad);

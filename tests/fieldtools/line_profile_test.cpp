@@ -46,7 +46,7 @@ TEST(LineProfile, AMeasuredSegmentFeedsThePairedProfileWithTheMapsValues) {
     frame->resize(1200, 900);
     frame->show();
     settle();
-    auto* map = new kv::DrawDiagram(kv::StoredMapSpec(), nullptr, false);
+    auto* map = new kv::DrawDiagram(kv::StoredMapDefinition(), nullptr, false);
     QMdiSubWindow* sub = frame->addChild(map);
     sub->setGeometry(0, 0, 800, 600);
     settle();

@@ -60,7 +60,7 @@ protected:
             e = kv::LibraryEntry{};
     }
     std::unique_ptr<kv::DrawDiagram> open() {
-        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(700, 500);
         w->onSize(700, 500);
         w->onTimer(kv::cmd::TimerMapLoad);

@@ -201,7 +201,7 @@ protected:
         sel.store(9, "N");
     }
     std::unique_ptr<kv::DrawDiagram> open(int rows = 4, int columns = 5) {
-        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(300, 300);
         const QSize client = w->backBuffer().size();
         const int barW = 300 - client.width(), barH = 300 - client.height();

@@ -75,7 +75,7 @@ protected:
     }
     // A window of exactly `rows` x `columns` visible tiles, loaded.
     std::unique_ptr<kv::DrawDiagram> open(int rows = 4, int columns = 5) {
-        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(300, 300); // the first resize only purges
         const QSize client = w->backBuffer().size();
         const int barW = 300 - client.width(), barH = 300 - client.height();
@@ -529,16 +529,16 @@ TEST_F(MapWindowTest, MapToolsTakeTheMouseCommandsAndPaintAfterTheMap) {
     EXPECT_EQ(px(*w, 101, 101), 0xFF00FFu); // its marks keep the scroll from moving the picture
 }
 
-// The window is made from the values of its spec: what the process selected or registered
+// The window is made from the values of its definition: what the process selected or registered
 // later is not read.
-TEST_F(MapWindowTest, AWindowIsMadeFromItsSpecAlone) {
-    kv::MapSpec spec = kv::StoredMapSpec();
-    EXPECT_EQ(spec.name, "Demo");
-    EXPECT_EQ(spec.keyPrefix, "Area");
-    EXPECT_EQ(spec.maps.dataSource, "TMapLib");
-    EXPECT_EQ(spec.diagrams.dataSource, "TDiagLib");
-    EXPECT_EQ(spec.tables.tiles.name, "GeogMapD");
-    EXPECT_FALSE(spec.lines.has_value());
+TEST_F(MapWindowTest, AWindowIsMadeFromItsDefinitionAlone) {
+    kv::MapDefinition definition = kv::StoredMapDefinition();
+    EXPECT_EQ(definition.name, "Demo");
+    EXPECT_EQ(definition.keyPrefix, "Area");
+    EXPECT_EQ(definition.maps.dataSource, "TMapLib");
+    EXPECT_EQ(definition.diagrams.dataSource, "TDiagLib");
+    EXPECT_EQ(definition.tables.tiles.name, "GeogMapD");
+    EXPECT_FALSE(definition.lines.has_value());
     // Another selection and an empty library table from now on.
     auto& sel = kv::SelectedMap();
     sel = kv::SelectedMapEntry{};
@@ -546,13 +546,13 @@ TEST_F(MapWindowTest, AWindowIsMadeFromItsSpecAlone) {
     sel.store(1, "Zz");
     useLibraries({});
     kv::G().OpenMode = 1;
-    spec.options.setGridLines(true);
+    definition.options.setGridLines(true);
 
     auto w = open(4, 5);
-    EXPECT_EQ(w->data().MapName, "Other"); // `open` takes the stored spec: the changed one
+    EXPECT_EQ(w->data().MapName, "Other"); // `open` takes the stored definition: the changed one
     EXPECT_EQ(w->data().Tiles.count(), 0);
 
-    auto made = std::make_unique<kv::DrawDiagram>(spec, nullptr, false);
+    auto made = std::make_unique<kv::DrawDiagram>(definition, nullptr, false);
     made->onSize(300, 300);
     made->onSize(300, 300);
     made->onTimer(kv::cmd::TimerMapLoad);
@@ -560,7 +560,7 @@ TEST_F(MapWindowTest, AWindowIsMadeFromItsSpecAlone) {
     EXPECT_EQ(made->record().WindowKind, kv::MapWindowKind::Map);
     EXPECT_EQ(made->data().KeyPrefix, "Area");
     EXPECT_GT(made->data().Tiles.count(), 0);
-    EXPECT_EQ(px(*made, 20, 20), 0xFF0000u);  // L0R1C1 from the spec's map library
-    EXPECT_TRUE(made->look().grid);           // the spec's options
+    EXPECT_EQ(px(*made, 20, 20), 0xFF0000u);  // L0R1C1 from the definition's map library
+    EXPECT_TRUE(made->look().grid);           // the definition's options
     EXPECT_EQ(px(*made, 75, 100), 0xC0C0C0u); // a grid line where two tiles meet
 }

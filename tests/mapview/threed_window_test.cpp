@@ -63,7 +63,7 @@ protected:
     }
     // The map on its geo-referenced layer (the raster's own pixels), first tile at (1, 1).
     std::unique_ptr<kv::DrawDiagram> open() {
-        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        auto w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(700, 500);
         w->onSize(700, 500);
         w->onTimer(kv::cmd::TimerMapLoad);
@@ -77,7 +77,7 @@ protected:
         frame->resize(1200, 800);
         frame->show();
         settle();
-        auto* w = new kv::DrawDiagram(kv::StoredMapSpec(), nullptr, false);
+        auto* w = new kv::DrawDiagram(kv::StoredMapDefinition(), nullptr, false);
         frame->addChild(w)->setGeometry(30, 60, 700, 500);
         settle();
         w->onTimer(kv::cmd::TimerMapLoad);

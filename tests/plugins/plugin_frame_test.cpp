@@ -53,7 +53,7 @@ TEST(PluginFrameCommands, OpenThenCallThroughTheFrame) {
 
     // A map window offers the plug-in's 3D study by the function's name and the pixel button,
     // though its layer carries no data of its own.
-    auto* map = new kv::DrawDiagram(kv::StoredMapSpec(), nullptr, false);
+    auto* map = new kv::DrawDiagram(kv::StoredMapDefinition(), nullptr, false);
     frame.addChild(map);
     map->refreshMenus();
     EXPECT_TRUE(frame.menus().isEnabled(kv::cmd::ToolsCallPlugin));

@@ -104,7 +104,7 @@ protected:
             GTEST_SKIP() << "test data absent (or not warped): " << GetParam();
         const QString failed = kvtest::SelectDemTerrain(dir.path(), raster, &library);
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-        w = std::make_unique<kv::DrawDiagram>(kv::StoredMapSpec(), nullptr, false);
+        w = std::make_unique<kv::DrawDiagram>(kv::StoredMapDefinition(), nullptr, false);
         w->onSize(700, 500);
         w->onSize(700, 500);
         w->onTimer(kv::cmd::TimerMapLoad);

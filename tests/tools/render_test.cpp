@@ -47,7 +47,7 @@ protected:
         kv::SelectedMap().Fields[0] = "Kestrel-Terrain";
         if (kv::LoadCatalogueEntry(kv::kDiagramLibraryEntry, "Kestrel-Terrain") < 0) return nullptr;
         if (kv::CheckOpenTables(0) < 0) return nullptr;
-        kv::DrawDiagram* w = kv::CreateMapWindow(frame, kv::StoredMapSpec());
+        kv::DrawDiagram* w = kv::CreateMapWindow(frame, kv::StoredMapDefinition());
         if (!w) return nullptr;
         w->onSize(300, 300);
         const QSize bars = QSize(300, 300) - w->backBuffer().size();

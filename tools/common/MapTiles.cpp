@@ -28,7 +28,7 @@ MapTiles::MapTiles() {
 }
 
 int MapTiles::open(QString& error) {
-    loader_.configure(StoredMapSpec());
+    loader_.configure(StoredMapDefinition());
     const MapData& d = loader_.data();
     if (!d.HasPictures) {
         error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(d.MapName);

@@ -29,8 +29,8 @@ namespace {
 class ViewPainter {
 public:
     int open(QString& error) {
-        spec_ = StoredMapSpec();
-        loader_.configure(spec_);
+        definition_ = StoredMapDefinition();
+        loader_.configure(definition_);
         if (!data().HasPictures) {
             error = Tx("map \"%1\" has no pictures", "地图 \"%1\" 没有图像").arg(data().MapName);
             return -1;
@@ -59,7 +59,7 @@ public:
         MapLook look;
         look.map = true;
         look.items = q.items;
-        look.grid = spec_.options.gridLines();
+        look.grid = definition_.options.gridLines();
         look.chinese = G().LanguageFlag == 1;
         look.areaNames = &names;
         picture = QImage(q.size, QImage::Format_RGB32);
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    MapSpec spec_;
+    MapDefinition definition_;
     MapLoader loader_;
 };
 

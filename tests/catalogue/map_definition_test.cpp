@@ -1,6 +1,6 @@
-// The spec a map window is made from, as StoredMapSpec builds it from the selected catalogue row
-// and the library table: which library each of the window's connections reads.
-#include "catalogue/MapSpec.h"
+// The definition a map window is made from, as StoredMapDefinition builds it from the selected
+// catalogue row and the library table: which library each of the window's connections reads.
+#include "catalogue/MapDefinition.h"
 #include "db/Libraries.h"
 #include "platform/AppGlobals.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-class MapSpecTest : public ::testing::Test {
+class MapDefinitionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kv::G().reset();
@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(MapSpecTest, TheCatalogueRowGivesNameKeyHeaderAndOptions) {
+TEST_F(MapDefinitionTest, TheCatalogueRowGivesNameKeyHeaderAndOptions) {
     auto& row = kv::SelectedMap();
     const char* fields[] = {"Town1", "T1", "KVMapLib", "SQLite3"};
     for (int c = 0; c < 4; ++c)
@@ -54,7 +54,7 @@ TEST_F(MapSpecTest, TheCatalogueRowGivesNameKeyHeaderAndOptions) {
     const char* options[] = {"Y", "N", "Y", "N"};
     for (int k = 0; k < 4; ++k)
         row.store(7 + k, options[k]);
-    const kv::MapSpec s = kv::StoredMapSpec();
+    const kv::MapDefinition s = kv::StoredMapDefinition();
     EXPECT_EQ(s.kind, kv::MapWindowKind::Map);
     EXPECT_EQ(s.name, "Town1");
     EXPECT_EQ(s.keyPrefix, "T1");
@@ -65,14 +65,14 @@ TEST_F(MapSpecTest, TheCatalogueRowGivesNameKeyHeaderAndOptions) {
 
     row.store(7, "N");
     row.store(9, "N");
-    const kv::MapSpec plain = kv::StoredMapSpec();
+    const kv::MapDefinition plain = kv::StoredMapDefinition();
     EXPECT_FALSE(plain.options.objectSearch());
     EXPECT_FALSE(plain.options.gridLines());
 }
 
 // Which entry of the library table each connection of the window reads, for the library sets a
 // library folder can make.
-TEST_F(MapSpecTest, EachConnectionReadsTheLibraryOfItsRole) {
+TEST_F(MapDefinitionTest, EachConnectionReadsTheLibraryOfItsRole) {
     struct Case {
         const char* what;
         std::vector<int> registeredEntries;
@@ -106,7 +106,7 @@ TEST_F(MapSpecTest, EachConnectionReadsTheLibraryOfItsRole) {
         clearLibraries();
         registered(c.registeredEntries);
         kv::G().OpenMode = c.openMode;
-        const kv::MapSpec s = kv::StoredMapSpec();
+        const kv::MapDefinition s = kv::StoredMapDefinition();
         EXPECT_EQ(s.kind, c.openMode == 1 ? kv::MapWindowKind::Photograph : kv::MapWindowKind::Map);
         EXPECT_EQ(s.symbols.dataSource, "L0");
         EXPECT_EQ(s.maps.dataSource, c.maps);
@@ -117,10 +117,10 @@ TEST_F(MapSpecTest, EachConnectionReadsTheLibraryOfItsRole) {
     }
 }
 
-TEST_F(MapSpecTest, ServerLibrariesCarryTheirService) {
+TEST_F(MapDefinitionTest, ServerLibrariesCarryTheirService) {
     registered({0, 2});
     registered({1}, "team");
-    const kv::MapSpec s = kv::StoredMapSpec();
+    const kv::MapDefinition s = kv::StoredMapDefinition();
     EXPECT_EQ(s.maps.service, "team");
     EXPECT_TRUE(s.diagrams.service.isEmpty());
     EXPECT_TRUE(s.symbols.service.isEmpty());

@@ -1,7 +1,8 @@
 // What a map window shows, as values: the map's catalogue row (name, key prefix, header table's
 // data source, option flags), the library data sources each of its connections uses, and the
 // tables it reads with their column descriptions. The map window and the command-line tools are
-// made from a MapSpec; only StoredMapSpec reads the process's selected map and library table.
+// made from a MapDefinition; only StoredMapDefinition reads the process's selected map and library
+// table.
 #pragma once
 
 #include "db/Odbc.h"
@@ -40,7 +41,7 @@ struct MapOptionFlags {
     void setGridLines(bool on) { text[2] = on ? QStringLiteral("Y") : QStringLiteral("N"); }
 };
 
-struct MapSpec {
+struct MapDefinition {
     MapWindowKind kind = MapWindowKind::Map;
 
     // The catalogue row.
@@ -71,9 +72,9 @@ struct MapSpec {
     } tables;
 };
 
-// The spec of the map or photograph chosen last: the selected catalogue row (Open map, Open
+// The definition of the map or photograph chosen last: the selected catalogue row (Open map, Open
 // photograph, a tool's map selection), the open mode, the registered library table, the table
 // checks and the library credentials as they stand now.
-MapSpec StoredMapSpec();
+MapDefinition StoredMapDefinition();
 
 } // namespace kv

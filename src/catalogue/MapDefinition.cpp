@@ -1,4 +1,4 @@
-#include "catalogue/MapSpec.h"
+#include "catalogue/MapDefinition.h"
 
 #include "db/Libraries.h"
 #include "platform/AppGlobals.h"
@@ -47,10 +47,10 @@ MapTable table(int check) {
 
 } // namespace
 
-MapSpec StoredMapSpec() {
+MapDefinition StoredMapDefinition() {
     const SelectedMapEntry& row = SelectedMap();
     const auto& libs = Libraries();
-    MapSpec s;
+    MapDefinition s;
     s.kind = G().OpenMode == 1 ? MapWindowKind::Photograph : MapWindowKind::Map;
     const bool photo = s.kind == MapWindowKind::Photograph;
     s.name = row.Fields[ColumnName];
