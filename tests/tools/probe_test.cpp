@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sstream>
+#include <cstring>
 
 namespace {
 
@@ -375,6 +377,110 @@ TEST(ProbeJson, WritesWhatQtsJsonWriterWrites) {
         kv::AppendProbeJson(r, ours);
         ASSERT_EQ(ours, QtJson(r).toStdString()) << i;
         EXPECT_EQ(kv::ProbeJson(r), QString::fromUtf8(QtJson(r)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// How the probe read its standard input before it read it in one block: line by line with
+// std::getline and strtod. The block reader must answer exactly as it did.
+std::vector<kv::ProbeInputLine> ReadLineByLine(const std::string& input) {
+    std::vector<kv::ProbeInputLine> out;
+    std::istringstream in(input);
+    std::string line;
+    long lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        kv::ProbeInputLine l;
+        l.line = lineNo;
+        std::string text = line.substr(start);
+        for (char& c : text)
+            if (c == ',' || c == '\t' || c == ';') c = ' ';
+        kv::ProbeQuery& q = l.query;
+        char* end = nullptr;
+        const char* p = text.c_str();
+        q.lat = std::strtod(p, &end);
+        bool ok = end != p;
+        if (ok) {
+            p = end;
+            q.lon = std::strtod(p, &end);
+            ok = end != p;
+        }
+        if (ok) {
+            while (*end == ' ' || *end == '\r')
+                ++end;
+            q.byPosition = true;
+            ok = *end == 0 && std::isfinite(q.lat) && std::isfinite(q.lon);
+        }
+        l.point = ok;
+        if (!ok) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            l.text = line;
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+void ExpectSameLines(const std::string& input) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    const auto expected = ReadLineByLine(input);
+    const auto got = kv::ParseProbeInput(input);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].line, expected[i].line) << i;
+        EXPECT_EQ(got[i].point, expected[i].point) << i;
+        EXPECT_EQ(got[i].text, expected[i].text) << i;
+        if (!expected[i].point) continue;
+        // The same doubles, bit for bit (a negative zero too).
+        EXPECT_EQ(std::memcmp(&got[i].query.lat, &expected[i].query.lat, sizeof(double)), 0)
+            << i << ": " << got[i].query.lat << " " << expected[i].query.lat;
+        EXPECT_EQ(std::memcmp(&got[i].query.lon, &expected[i].query.lon, sizeof(double)), 0)
+            << i << ": " << got[i].query.lon << " " << expected[i].query.lon;
+        EXPECT_TRUE(got[i].query.byPosition);
+    }
+}
+
+TEST(ProbeInput, ReadsEveryLineAsTheLineReaderDid) {
+    const char* const cases[] = {
+        "",
+        "40.15 -105.45",
+        "40.15 -105.45\n",
+        "\n\n40.15 -105.45\n\n",
+        "   \n\t\n\r\n\r\r\n# comment\n  # indented\n\t#x\n",
+        "40.16,-105.46\r\n40.17;-105.47\n40.18\t-105.48\n  40.19   -105.49   \n",
+        "40.1 -105.4 junk\nabc def\n40.1\n,40.1 -105.45\n40.15,,-105.45\n40.15 - 105.45\n",
+        "nan -105.45\ninf 1\n-inf 1\n-nan 1\ninfinity 2\n1e400 1\n4e-400 1\n-1e-320 2\n",
+        "0x28.2p0 -105.45\n-0x1p-2 0x10\n1e1 2e1\n1E+1 -2e-1\n1e 2\n5. .5\n-.5 -0.\n+40 +7\n",
+        "-0 -0\n0 0\n00012.5000 -0007\n40.150000000000000000000001 -105.4500000000000000001\n",
+        "40.15 -105.45 #c\n40.15\r-105.45\n40.15\v-105.45\n\f40 7\n40 7\f\n40\r\r7\r\r\n",
+        "95 10\n40.15 -181\n-90.0000001 180.0000001\n1e308 1e308\n-1.7976931348623157e308 1\n",
+        "\xe4\xb8\xad 1\n\"q\\x\" 1\n40 7\xc2\xa0\n",
+        "0.1000000000000000055511151231257827 0.30000000000000004\n9007199254740993 1\n",
+        "--1 2\n1-2 3\n1 2 3\n1,2,3\n1;2;\n;1 2\n1 2;\n",
+    };
+    for (const char* c : cases)
+        ExpectSameLines(c);
+    // A NUL byte ends a line's text.
+    ExpectSameLines(std::string("40 7\0junk\n41 8\n\0\n", 18));
+    ExpectSameLines(std::string("40\0 7\n", 6));
+
+    // Random lines from the pieces the cases use.
+    std::mt19937 random(5);
+    const char* const pieces[] = {"40", "-105", ".25", "1e-3", "E5", "-", "+", "0x1p", "inf", "nan",
+                                  " ", "  ", "\t", ",", ";", "\r", "#", "x", "7", "0", ".", "e",
+                                  "123456789012345678901234567890", "\n", "\n", "\n"};
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 400);
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        for (size_t k = length(random); k > 0; --k)
+            input += pieces[piece(random)];
+        ExpectSameLines(input);
     }
 }
 

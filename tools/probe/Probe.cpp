@@ -8,9 +8,12 @@
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
-#include <string>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace kv {
@@ -266,6 +269,79 @@ std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& que
     return out;
 }
 
+namespace {
+
+// One number as strtod reads it at `p` (`end` past it; `end` == `p` when there is none). A plain
+// decimal number followed by the end, a space or a carriage return is read by from_chars, which
+// rounds as strtod does and is several times quicker; when the locale's decimal point is '.',
+// both accept the same text there.
+double ReadNumber(const char* p, const char** end, bool plainDecimalPoint) {
+    if (plainDecimalPoint) {
+        const char* q = p;
+        while (*q == ' ')
+            ++q;
+        double v = 0;
+        const auto [next, ec] = std::from_chars(q, q + std::strlen(q), v);
+        if (ec == std::errc() && next != q && (*next == 0 || *next == ' ' || *next == '\r') &&
+            (*q == '-' || (*q >= '0' && *q <= '9'))) {
+            *end = next;
+            return v;
+        }
+    }
+    char* e = nullptr;
+    const double v = std::strtod(p, &e);
+    *end = e;
+    return v;
+}
+
+// "LAT LON" or "LAT,LON" in `line` (a NUL-terminated text whose separators are already spaces).
+bool ParsePoint(const char* line, ProbeQuery& q, bool plainDecimalPoint) {
+    const char* end = nullptr;
+    q.lat = ReadNumber(line, &end, plainDecimalPoint);
+    if (end == line) return false;
+    const char* p = end;
+    q.lon = ReadNumber(p, &end, plainDecimalPoint);
+    if (end == p) return false;
+    while (*end == ' ' || *end == '\r')
+        ++end;
+    q.byPosition = true;
+    return *end == 0 && std::isfinite(q.lat) && std::isfinite(q.lon);
+}
+
+} // namespace
+
+std::vector<ProbeInputLine> ParseProbeInput(std::string_view input) {
+    const char* point = std::localeconv()->decimal_point;
+    const bool plainDecimalPoint = point && point[0] == '.' && point[1] == 0;
+    std::vector<ProbeInputLine> out;
+    std::string text; // one line, separators as spaces, NUL-terminated
+    long lineNo = 0;
+    size_t at = 0;
+    while (at < input.size()) {
+        size_t stop = input.find('\n', at);
+        if (stop == std::string_view::npos) stop = input.size();
+        const std::string_view line = input.substr(at, stop - at);
+        at = stop + 1;
+        ++lineNo;
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        text.assign(line.substr(start));
+        for (char& c : text)
+            if (c == ',' || c == '\t' || c == ';') c = ' ';
+        ProbeInputLine l;
+        l.line = lineNo;
+        l.point = ParsePoint(text.c_str(), l.query, plainDecimalPoint);
+        if (!l.point) {
+            std::string_view shown = line;
+            while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
+                shown.remove_suffix(1);
+            l.text.assign(shown);
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 QString ProbeText(const ProbeResult& r) {
     QString s;
     const ProbeQuery& q = r.query;
@@ -358,14 +434,30 @@ public:
                 }
                 out_ += '\\';
                 switch (u) {
-                case '"': out_ += '"'; break;
-                case '\\': out_ += '\\'; break;
-                case 0x8: out_ += 'b'; break;
-                case 0xc: out_ += 'f'; break;
-                case 0xa: out_ += 'n'; break;
-                case 0xd: out_ += 'r'; break;
-                case 0x9: out_ += 't'; break;
-                default: escape(u); break;
+                case '"':
+                    out_ += '"';
+                    break;
+                case '\\':
+                    out_ += '\\';
+                    break;
+                case 0x8:
+                    out_ += 'b';
+                    break;
+                case 0xc:
+                    out_ += 'f';
+                    break;
+                case 0xa:
+                    out_ += 'n';
+                    break;
+                case 0xd:
+                    out_ += 'r';
+                    break;
+                case 0x9:
+                    out_ += 't';
+                    break;
+                default:
+                    escape(u);
+                    break;
                 }
                 continue;
             }
