@@ -390,58 +390,41 @@ bool groupTables(int group, GroupTables& out) {
     }
 }
 
-// Finds one table in a library, filling check entry `entry`.
-int findTable(int library, int entry, const QString& wanted) {
-    if (ConnectLibrary(library) < 0) return -1;
-    OdbcHandles& h = LibraryConnection();
+// The tables of a library in the order its driver lists them, on the library connection (which
+// the caller has made). False when the listing failed (reported): `names` then holds the names
+// read before the failure.
+bool listTables(int library, std::vector<QString>& names) {
+    OdbcStatement st(LibraryConnection());
+    // A server library's tables are those of its own schema; the database holds the other
+    // library files too.
+    if (!st.ok() || st.tables("TABLE", Libraries()[size_t(library)].Schema) < 0) return false;
+    for (int c = 1; c <= 4; ++c)
+        if (st.bindText(c, 129) < 0) return false;
+    int r;
+    while ((r = st.fetch()) == 1)
+        names.push_back(st.string(3));
+    return r == 0;
+}
+
+// Fills check entry `entry` from the listed tables of `library`: the first name that is
+// `wanted` in any case. False when there is none.
+bool findTable(int library, int entry, const QString& wanted, const std::vector<QString>& names) {
     TableCheckEntry& e = TableChecks()[size_t(entry)];
-    bool found = false;
-    {
-        OdbcStatement st(h);
-        // A server library's tables are those of its own schema; the database holds the other
-        // library files too.
-        if (!st.ok() || st.tables("TABLE", Libraries()[size_t(library)].Schema) < 0) {
-            DisconnectLibrary();
-            return -1;
-        }
-        e.DataSourceName.clear();
-        e.DriverText.clear();
-        e.TableName.clear();
-        e.Index = -1;
-        for (int c = 1; c <= 4; ++c) {
-            if (st.bindText(c, 129) < 0) {
-                DisconnectLibrary();
-                return -1;
-            }
-        }
-        const QString target = wanted.toUpper();
-        int r;
-        while ((r = st.fetch()) == 1) {
-            const QString name = st.string(3);
-            if (name.toUpper() != target) continue;
-            const LibraryEntry& lib = Libraries()[size_t(library)];
-            e.DriverText = CutChars(lib.DriverText, kNameChars);
-            e.DataSourceName = CutChars(lib.DataSourceName, kNameChars);
-            e.TableName = CutChars(name, kTableNameChars);
-            e.Index = entry;
-            found = true;
-            break;
-        }
-        if (r < 0) {
-            DisconnectLibrary();
-            return -1;
-        }
+    e.DataSourceName.clear();
+    e.DriverText.clear();
+    e.TableName.clear();
+    e.Index = -1;
+    const QString target = wanted.toUpper();
+    for (const QString& name : names) {
+        if (name.toUpper() != target) continue;
+        const LibraryEntry& lib = Libraries()[size_t(library)];
+        e.DriverText = CutChars(lib.DriverText, kNameChars);
+        e.DataSourceName = CutChars(lib.DataSourceName, kNameChars);
+        e.TableName = CutChars(name, kTableNameChars);
+        e.Index = entry;
+        return true;
     }
-    DisconnectLibrary();
-    if (found) return 0;
-    // A library file of ours: which file, and what is wrong with it.
-    const QString text = MissingTableText(Libraries()[size_t(library)].DataSourceName, wanted);
-    if (!text.isEmpty()) {
-        ShowMessage(LibraryFileErrorTitle(), text);
-        return -1;
-    }
-    ShowMessage(Tx("Error message", "消息"), Tx("The target was not found", "未能找到指定的目标"));
-    return -1;
+    return false;
 }
 
 } // namespace
@@ -449,8 +432,26 @@ int findTable(int library, int entry, const QString& wanted) {
 int GetTablesName(int group) {
     GroupTables g;
     if (!groupTables(group, g)) return 0; // group 5 and above: nothing to check
-    for (int entry : g.entries)
-        if (findTable(g.library, entry, CheckedTableName(entry)) < 0) return -1;
+    // One connection and one listing for the whole group.
+    if (ConnectLibrary(g.library) < 0) return -1;
+    std::vector<QString> names;
+    const bool listed = listTables(g.library, names);
+    DisconnectLibrary();
+    for (int entry : g.entries) {
+        const QString wanted = CheckedTableName(entry);
+        if (findTable(g.library, entry, wanted, names)) continue;
+        if (!listed) return -1; // the listing failed before it reached the table (reported)
+        // A library file of ours: which file, and what is wrong with it.
+        const QString text =
+            MissingTableText(Libraries()[size_t(g.library)].DataSourceName, wanted);
+        if (!text.isEmpty()) {
+            ShowMessage(LibraryFileErrorTitle(), text);
+            return -1;
+        }
+        ShowMessage(Tx("Error message", "消息"),
+                    Tx("The target was not found", "未能找到指定的目标"));
+        return -1;
+    }
     return 0;
 }
 
@@ -478,16 +479,22 @@ int GetTableStructure(int group) {
     default:
         return -1;
     }
+    // One connection for the group's tables.
+    bool connected = false;
     for (int e = first; e <= last; ++e) {
         TableCheckEntry& entry = TableChecks()[size_t(e)];
         if (entry.Index != e) continue;
-        if (ConnectLibrary(g.library) < 0) return -1;
+        if (!connected && ConnectLibrary(g.library) < 0) return -1;
+        connected = true;
         const int count = DescribeTableColumns(LibraryConnection(), entry.TableName,
                                                TableColumns()[size_t(TableColumnsArrayFor(e))]);
-        DisconnectLibrary();
-        if (count < 0) return -1;
+        if (count < 0) {
+            DisconnectLibrary();
+            return -1;
+        }
         entry.ColumnCount = count;
     }
+    if (connected) DisconnectLibrary();
     return 0;
 }
 
