@@ -15,12 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <cstring>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <sstream>
-#include <cstring>
 
 namespace {
 
@@ -219,9 +219,9 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
 
     for (const char* given : {"91", "-90.5", "1e308"}) {
         SCOPED_TRACE(given);
-        const kvtest::ToolRun run = kvtest::RunTool(
-            KORVANE_PROBE_EXE,
-            {"--json", library, "Kestrel-Terrain", "--lat", given, "--lon", "7"});
+        const kvtest::ToolRun run =
+            kvtest::RunTool(KORVANE_PROBE_EXE,
+                            {"--json", library, "Kestrel-Terrain", "--lat", given, "--lon", "7"});
         EXPECT_EQ(run.exitCode, 2);
         const QJsonObject o = QJsonDocument::fromJson(run.out).object();
         EXPECT_EQ(o["reason"].toString(), "impossible position") << run.out.toStdString();
@@ -234,8 +234,8 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
     EXPECT_EQ(QJsonDocument::fromJson(east.out).object()["reason"].toString(),
               "impossible position");
 
-    const QByteArray input = "# lat lon\n" + lat + " " + lon + "\nnot a point\n91 7\n" + lat +
-                             "," + lon + "\n";
+    const QByteArray input =
+        "# lat lon\n" + lat + " " + lon + "\nnot a point\n91 7\n" + lat + "," + lon + "\n";
     const kvtest::ToolRun run =
         kvtest::RunTool(KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain"}, input);
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
@@ -254,8 +254,8 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
               "impossible position");
 
     // The text form, in both languages.
-    const kvtest::ToolRun en = kvtest::RunTool(
-        KORVANE_PROBE_EXE, {"--language", "en", library, "Kestrel-Terrain"}, input);
+    const kvtest::ToolRun en =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--language", "en", library, "Kestrel-Terrain"}, input);
     EXPECT_EQ(en.exitCode, 2);
     EXPECT_TRUE(en.out.contains("line 3: not a point\n  not a point: a line holds \"LAT LON\" in "
                                 "decimal degrees\n"))
@@ -264,10 +264,10 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
                                 "latitudes run from -90 to 90 degrees, longitudes from -180 to "
                                 "180\n"))
         << en.out.toStdString();
-    const kvtest::ToolRun zh = kvtest::RunTool(
-        KORVANE_PROBE_EXE, {"--language", "zh", library, "Kestrel-Terrain"}, input);
-    EXPECT_TRUE(QString::fromUtf8(zh.out).contains(
-        QString::fromUtf8("第 3 行: not a point\n  不是一个点: 每行应为十进制度数的 \"纬度 经度\"\n")))
+    const kvtest::ToolRun zh =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--language", "zh", library, "Kestrel-Terrain"}, input);
+    EXPECT_TRUE(QString::fromUtf8(zh.out).contains(QString::fromUtf8(
+        "第 3 行: not a point\n  不是一个点: 每行应为十进制度数的 \"纬度 经度\"\n")))
         << zh.out.toStdString();
     EXPECT_EQ(zh.out.count("Elevation="), 2);
 }
@@ -338,9 +338,10 @@ QByteArray QtJson(const kv::ProbeResult& r) {
                            : QJsonValue(QJsonValue::Null);
     o["hsl"] = r.hasColour ? QJsonValue(QJsonArray{r.hsl.hue, r.hsl.saturation, r.hsl.luminosity})
                            : QJsonValue(QJsonValue::Null);
-    o["interpretation"] = r.interpretation == kv::Interpretation::None
-                              ? QJsonValue(QJsonValue::Null)
-                              : QJsonValue(QString::fromLatin1(kv::InterpretationWord(r.interpretation)));
+    o["interpretation"] =
+        r.interpretation == kv::Interpretation::None
+            ? QJsonValue(QJsonValue::Null)
+            : QJsonValue(QString::fromLatin1(kv::InterpretationWord(r.interpretation)));
     if (!r.hasValue) o["reason"] = QString::fromLatin1(kv::ReasonWord(r.reason));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -349,18 +350,22 @@ TEST(ProbeJson, WritesWhatQtsJsonWriterWrites) {
     std::mt19937 random(33);
     std::uniform_int_distribution<int> coin(0, 1), small(-5, 300), kind(0, 7);
     std::uniform_real_distribution<double> degrees(-180, 180);
-    const QString texts[] = {"", "Elevation=2468 (m)", QString::fromUtf8("高程=12 (米)"),
-                             "quote \" back \\ slash", QString("tab\tnew\nline\r\x01\x1f") + QChar(0x7f),
+    const QString texts[] = {"",
+                             "Elevation=2468 (m)",
+                             QString::fromUtf8("高程=12 (米)"),
+                             "quote \" back \\ slash",
+                             QString("tab\tnew\nline\r\x01\x1f") + QChar(0x7f),
                              QString::fromUtf8("Lat.=40°12'03\"N; Long.=105°30'00\"W"),
-                             QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDC00) + "x" + QChar(0xD800)};
+                             QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDC00) + "x" +
+                                 QChar(0xD800)};
     for (int i = 0; i < 400; ++i) {
         kv::ProbeResult r;
         r.located = coin(random);
         r.layer = small(random), r.row = small(random), r.column = small(random);
         r.x = small(random) * 1000003LL, r.y = -small(random), r.tileX = small(random), r.tileY = 0;
         r.hasPosition = coin(random);
-        const double wholes[] = {9007199254740992.0, -9007199254740992.0, 9007199254740994.0,
-                                 1e17, -3.0, 2.03e15};
+        const double wholes[] = {
+            9007199254740992.0, -9007199254740992.0, 9007199254740994.0, 1e17, -3.0, 2.03e15};
         r.lat = i % 3 ? degrees(random) / 2 : wholes[size_t(i) % std::size(wholes)];
         r.lon = i % 5 ? degrees(random) : 1e-7 * small(random);
         r.position = texts[size_t(kind(random)) % std::size(texts)];
@@ -377,6 +382,35 @@ TEST(ProbeJson, WritesWhatQtsJsonWriterWrites) {
         kv::AppendProbeJson(r, ours);
         ASSERT_EQ(ours, QtJson(r).toStdString()) << i;
         EXPECT_EQ(kv::ProbeJson(r), QString::fromUtf8(QtJson(r)));
+    }
+}
+
+// Latitudes and longitudes of every size and number of digits: the writer's own short form of a
+// number must be Qt's, digit for digit.
+TEST(ProbeJson, WritesNumbersAsQtsJsonWriterWrites) {
+    std::mt19937_64 random(71);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-9, 9), digits(0, 17);
+    kv::ProbeResult r;
+    r.hasPosition = true;
+    for (int i = 0; i < 20000; ++i) {
+        const double scaled = unit(random) * std::pow(10.0, exponent(random));
+        // Rounded to a number of decimals, as points are usually given, or not at all.
+        const int d = digits(random);
+        const double p = std::pow(10.0, d);
+        r.lat = d == 17 ? scaled : std::round(scaled * p) / p;
+        r.lon = std::nextafter(r.lat, 1.0);
+        std::string ours;
+        kv::AppendProbeJson(r, ours);
+        ASSERT_EQ(ours, QtJson(r).toStdString()) << std::hexfloat << r.lat;
+    }
+    for (double v : {1e-3, -1e-3, 0.00099999999999999, 999999.99999999, 1e6 - 0.5, 1e6 + 0.5, 0.1,
+                     0.30000000000000004, 5e-324, 1.7976931348623157e308}) {
+        r.lat = v;
+        r.lon = -v;
+        std::string ours;
+        kv::AppendProbeJson(r, ours);
+        EXPECT_EQ(ours, QtJson(r).toStdString()) << v;
     }
 }
 
@@ -472,9 +506,32 @@ TEST(ProbeInput, ReadsEveryLineAsTheLineReaderDid) {
 
     // Random lines from the pieces the cases use.
     std::mt19937 random(5);
-    const char* const pieces[] = {"40", "-105", ".25", "1e-3", "E5", "-", "+", "0x1p", "inf", "nan",
-                                  " ", "  ", "\t", ",", ";", "\r", "#", "x", "7", "0", ".", "e",
-                                  "123456789012345678901234567890", "\n", "\n", "\n"};
+    const char* const pieces[] = {"40",
+                                  "-105",
+                                  ".25",
+                                  "1e-3",
+                                  "E5",
+                                  "-",
+                                  "+",
+                                  "0x1p",
+                                  "inf",
+                                  "nan",
+                                  " ",
+                                  "  ",
+                                  "\t",
+                                  ",",
+                                  ";",
+                                  "\r",
+                                  "#",
+                                  "x",
+                                  "7",
+                                  "0",
+                                  ".",
+                                  "e",
+                                  "123456789012345678901234567890",
+                                  "\n",
+                                  "\n",
+                                  "\n"};
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 400);
     for (int round = 0; round < 300; ++round) {
         std::string input;

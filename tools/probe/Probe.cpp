@@ -388,14 +388,13 @@ class JsonLine {
 public:
     explicit JsonLine(std::string& out) : out_(out) { out_ += '{'; }
     void end() { out_ += '}'; }
-    void key(const char* k) {
-        if (!first_) out_ += ',';
+    template <size_t N> void key(const char (&k)[N]) {
+        out_.append(first_ ? "\"" : ",\"", first_ ? 1 : 2);
         first_ = false;
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
+        out_.append(k, N - 1);
+        out_.append("\":", 2);
     }
-    void null() { out_ += "null"; }
+    void null() { out_.append("null", 4); }
     void number(long long v) {
         char digits[24];
         out_.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
@@ -404,6 +403,13 @@ public:
         // A whole number up to 2^53 is written as one, as QJsonDocument writes it.
         if (v == std::trunc(v) && std::fabs(v) <= 9007199254740992.0) {
             number((long long)v);
+        } else if (const double a = std::fabs(v); a >= 1e-3 && a < 1e6) {
+            // Here Qt's shortest form has no exponent: the shortest digits that read back as v,
+            // in plain notation, which is what to_chars writes in its fixed format.
+            char digits[48];
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+            out_.append(digits, size_t(end.ptr - digits));
         } else if (std::isfinite(v)) {
             const QByteArray text = QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
             out_.append(text.constData(), size_t(text.size()));
@@ -422,41 +428,45 @@ public:
         out_ += ']';
     }
     void text(const QString& s) {
-        out_ += '"';
         const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
         const char16_t* const end = p + s.size();
+        // At most 6 bytes for each UTF-16 unit (an escaped control character), and the quotes.
+        const size_t start = out_.size();
+        out_.resize(start + size_t(s.size()) * 6 + 2);
+        char* o = out_.data() + start;
+        *o++ = '"';
         while (p != end) {
             const char16_t u = *p++;
             if (u < 0x80) {
                 if (u >= 0x20 && u != '"' && u != '\\') {
-                    out_ += char(u);
+                    *o++ = char(u);
                     continue;
                 }
-                out_ += '\\';
+                *o++ = '\\';
                 switch (u) {
                 case '"':
-                    out_ += '"';
+                    *o++ = '"';
                     break;
                 case '\\':
-                    out_ += '\\';
+                    *o++ = '\\';
                     break;
                 case 0x8:
-                    out_ += 'b';
+                    *o++ = 'b';
                     break;
                 case 0xc:
-                    out_ += 'f';
+                    *o++ = 'f';
                     break;
                 case 0xa:
-                    out_ += 'n';
+                    *o++ = 'n';
                     break;
                 case 0xd:
-                    out_ += 'r';
+                    *o++ = 'r';
                     break;
                 case 0x9:
-                    out_ += 't';
+                    *o++ = 't';
                     break;
                 default:
-                    escape(u);
+                    o = escape(o, u);
                     break;
                 }
                 continue;
@@ -465,31 +475,33 @@ public:
             if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
                 c = QChar::surrogateToUcs4(u, *p++);
             } else if (QChar::isSurrogate(u)) {
-                out_ += '\\';
-                escape(u);
+                *o++ = '\\';
+                o = escape(o, u);
                 continue;
             }
             if (c < 0x800) {
-                out_ += char(0xC0 | c >> 6);
+                *o++ = char(0xC0 | c >> 6);
             } else if (c < 0x10000) {
-                out_ += char(0xE0 | c >> 12);
-                out_ += char(0x80 | (c >> 6 & 0x3F));
+                *o++ = char(0xE0 | c >> 12);
+                *o++ = char(0x80 | (c >> 6 & 0x3F));
             } else {
-                out_ += char(0xF0 | c >> 18);
-                out_ += char(0x80 | (c >> 12 & 0x3F));
-                out_ += char(0x80 | (c >> 6 & 0x3F));
+                *o++ = char(0xF0 | c >> 18);
+                *o++ = char(0x80 | (c >> 12 & 0x3F));
+                *o++ = char(0x80 | (c >> 6 & 0x3F));
             }
-            out_ += char(0x80 | (c & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         }
-        out_ += '"';
+        *o++ = '"';
+        out_.resize(size_t(o - out_.data()));
     }
 
 private:
-    void escape(char16_t u) {
+    static char* escape(char* o, char16_t u) {
         static const char hex[] = "0123456789abcdef";
-        out_ += 'u';
+        *o++ = 'u';
         for (int shift = 12; shift >= 0; shift -= 4)
-            out_ += hex[(u >> shift) & 0xF];
+            *o++ = hex[(u >> shift) & 0xF];
+        return o;
     }
     std::string& out_;
     bool first_ = true;
