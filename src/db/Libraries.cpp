@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -108,6 +109,69 @@ bool writeProfile(const QString& dataSource, const QString& driver,
     return ok;
 }
 
+// A data source waiting to be written through the profile calls.
+struct ProfileSection {
+    QString dataSource;
+    QString driver;
+    std::vector<std::pair<QString, QString>> keys;
+};
+
+// The data sources as the installer's calls write them into the file.
+QByteArray profileText(const std::vector<ProfileSection>& sections) {
+    QByteArray text;
+    for (const ProfileSection& s : sections) {
+        text += '[' + s.dataSource.toUtf8() + "]\nDriver=" + s.driver.toUtf8() + '\n';
+        for (const auto& [key, value] : s.keys)
+            text += key.toUtf8() + '=' + value.toUtf8() + '\n';
+        text += '\n';
+    }
+    return text;
+}
+
+// Writes the data sources into the user scope, as writeProfile does one by one, with one write
+// of the file instead of one rewrite per key: the installer's calls read and rewrite the whole
+// file each time. The user scope is this process's own file (RegistrationIsPrivate), which the
+// installer's own calls then read back: one key is written again through them, which leaves the
+// file in their form and checks that they find the data sources where they were put. When they
+// do not, each data source is written through the installer's calls after all.
+bool writeProfiles(const std::vector<ProfileSection>& sections) {
+    if (sections.empty()) return true;
+    auto oneByOne = [&] {
+        for (const ProfileSection& s : sections)
+            if (!writeProfile(s.dataSource, s.driver, s.keys)) return false;
+        return true;
+    };
+    const QString file = CurrentUserOdbcFile();
+    if (!RegistrationIsPrivate() || file.isEmpty()) return oneByOne();
+    SQLSetConfigMode(ODBC_USER_DSN);
+    // A data source of the same name goes first, as the installer's own writing does (a name
+    // the file does not hold costs a read, not a rewrite).
+    for (const ProfileSection& s : sections)
+        SQLRemoveDSNFromIni(s.dataSource.toUtf8().constData());
+    QByteArray text = profileText(sections);
+    if (QFile f(file); f.open(QIODevice::ReadOnly) && f.size() > 0) {
+        char lastByte = 0;
+        if (f.seek(f.size() - 1) && f.getChar(&lastByte) && lastByte != '\n') text.prepend('\n');
+    }
+    bool ok = false;
+    if (QFile f(file); f.open(QIODevice::WriteOnly | QIODevice::Append))
+        ok = f.write(text) == text.size() && f.flush();
+    const ProfileSection& last = sections.back();
+    const QByteArray dsn = last.dataSource.toUtf8();
+    ok = ok &&
+         (last.keys.empty() ||
+          SQLWritePrivateProfileString(dsn.constData(), last.keys.back().first.toUtf8().constData(),
+                                       last.keys.back().second.toUtf8().constData(), "odbc.ini"));
+    char driver[256] = {0};
+    const QByteArray first = sections.front().dataSource.toUtf8();
+    ok = ok &&
+         SQLGetPrivateProfileString(first.constData(), "Driver", "", driver, int(sizeof driver),
+                                    "odbc.ini") > 0 &&
+         QString::fromUtf8(driver) == sections.front().driver;
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return ok || oneByOne();
+}
+
 void removeUserDataSource(const QString& dataSource) {
     SQLSetConfigMode(ODBC_USER_DSN);
     SQLRemoveDSNFromIni(dataSource.toUtf8().constData());
@@ -146,6 +210,11 @@ int registerAll(WORD request, const LibraryPlan& plan) {
     }
 
     const QByteArray driverBytes = driver.toUtf8();
+    // Data sources for the profile calls are written together at the end.
+    std::vector<ProfileSection> profiles;
+    // Whether the driver's setup routine takes requests; once it refused one, the driver's
+    // other data sources go straight to the profile calls.
+    bool driverSetup = true;
     for (int i = 0; i < kLibraryEntries; ++i) {
         const LibraryPlanEntry& p = plan[size_t(i)];
         LibraryEntry& e = libs[size_t(i)];
@@ -154,8 +223,9 @@ int registerAll(WORD request, const LibraryPlan& plan) {
         if (p.Server) {
             // Written through the profile calls: the driver's setup routine would add settings
             // of its own (a host, a port) over the service's.
-            ok = writeProfile(e.DataSourceName, QLatin1String(kPostgresDriverName),
-                              ServerDataSourceKeys(*p.Server, p.Description, readOnly));
+            profiles.push_back({e.DataSourceName, QLatin1String(kPostgresDriverName),
+                                ServerDataSourceKeys(*p.Server, p.Description, readOnly)});
+            ok = true;
             e.Schema = p.Server->Schema;
             e.Service = p.Server->Service;
         } else if (access) {
@@ -178,13 +248,16 @@ int registerAll(WORD request, const LibraryPlan& plan) {
             const QByteArray attributes = attributePairs(pairs);
             // A driver with a setup routine takes the request itself; the SQLite3 driver has
             // none, so its data source is written through the installer's profile calls.
-            ok = SQLConfigDataSource(nullptr, request, driverBytes.constData(),
-                                     attributes.constData()) ||
-                 writeProfile(e.DataSourceName, driver, keys);
+            driverSetup =
+                driverSetup && SQLConfigDataSource(nullptr, request, driverBytes.constData(),
+                                                   attributes.constData());
+            if (!driverSetup) profiles.push_back({e.DataSourceName, driver, keys});
+            ok = true;
         }
         if (!ok) return -1; // entries already written stay until UnregisterLibraries
         e.Written = true;
     }
+    if (!writeProfiles(profiles)) return -1;
     for (int i = 0; i < kLibraryEntries; ++i) {
         if (!plan[size_t(i)].Register || libs[size_t(i)].DataSourceName.isEmpty()) continue;
         libs[size_t(i)].DriverText = CutChars(
