@@ -310,6 +310,57 @@ TEST_F(ProbeOnSample, EveryNeededTileIsLoadedOnce) {
         ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
 }
 
+// Places on one pixel share one study: each answer is the one the place gets when it is asked
+// alone, whatever the others (pixels and latitudes/longitudes, several tiles and layers, places
+// outside).
+TEST_F(ProbeOnSample, PlacesOnOnePixelAreAnsweredAsEachAlone) {
+    kv::MessageRecorder messages;
+    kv::G().reset();
+    const QString previous = QDir::currentPath();
+    {
+        kv::ToolSession session;
+        kv::MapTiles tiles;
+        QString error;
+        ASSERT_EQ(session.open(library, "en", error), 0) << error.toStdString();
+        ASSERT_EQ(session.selectMap("Kestrel-Terrain", error), 0) << error.toStdString();
+        ASSERT_EQ(tiles.open(error), 0) << error.toStdString();
+        std::vector<kv::ProbeQuery> queries;
+        for (int k = 0; k < 240; ++k) {
+            kv::ProbeQuery q;
+            q.byPosition = false;
+            q.layer = k % 11 == 0 ? 2 : 1;
+            q.x = 478 + k % 5 + (k % 3) * 60; // pixels on both sides of tile edges, repeated
+            q.y = 100 + (k / 5) % 4 * 5;
+            if (k % 13 == 0) q.y = 1195 + k % 2 * 10; // the sea without data, and beyond
+            if (k % 17 == 0) q.x = -1 - k;
+            queries.push_back(q);
+        }
+        // Latitudes/longitudes on the same pixels, a little off their centres.
+        const auto named =
+            kv::Probe(tiles, std::vector<kv::ProbeQuery>(queries.begin(), queries.begin() + 40));
+        for (size_t k = 0; k < named.size(); ++k) {
+            if (!named[k].hasPosition || named[k].layer != 1) continue;
+            kv::ProbeQuery q;
+            q.lat = named[k].lat + 1e-7 * double(k % 3);
+            q.lon = named[k].lon - 1e-7 * double(k % 2);
+            queries.insert(queries.begin() + qsizetype(k * 3), q);
+        }
+        const auto together = kv::Probe(tiles, queries);
+        ASSERT_EQ(together.size(), queries.size());
+        int values = 0;
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const auto alone = kv::Probe(tiles, {queries[i]});
+            EXPECT_EQ(kv::ProbeJson(together[i]), kv::ProbeJson(alone[0])) << i;
+            EXPECT_EQ(kv::ProbeText(together[i]), kv::ProbeText(alone[0])) << i;
+            values += together[i].hasValue;
+        }
+        EXPECT_GT(values, 20); // land, not only sea and outside
+    }
+    QDir::setCurrent(previous);
+    for (const auto& m : messages.messages)
+        ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+}
+
 } // namespace
 
 namespace {

@@ -139,22 +139,43 @@ void Locate(const GeoReference& ref, ProbeResult& r) {
     r.tileY = int(r.y - (r.row - 1) * kTileSide);
 }
 
-void Position(const GeoReference& ref, ProbeResult& r) {
+// What the readout says of a layer pixel's place: its position line and latitude/longitude.
+struct PixelPlace {
+    bool converted = false; // the pixel has a latitude
+    QString line;
+    bool hasLongitude = false;
+    double lat = 0, lon = 0;
+};
+
+PixelPlace PlaceOf(const GeoReference& ref, int layer, long long x, long long y) {
+    PixelPlace p;
+    GeoPosition pos;
+    LayerPixelToGeo(ref, layer, x, y, pos);
+    if (pos.status != GeoConverted || !pos.latitude.set) return p;
+    p.converted = true;
+    char line[256];
+    const int n = FormatPositionLine(pos, G().LanguageFlag == 1, line, sizeof line);
+    p.line = QString::fromUtf8(line, n);
+    p.hasLongitude = pos.longitude.set;
+    if (p.hasLongitude) {
+        p.lat = pos.latitude.totalSeconds() / 3600.0;
+        p.lon = pos.longitude.totalSeconds() / 3600.0;
+    }
+    return p;
+}
+
+void Position(const PixelPlace& place, ProbeResult& r) {
     if (r.query.byPosition) {
         r.hasPosition = true;
         r.lat = r.query.lat;
         r.lon = r.query.lon;
     }
-    GeoPosition pos;
-    LayerPixelToGeo(ref, r.layer, r.x, r.y, pos);
-    if (pos.status != GeoConverted || !pos.latitude.set) return;
-    char line[256];
-    const int n = FormatPositionLine(pos, G().LanguageFlag == 1, line, sizeof line);
-    r.position = QString::fromUtf8(line, n);
-    if (!r.query.byPosition && pos.longitude.set) {
+    if (!place.converted) return;
+    r.position = place.line;
+    if (!r.query.byPosition && place.hasLongitude) {
         r.hasPosition = true;
-        r.lat = pos.latitude.totalSeconds() / 3600.0;
-        r.lon = pos.longitude.totalSeconds() / 3600.0;
+        r.lat = place.lat;
+        r.lon = place.lon;
     }
 }
 
@@ -253,18 +274,46 @@ std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& que
         r.query = queries[i];
         Locate(map.geo(), r);
         if (!r.located) continue;
-        Position(map.geo(), r);
         if (r.x < 0 || r.y < 0 || r.layer < 0 || r.layer > 4) {
+            Position(PlaceOf(map.geo(), r.layer, r.x, r.y), r);
             r.reason = ProbeReason::Outside;
             continue;
         }
         byTile[{r.layer, r.row, r.column}].push_back(i);
     }
+    // Places on one pixel have one readout: the first of them is studied, the others take its
+    // place and study.
+    std::vector<int> firstAt(size_t(kTileSide) * kTileSide, -1);
+    std::vector<int> placeOf(queries.size(), -1);
+    std::vector<PixelPlace> places;
     for (const auto& [tile, indices] : byTile) {
         const auto [layer, row, column] = tile;
         map.load(layer, row, column);
+        for (size_t i : indices) {
+            ProbeResult& r = out[i];
+            int& first = firstAt[size_t(r.tileY) * kTileSide + size_t(r.tileX)];
+            if (first < 0) {
+                first = int(i);
+                placeOf[i] = int(places.size());
+                places.push_back(PlaceOf(map.geo(), r.layer, r.x, r.y));
+                Position(places.back(), r);
+                Study(map, r);
+                continue;
+            }
+            const ProbeResult& s = out[size_t(first)];
+            Position(places[size_t(placeOf[size_t(first)])], r);
+            r.unit = s.unit;
+            r.hasColour = s.hasColour;
+            r.rgb = s.rgb;
+            r.hsl = s.hsl;
+            r.interpretation = s.interpretation;
+            r.hasValue = s.hasValue;
+            r.value = s.value;
+            r.text = s.text;
+            r.reason = s.reason;
+        }
         for (size_t i : indices)
-            Study(map, out[i]);
+            firstAt[size_t(out[i].tileY) * kTileSide + size_t(out[i].tileX)] = -1;
     }
     return out;
 }
