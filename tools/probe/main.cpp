@@ -71,14 +71,6 @@ bool ReadAll(std::string& out) {
     }
 }
 
-// Pipes to and from the tool hold 1 MB instead of Linux's 64 KB, where the system allows it: the
-// points of a large query reach the tool while it opens the library, and its answers (some
-// 330 bytes a point in JSON) go out in a few writes, without waking the reader at every 64 KB.
-void WidenPipe(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
 } // namespace
 
 // One answer of the run, in input order: a place, or an input line that is none.
@@ -107,8 +99,6 @@ QString RefusedLine(const Answer& a, bool json) {
 }
 
 int main(int argc, char** argv) {
-    WidenPipe(STDIN_FILENO);
-    WidenPipe(STDOUT_FILENO);
     // Our data sources live in a file of this process only: a running Korvane never sees them.
     kv::PrivateOdbcScope odbc;
     std::vector<kv::ProbeQuery> queries;
@@ -204,7 +194,7 @@ int main(int argc, char** argv) {
                 out += kv::ProbeText(r).toUtf8().toStdString();
             }
         }
-        if (out.size() >= 1 << 18 || i + 1 == answers.size()) {
+        if (out.size() >= 1 << 16 || i + 1 == answers.size()) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
         }
