@@ -2,6 +2,10 @@
 
 #include <QSysInfo>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -360,6 +364,30 @@ struct ValueLine {
     std::vector<const DataTile*> tiles;
 };
 
+// `count` 16-bit samples at p in this machine's byte order into v, those at or below `floor`
+// as 0; eight at a time where SSE2 is there.
+void DecodeNative16(const uint8_t* p, int32_t floor, int count, int32_t* v) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i limit = _mm_set1_epi32(floor);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        // Sign-extended to 32 bits: each sample in the high half, shifted down.
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
+                         _mm_and_si128(lo, _mm_cmpgt_epi32(lo, limit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 4),
+                         _mm_and_si128(hi, _mm_cmpgt_epi32(hi, limit)));
+    }
+#endif
+    for (; i < count; ++i) {
+        int16_t w;
+        std::memcpy(&w, p + 2 * i, 2);
+        v[i] = w <= floor ? 0 : w;
+    }
+}
+
 // `other`, a line decoded before over the same columns, lends its tiles when it lies on the same
 // row of tiles.
 void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out,
@@ -408,11 +436,7 @@ void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out,
             const int32_t floor = int32_t(std::clamp<long long>(t, -32769, 32767));
             // Samples in this machine's byte order are read as they lie.
             if (coding.lowByteFirst == (QSysInfo::ByteOrder == QSysInfo::LittleEndian))
-                for (int i = 0; i < count; ++i) {
-                    int16_t w;
-                    std::memcpy(&w, p + 2 * i, 2);
-                    v[i] = w <= floor ? 0 : w;
-                }
+                DecodeNative16(p, floor, count, v);
             else if (coding.lowByteFirst)
                 for (int i = 0; i < count; ++i) {
                     const int32_t w = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
@@ -491,7 +515,7 @@ public:
     const uint16_t* rowsByValue() const { return rowOf_.data(); }
     // The row of value v (-kValueBias <= v < kValues - kValueBias), made when new; making one
     // may move near().
-    uint32_t row(int32_t v) {
+    Q_NEVER_INLINE uint32_t row(int32_t v) {
         uint16_t& r = rowOf_[size_t(v + kValueBias)];
         if (!r) r = makeRow(v);
         return r;
@@ -499,7 +523,7 @@ public:
     // Row r's colour of difference d at near()[r * kRowWidth + d + kNear]; 0: not made yet.
     QRgb* near() { return near_.data(); }
     // Row r's colour of difference d (any d), made and kept when |d| <= kNear.
-    QRgb colour(uint32_t r, long long d, ReliefPalette& palette) {
+    Q_NEVER_INLINE QRgb colour(uint32_t r, long long d, ReliefPalette& palette) {
         const Row& row = rows_[r];
         int lum = 0;
         if (d >= -kSpan && d <= kSpan) {
@@ -550,23 +574,25 @@ private:
 };
 
 // One tile span of false or single colour: `count` pixels of values v (each fitting 16 bits)
-// whose neighbours have values nv where nk is set (else they count as level), into out.
+// whose neighbours have values nv where nk is set (else they count as level), into out. With
+// kAllKnown every neighbour is known and nk is not read.
+template <bool kAllKnown>
 void PaintReliefSpan(ReliefTable& table, ReliefPalette& palette, const int32_t* v,
                      const int32_t* nv, const uint8_t* nk, int count, QRgb* out) {
     const uint16_t* rowOf = table.rowsByValue() + ReliefTable::kValueBias;
     const QRgb* near = table.near() + ReliefTable::kNear;
     for (int i = 0; i < count; ++i) {
         const int32_t value = v[i];
-        const long long d = nk[i] ? (long long)value - nv[i] : 0;
+        const long long d = kAllKnown || nk[i] ? (long long)value - nv[i] : 0;
         uint32_t r = rowOf[value];
-        if (!r) {
+        if (Q_UNLIKELY(!r)) {
             r = table.row(value);
             near = table.near() + ReliefTable::kNear;
         }
         QRgb c = 0;
-        if (d >= -ReliefTable::kNear && d <= ReliefTable::kNear)
+        if (Q_LIKELY(d >= -ReliefTable::kNear && d <= ReliefTable::kNear))
             c = near[ptrdiff_t(r) * ReliefTable::kRowWidth + ptrdiff_t(d)];
-        out[i] = c ? c : table.colour(r, d, palette);
+        out[i] = Q_LIKELY(c) ? c : table.colour(r, d, palette);
     }
 }
 
@@ -670,8 +696,13 @@ long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSetti
             }
             // False and single colour from the tables where the tile's values fit them.
             if (!trueColour && tile->bits != 32) {
-                PaintReliefSpan(tableOf(*tile), kept->palette, hv + x, nv + x, nk + x,
-                                end - x + 1, line + x);
+                const int count = end - x + 1;
+                if (std::memchr(nk + x, 0, size_t(count)))
+                    PaintReliefSpan<false>(tableOf(*tile), kept->palette, hv + x, nv + x, nk + x,
+                                           count, line + x);
+                else
+                    PaintReliefSpan<true>(tableOf(*tile), kept->palette, hv + x, nv + x, nk + x,
+                                          count, line + x);
                 painted += end - x + 1;
                 x = end + 1;
                 continue;
