@@ -500,7 +500,7 @@ public:
     static constexpr int kDiffs = 2 * kSpan + 1;
 
     ReliefTable(long long maximum, long long threshold, const ReliefBase& base, bool falseColour)
-        : M(maximum), T(threshold), base_(base), falseColour_(falseColour), rowOf_(kValues, 0),
+        : M(maximum), T(threshold), base_(base), falseColour_(falseColour), rowAt_(kValues, 0),
           rowKey_(240 * 3, 0), lum_(3 * size_t(kDiffs), kUnset) {
         const double m = double(M), t = double(T);
         k_[0] = M - T < 80 ? 80.0 / (m - t) : 1.0;
@@ -511,20 +511,21 @@ public:
     }
     const long long M, T;
 
-    // The colour rows by value + kValueBias (0: not made yet); the pointer stays valid.
-    const uint16_t* rowsByValue() const { return rowOf_.data(); }
-    // The row of value v (-kValueBias <= v < kValues - kValueBias), made when new; making one
-    // may move near().
+    // Where each value's colour row lies in near(), by value + kValueBias (0: not made yet):
+    // the colour of difference d is near()[at + d]. The pointer stays valid.
+    const uint32_t* rowsByValue() const { return rowAt_.data(); }
+    // Where the row of value v (-kValueBias <= v < kValues - kValueBias) lies, the row made when
+    // new; making one may move near().
     Q_NEVER_INLINE uint32_t row(int32_t v) {
-        uint16_t& r = rowOf_[size_t(v + kValueBias)];
-        if (!r) r = makeRow(v);
-        return r;
+        uint32_t& at = rowAt_[size_t(v + kValueBias)];
+        if (!at) at = uint32_t(makeRow(v)) * kRowWidth + kNear;
+        return at;
     }
-    // Row r's colour of difference d at near()[r * kRowWidth + d + kNear]; 0: not made yet.
+    // The colours of the rows; 0: not made yet.
     QRgb* near() { return near_.data(); }
-    // Row r's colour of difference d (any d), made and kept when |d| <= kNear.
-    Q_NEVER_INLINE QRgb colour(uint32_t r, long long d, ReliefPalette& palette) {
-        const Row& row = rows_[r];
+    // The colour of difference d (any d) in the row at `at`, made and kept when |d| <= kNear.
+    Q_NEVER_INLINE QRgb colour(uint32_t at, long long d, ReliefPalette& palette) {
+        const Row& row = rows_[at / kRowWidth];
         int lum = 0;
         if (d >= -kSpan && d <= kSpan) {
             uint8_t& l = lum_[size_t(row.contrast) * kDiffs + size_t(d + kSpan)];
@@ -534,7 +535,7 @@ public:
             lum = ReliefLuminosity(base_, k_[row.contrast], d, 0);
         }
         const QRgb c = palette.of(row.hue, lum);
-        if (d >= -kNear && d <= kNear) near_[size_t(r) * kRowWidth + size_t(d + kNear)] = c;
+        if (d >= -kNear && d <= kNear) near_[size_t(at) + size_t(d + kNear) - kNear] = c;
         return c;
     }
 
@@ -565,7 +566,7 @@ private:
     }
     ReliefBase base_;
     bool falseColour_;
-    std::vector<uint16_t> rowOf_;  // by value + kValueBias
+    std::vector<uint32_t> rowAt_;  // by value + kValueBias
     std::vector<uint16_t> rowKey_; // by hue and contrast class
     std::vector<Row> rows_;
     std::vector<QRgb> near_;
@@ -579,20 +580,20 @@ private:
 template <bool kAllKnown>
 void PaintReliefSpan(ReliefTable& table, ReliefPalette& palette, const int32_t* v,
                      const int32_t* nv, const uint8_t* nk, int count, QRgb* out) {
-    const uint16_t* rowOf = table.rowsByValue() + ReliefTable::kValueBias;
-    const QRgb* near = table.near() + ReliefTable::kNear;
+    const uint32_t* rowAt = table.rowsByValue() + ReliefTable::kValueBias;
+    const QRgb* near = table.near();
     for (int i = 0; i < count; ++i) {
         const int32_t value = v[i];
         const long long d = kAllKnown || nk[i] ? (long long)value - nv[i] : 0;
-        uint32_t r = rowOf[value];
-        if (Q_UNLIKELY(!r)) {
-            r = table.row(value);
-            near = table.near() + ReliefTable::kNear;
+        uint32_t at = rowAt[value];
+        if (Q_UNLIKELY(!at)) {
+            at = table.row(value);
+            near = table.near();
         }
         QRgb c = 0;
         if (Q_LIKELY(d >= -ReliefTable::kNear && d <= ReliefTable::kNear))
-            c = near[ptrdiff_t(r) * ReliefTable::kRowWidth + ptrdiff_t(d)];
-        out[i] = Q_LIKELY(c) ? c : table.colour(r, d, palette);
+            c = near[ptrdiff_t(at) + ptrdiff_t(d)];
+        out[i] = Q_LIKELY(c) ? c : table.colour(at, d, palette);
     }
 }
 
