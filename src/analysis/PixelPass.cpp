@@ -582,6 +582,8 @@ void PaintReliefSpan(ReliefTable& table, ReliefPalette& palette, const int32_t* 
                      const int32_t* nv, const uint8_t* nk, int count, QRgb* out) {
     const uint32_t* rowAt = table.rowsByValue() + ReliefTable::kValueBias;
     const QRgb* near = table.near();
+    // Unrolled, the lookups of neighbouring pixels overlap.
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
         const int32_t value = v[i];
         const long long d = kAllKnown || nk[i] ? (long long)value - nv[i] : 0;
