@@ -95,6 +95,132 @@ inline bool TileIndex(int p, int& index, int& offset) {
 
 enum class ValueKind { Hue, Plugin, Import, Mask, Breakpoint };
 
+// A value condition as the range of values that pass: Below, Above, Equal and Between are one
+// range, Not Equal is the range's complement; an unknown state passes nothing.
+struct PassRange {
+    long long lo = 1, hi = 0; // empty
+    bool invert = false;
+    bool passes(long long v) const { return (lo <= v && v <= hi) != invert; }
+};
+
+PassRange RangeOf(const FilterSettings& s) {
+    constexpr long long kLeast = std::numeric_limits<long long>::min();
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    const long long t = s.FilterSample;
+    PassRange r;
+    switch (s.FilterState) {
+    case FilterBelow:
+        if (t != kLeast) r.lo = kLeast, r.hi = t - 1;
+        break;
+    case FilterAbove:
+        if (t != kMost) r.lo = t + 1, r.hi = kMost;
+        break;
+    case FilterEqual:
+        r.lo = r.hi = t;
+        break;
+    case FilterNotEqual:
+        r.lo = r.hi = t;
+        r.invert = true;
+        break;
+    case FilterBetween:
+        r.lo = s.FilterLower, r.hi = s.FilterUpper;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+// Whether each of `n` samples of one tile line, from sample index `i`, has a value that passes:
+// the samples decoded as SampleInTile reads them, the decoding chosen once per run.
+void PassingSamples(const ColorCodingSet& coding, const DataTile& tile, size_t i, int n,
+                    const PassRange& range, uint8_t* pass) {
+    const uint8_t* s = tile.samples.data();
+    switch (tile.bits) {
+    case 8:
+        for (int k = 0; k < n; ++k)
+            pass[k] = range.passes(s[i + size_t(k)]);
+        return;
+    case 16: {
+        const long long threshold = tile.threshold;
+        const bool noData = coding.noWaterDem;
+        const bool low = coding.lowByteFirst;
+        for (int k = 0; k < n; ++k) {
+            const uint8_t a = s[2 * (i + size_t(k))], b = s[2 * (i + size_t(k)) + 1];
+            long long v = int16_t(low ? uint16_t(a | b << 8) : uint16_t(a << 8 | b));
+            if (v <= threshold) {
+                if (noData) {
+                    pass[k] = 0; // no data at or below the threshold
+                    continue;
+                }
+                v = 0;
+            }
+            pass[k] = range.passes(v);
+        }
+        return;
+    }
+    case 24:
+        for (int k = 0; k < n; ++k)
+            pass[k] = range.passes(s[3 * (i + size_t(k))]);
+        return;
+    case 32:
+        for (int k = 0; k < n; ++k) {
+            const uint8_t* q = s + 4 * (i + size_t(k));
+            pass[k] = range.passes(int32_t(uint32_t(q[0]) | uint32_t(q[1]) << 8 |
+                                           uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24));
+        }
+        return;
+    default:
+        std::fill_n(pass, n, uint8_t(0));
+        return;
+    }
+}
+
+// The filter by the data tiles' values over the pixels x0-x1 of lines y0-y1, a tile span at a
+// time: one tile lookup per span, the samples of the span decoded together, and the colour of a
+// pixel read only where it is painted (`paint` by luminosity, on the pixels whose outcome is
+// `paintShown`). Pixels on the rulers' last line or column, or on no cached tile, are hidden.
+FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRange& range,
+                            const std::array<QRgb, 241>& paint, bool paintShown, int x0, int x1,
+                            int y0, int y1, QImage* outcomes) {
+    FilterCounts counts;
+    const ColorCodingSet& coding = *view.coding;
+    TileWalker tiles(view);
+    uint8_t pass[kTileSide];
+    for (int y = y0; y <= y1; ++y) {
+        QRgb* line = Line(image, y);
+        uint8_t* outcome = outcomes ? outcomes->scanLine(y) : nullptr;
+        int cy = 0, oy = 0;
+        const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
+        for (int x = x0; x <= x1;) {
+            int n = 1;
+            if (!rowOnGrid || x < kRuler + 1) {
+                pass[0] = 0;
+            } else {
+                int cx = 0, ox = 0;
+                TileIndex(x, cx, ox);
+                n = std::min(kTileSide - ox, x1 - x + 1);
+                if (const DataTile* tile = tiles.at(cx, cy))
+                    PassingSamples(coding, *tile, size_t(oy) * kTileSide + size_t(ox), n, range,
+                                   pass);
+                else
+                    std::fill_n(pass, n, uint8_t(0));
+            }
+            for (int k = 0; k < n; ++k) {
+                const bool shown = pass[k] != 0;
+                counts.shown += shown;
+                if (shown == paintShown)
+                    line[x + k] = paint[size_t(std::clamp(LuminosityOf(line[x + k]), 0, 240))];
+                if (outcome) outcome[x + k] = shown ? FilterShownPixel : FilterHiddenPixel;
+            }
+            x += n;
+        }
+    }
+    const long long scanned = (x1 >= x0 && y1 >= y0) ? (long long)(x1 - x0 + 1) * (y1 - y0 + 1) : 0;
+    counts.hidden = scanned - counts.shown;
+    return counts;
+}
+
 } // namespace
 
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
@@ -155,10 +281,13 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     const QRect box = area.isNull() ? image.rect() : area & image.rect();
     const int x0 = std::max(box.left(), kRuler), x1 = std::min(box.right(), width - 1);
     const int y0 = std::max(box.top(), kRuler), y1 = std::min(box.bottom(), height - 1);
+    if (outcomes && outcomes->size() != image.size()) outcomes = nullptr;
+    if (kind == ValueKind::Mask)
+        return MaskFilterRows(image, view, RangeOf(s), highlight ? highlightPaint : greyPaint,
+                              highlight, x0, x1, y0, y1, outcomes);
     for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
-        uint8_t* outcome = outcomes && outcomes->size() == image.size() ? outcomes->scanLine(y)
-                                                                          : nullptr;
+        uint8_t* outcome = outcomes ? outcomes->scanLine(y) : nullptr;
         int cy = 0, oy = 0;
         const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
         for (int x = x0; x <= x1; ++x) {
