@@ -13,26 +13,78 @@ constexpr QRgb kRulerGrey = qRgb(192, 192, 192);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 // The first tile edge after the ruler: ruler width plus one tile.
 constexpr int kFirstEdge = kRuler + kTileSide;
-// How far from the image's edges the rulers and their numbers may paint.
-constexpr int kRulerReach = kRuler + 24;
+// The ruler numbers' place: the column numbers (and the layer) at the top from x = 18 + one
+// tile per column, the layer and the row digits at the left from x = 3.
+constexpr int kColumnNumberX = 18, kRowDigitX = 3;
+// The widest glyph of the ruler fonts, in pixels.
+constexpr int kRulerGlyphWidth = 12;
 
 FontSpec rulerFont(bool bold) {
     return FontSpec{QStringLiteral("Arial"), 11, bold, false};
 }
 
-// A ruler number with its light shadow one pixel down and right. Left out when `area` is given
-// and the number cannot reach into it: shaping text costs far more than clipping it.
-void embossed(Canvas& c, int x, int y, const QString& text, const QRect* area) {
-    // No glyph of the ruler fonts is wider than 12 pixels; the height is what the rulers may
-    // reach from their numbers' top.
-    if (area && !area->intersects(QRect(x - 2, y - 2, 12 * int(text.size()) + 4, kRulerReach + 2)))
-        return;
+void embossedText(Canvas& c, int x, int y, const QString& text) {
     c.setFont(rulerFont(true));
     c.setTextColor(qRgb(228, 228, 228));
     c.textOut(x + 1, y + 1, text);
     c.setFont(rulerFont(false));
     c.setTextColor(qRgb(128, 128, 128));
     c.textOut(x, y, text);
+}
+
+// How far the ruler numbers paint, measured once with the fonts this process draws them with:
+// every digit, embossed as the rulers draw it and plain as the layer is, on a white picture.
+struct RulerReach {
+    int depth = 0;       // rows a number drawn at y paints: y to y + depth - 1
+    int down = kRuler;   // the first row of the image below everything the top ruler paints
+    int across = kRuler; // the first column right of everything the left ruler paints
+};
+
+const RulerReach& MeasuredRulerReach() {
+    static const RulerReach reach = [] {
+        QImage probe(4 * kRulerGlyphWidth, 4 * kRulerGlyphWidth, QImage::Format_RGB32);
+        probe.fill(kWhite);
+        {
+            Canvas c(probe);
+            for (int d = 0; d <= 9; ++d) {
+                embossedText(c, kRowDigitX, 0, QString::number(d));
+                c.setFont(rulerFont(false));
+                c.setTextColor(qRgb(0, 0, 0));
+                c.textOut(kRowDigitX, 0, QString::number(d));
+            }
+        }
+        int bottom = -1, right = -1;
+        for (int y = 0; y < probe.height(); ++y)
+            for (int x = 0; x < probe.width(); ++x)
+                if (probe.pixel(x, y) != kWhite) bottom = std::max(bottom, y), right = std::max(right, x);
+        RulerReach r;
+        // A pixel to spare on each side, for the edge of a glyph drawn elsewhere on the line.
+        r.depth = bottom + 2;
+        r.down = std::max(kRuler, bottom + 2);
+        r.across = std::max(kRuler, right + 2);
+        // A probe too small for the glyphs: take the ruler's old allowance.
+        if (bottom >= probe.height() - 2 || right >= probe.width() - 2) r.depth = r.down = r.across = kRuler + 24;
+        return r;
+    }();
+    return reach;
+}
+
+// A ruler number with its light shadow one pixel down and right. Left out when `area` is given
+// and the number cannot reach into it: shaping text costs far more than clipping it.
+void embossed(Canvas& c, int x, int y, const QString& text, const QRect* area) {
+    if (area && !area->intersects(QRect(x - 2, y - 2, kRulerGlyphWidth * int(text.size()) + 4,
+                                        MeasuredRulerReach().depth + 2)))
+        return;
+    embossedText(c, x, y, text);
+}
+
+// How far the rulers' numbers may reach into the tile area below the top ruler and right of the
+// left one.
+int rulerSpillDown() {
+    return MeasuredRulerReach().down - kRuler;
+}
+int rulerSpillAcross() {
+    return MeasuredRulerReach().across - kRuler;
 }
 
 // Limits a painter to `area` when one is given (within the clip it already has).
@@ -91,15 +143,17 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
         if (!area || area->intersects(QRect(7, y - 1, kRuler - 6, 3))) c.line(8, y, kRuler - 1, y);
     c.setFont(rulerFont(false));
     c.setTextColor(qRgb(0, 0, 0));
-    if (!area || area->intersects(QRect(0, 0, kRulerReach, kRulerReach)))
-        c.textOut(3, 0, QString::number(v.Layer));
+    const RulerReach& reach = MeasuredRulerReach();
+    if (!area || area->intersects(QRect(0, 0, reach.across, reach.down)))
+        c.textOut(kRowDigitX, 0, QString::number(v.Layer));
     for (int k = 0; k <= v.VisibleColumns; ++k)
-        embossed(c, kTileSide * k + 18, 0, QString::number(v.firstColumn() + k), area);
+        embossed(c, kTileSide * k + kColumnNumberX, 0, QString::number(v.firstColumn() + k),
+                 area);
     // Row numbers stand upright, one digit under the other.
     for (int j = 0; j <= v.VisibleRows; ++j) {
         const QString n = QString::number(v.firstRow() + j);
         for (int d = 0; d < n.size(); ++d)
-            embossed(c, 3, kTileSide * j + 17 + 10 * d, n.mid(d, 1), area);
+            embossed(c, kRowDigitX, kTileSide * j + 17 + 10 * d, n.mid(d, 1), area);
     }
 }
 
@@ -161,11 +215,12 @@ void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
 
 namespace {
 
-// Whether DrawTiles paints every pixel of the tile area within kRulerReach of the rulers: the
+// Whether DrawTiles paints every pixel of the tile area the rulers' numbers reach into: the
 // grid's cells reach the image's edges, and each picture in the first row or column of the
 // view is opaque and fills its cell (a cell without one is filled white).
 bool coversRulerSpill(const QImage& image, const Viewport& v, const TileStore& tiles,
                       bool showMap) {
+    if (rulerSpillDown() <= 0 && rulerSpillAcross() <= 0) return true; // they reach none
     if (kRuler + kTileSide * (v.VisibleColumns + 1) < image.width() ||
         kRuler + kTileSide * (v.VisibleRows + 1) < image.height())
         return false;
@@ -278,26 +333,30 @@ QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
 std::vector<QRect> ShiftedTileArea(QSize size, int reason, const std::vector<QRect>& changed) {
     const int w = size.width(), h = size.height();
     const QRect whole(0, 0, w, h);
-    // Ruler numbers may reach this far into the tile area.
-    constexpr int spill = kRulerReach - kRuler;
     const bool vertical = reason == RowUp || reason == RowDown;
     // Content moves towards the rulers (forward) or away from them (back).
     const bool forward = reason == RowDown || reason == ColumnRight;
+    // How far the other ruler's numbers reach into the tile area.
+    const int spill = vertical ? rulerSpillDown() : rulerSpillAcross();
     const int span = vertical ? h - kRuler : w - kRuler;
-    if (span <= kTileSide + spill) return {whole};
-    // The ruler along the scroll moves with the picture, its numbers with their rows or columns,
-    // so only the other ruler's band, the uncovered line and the ruler's spill need painting.
-    // Where the picture moves away from the rulers, what they spilled into the tile area moved
-    // with it: the band painted anew reaches one tile further.
+    if (span <= kTileSide + std::max(spill, 1)) return {whole};
+    // The ruler along the scroll moves with the picture, its numbers with their rows or
+    // columns. The other ruler stays as it was where the rows move (its numbers are those of
+    // the same columns); where the columns move, its band is painted anew. Either way what it
+    // spills into the tile area, the uncovered line, and, where the picture moves away from the
+    // rulers, the line that took the old spill are painted anew. The band next to the ruler is
+    // at least one pixel deep: the first tick and grid line move onto it, where the rulers'
+    // edge has none.
+    const int band = std::max(spill, 1);
     std::vector<QRect> area;
     if (vertical)
-        area = forward ? std::vector<QRect>{QRect(0, 0, w, kRulerReach),
+        area = forward ? std::vector<QRect>{QRect(0, kRuler, w, band),
                                             QRect(0, h - kTileSide, w, kTileSide)}
-                       : std::vector<QRect>{QRect(0, 0, w, kRulerReach + kTileSide)};
+                       : std::vector<QRect>{QRect(0, kRuler, w, band + kTileSide)};
     else
-        area = forward ? std::vector<QRect>{QRect(0, 0, kRulerReach, h),
+        area = forward ? std::vector<QRect>{QRect(0, 0, kRuler + band, h),
                                             QRect(w - kTileSide, 0, kTileSide, h)}
-                       : std::vector<QRect>{QRect(0, 0, kRulerReach + kTileSide, h)};
+                       : std::vector<QRect>{QRect(0, 0, kRuler + band + kTileSide, h)};
     for (const QRect& c : changed)
         if (!(c & whole).isEmpty()) area.push_back(c & whole);
     return area;

@@ -25,6 +25,23 @@ namespace {
 
 DrawDiagram* g_current = nullptr;
 
+// Where a one-line scroll moves the picture's pixels: one tile towards the rulers going forward,
+// away from them going back.
+QPoint PictureMove(int reason) {
+    switch (reason) {
+    case RowDown:
+        return {0, -kTileSide};
+    case RowUp:
+        return {0, kTileSide};
+    case ColumnRight:
+        return {-kTileSide, 0};
+    case ColumnLeft:
+        return {kTileSide, 0};
+    default:
+        return {};
+    }
+}
+
 // The picture tiles of the current layer as the value functions read them: the packed bitmap
 // of the slot where its depth is one they read directly, else the decoded image.
 class TileStorePictures : public PictureTileSource {
@@ -188,12 +205,27 @@ void DrawDiagram::reload(int reason) {
     const bool shift = canShift(reason);
     // Where what leaves and what arrives paint: apart, as they lie on opposite sides.
     std::vector<QRect> changed(2);
+    // What paints in the picture: the tiles; items and lines while shown; area names while
+    // shown or highlighted.
+    const bool items = look().items;
+    auto paints = [&, items](LoadedKind k, int i) {
+        switch (k) {
+        case LoadedKind::Tile:
+            return true;
+        case LoadedKind::Item:
+        case LoadedKind::Line:
+            return items;
+        case LoadedKind::Area:
+            return rec_->AreaNames.Display == 1 || data().Overlay->Areas[size_t(i)].Highlight;
+        }
+        return true;
+    };
     if (shift) {
         // What the purge drops still paints in the old picture: where it painted is changed.
         const int r0 = v.firstRow(), r1 = r0 + v.VisibleRows;
         const int c0 = v.firstColumn(), c1 = c0 + v.VisibleColumns;
-        changed[0] = LoadedPaintExtent(v, data(), [&](LoadedKind, int, int row, int column) {
-            return row < r0 || row > r1 || column < c0 || column > c1;
+        changed[0] = LoadedPaintExtent(v, data(), [&](LoadedKind k, int i, int row, int column) {
+            return paints(k, i) && (row < r0 || row > r1 || column < c0 || column > c1);
         });
     }
     loader_.purge(*rec_, reason);
@@ -211,12 +243,14 @@ void DrawDiagram::reload(int reason) {
     load(reason);
     if (shift) {
         // And so is where what arrived paints.
-        changed[1] = LoadedPaintExtent(
-            v, data(), [&](LoadedKind k, int i, int, int) { return !kept[size_t(k)][size_t(i)]; });
+        changed[1] = LoadedPaintExtent(v, data(), [&](LoadedKind k, int i, int, int) {
+            return paints(k, i) && !kept[size_t(k)][size_t(i)];
+        });
         // The scale bar stays where it is while the picture moves: its place, and where the
-        // move took the old bar, are painted anew.
+        // move took the old bar, are painted anew (with a pixel's edge round its box, and room
+        // on the right for a label longer than the box).
         if (const QRect bar = ScaleBarArea(buffer_.size()); !bar.isEmpty())
-            changed.push_back(bar.adjusted(-kTileSide, -kTileSide, kTileSide, kTileSide));
+            changed.push_back((bar | bar.translated(PictureMove(reason))).adjusted(-2, -2, kTileSide, 2));
         paintShifted(reason, changed);
     } else {
         repaintNow();

@@ -95,6 +95,10 @@ std::vector<QRect> ScrollBuffer::shift(QImage& image, int reason,
         return ShiftTileArea(image, reason, changed);
     }
     const size_t bytes = size_t(line) * size_t(h);
+    // Where rows move, the top ruler stays: its lines go back where they were after the move.
+    const bool vertical = reason == RowDown || reason == RowUp;
+    const size_t rulerBytes = size_t(line) * size_t(std::min(kRuler, h));
+    if (vertical) ruler_.assign(block_->data.get() + offset_, block_->data.get() + offset_ + rulerBytes);
     const qsizetype to = qsizetype(offset_) + delta;
     if (to < 0 || size_t(to) + bytes > block_->bytes) {
         // Out of room on this side: the picture goes back to the middle first.
@@ -103,6 +107,7 @@ std::vector<QRect> ScrollBuffer::shift(QImage& image, int reason,
         offset_ = middle;
     }
     offset_ = size_t(qsizetype(offset_) + delta);
+    if (vertical) std::memcpy(block_->data.get() + offset_, ruler_.data(), rulerBytes);
     wrap(image);
     // What the move uncovered holds bytes of no picture: white, as a new buffer is.
     QRect uncovered;
@@ -111,7 +116,7 @@ std::vector<QRect> ScrollBuffer::shift(QImage& image, int reason,
         uncovered = QRect(0, h - kTileSide, w, kTileSide);
         break;
     case RowUp:
-        uncovered = QRect(0, 0, w, kTileSide);
+        uncovered = QRect(0, kRuler, w, kTileSide);
         break;
     case ColumnRight:
         uncovered = QRect(w - kTileSide, 0, kTileSide, h);

@@ -4,7 +4,8 @@
 // The picture is a Format_RGB32 image whose lines lie one after the other in the block. Moving
 // its start by whole lines moves the picture up or down; moving it by a tile's width of pixels
 // moves every line left or right (each line's end then holds the next line's start, which the
-// scroll paints anew anyway). Only when the start would leave the block is the picture moved
+// scroll paints anew anyway). Where rows move, the top ruler's lines are put back in place, as
+// ShiftTileArea leaves them. Only when the start would leave the block is the picture moved
 // back to the block's middle, once every few tiles of scrolling in one direction.
 //
 // The image handed out owns a share of its block, so copies of it (a test's snapshot, a print)
@@ -40,6 +41,7 @@ private:
     std::shared_ptr<Block> block_;
     QSize size_;
     size_t offset_ = 0; // where the picture starts in the block, in bytes
+    std::vector<uchar> ruler_; // the top ruler's lines while rows move
 };
 
 } // namespace kv
