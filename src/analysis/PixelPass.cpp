@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -37,8 +38,9 @@ struct HslMemo {
 };
 
 // The luminosity RgbToHsl gives a colour, by its largest and smallest channel: what a pass
-// needs of a colour whose hue and saturation it does not look at.
-int LuminosityOf(QRgb c) {
+// needs of a colour whose hue and saturation it does not look at. The table holds it for every
+// largest (high byte) and smallest channel.
+const uint8_t* LuminosityTable() {
     static const std::vector<uint8_t> table = [] {
         std::vector<uint8_t> t(256 * 256);
         for (int mx = 0; mx < 256; ++mx)
@@ -46,8 +48,29 @@ int LuminosityOf(QRgb c) {
                 t[size_t(mx) * 256 + size_t(mn)] = uint8_t(RgbToHsl(mx, mn, mn).luminosity);
         return t;
     }();
+    return table.data();
+}
+
+inline int LuminosityIn(const uint8_t* table, QRgb c) {
     const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    return table[size_t(std::max({r, g, b})) * 256 + size_t(std::min({r, g, b}))];
+    return table[size_t(std::max(r, std::max(g, b))) * 256 + size_t(std::min(r, std::min(g, b)))];
+}
+
+int LuminosityOf(QRgb c) {
+    return LuminosityIn(LuminosityTable(), c);
+}
+
+// The grey of each luminosity, as the filter paints a hidden pixel.
+const std::array<QRgb, 241>& GreyPaint() {
+    static const std::array<QRgb, 241> paint = [] {
+        std::array<QRgb, 241> p{};
+        for (int l = 0; l <= 240; ++l) {
+            const int g = HslToRgb(0, 0, l).red;
+            p[size_t(l)] = qRgb(g, g, g);
+        }
+        return p;
+    }();
+    return paint;
 }
 
 struct RgbMemo {
@@ -186,6 +209,7 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
     FilterCounts counts;
     const ColorCodingSet& coding = *view.coding;
     TileWalker tiles(view);
+    const uint8_t* luminosity = LuminosityTable();
     uint8_t pass[kTileSide];
     for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
@@ -210,7 +234,7 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
                 const bool shown = pass[k] != 0;
                 counts.shown += shown;
                 if (shown == paintShown)
-                    line[x + k] = paint[size_t(std::clamp(LuminosityOf(line[x + k]), 0, 240))];
+                    line[x + k] = paint[size_t(LuminosityIn(luminosity, line[x + k]))];
                 if (outcome) outcome[x + k] = shown ? FilterShownPixel : FilterHiddenPixel;
             }
             x += n;
@@ -251,13 +275,14 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     // The paints, one per luminosity.
     const Hsl mark =
         RgbToHsl(s.HighlightColour.red, s.HighlightColour.green, s.HighlightColour.blue);
-    std::array<QRgb, 241> greyPaint{}, highlightPaint{};
-    for (int l = 0; l <= 240; ++l) {
-        const int g = HslToRgb(0, 0, l).red;
-        greyPaint[size_t(l)] = qRgb(g, g, g);
-        const Rgb h = HslToRgb(mark.hue, mark.saturation, s.OpaqueHighlight ? mark.luminosity : l);
-        highlightPaint[size_t(l)] = qRgb(h.red, h.green, h.blue);
-    }
+    const std::array<QRgb, 241>& greyPaint = GreyPaint();
+    std::array<QRgb, 241> highlightPaint{};
+    if (highlight)
+        for (int l = 0; l <= 240; ++l) {
+            const Rgb h =
+                HslToRgb(mark.hue, mark.saturation, s.OpaqueHighlight ? mark.luminosity : l);
+            highlightPaint[size_t(l)] = qRgb(h.red, h.green, h.blue);
+        }
 
     // Per-pass tables: breakpoint percentages by hue, IMPO values by (hue, luminosity).
     std::array<long long, 240> percent{};
@@ -389,9 +414,28 @@ FilterCounts CountFilterOutcomes(const QImage& outcomes, const QRect& area) {
     FilterCounts counts;
     const QRect box = area & outcomes.rect();
     if (outcomes.format() != QImage::Format_Grayscale8 || box.isEmpty()) return counts;
+    // Eight outcomes at a time: a shown pixel sets the lowest bit of its byte, a hidden one the
+    // next; other bytes are counted one by one.
+    constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+    auto countable = [](uint64_t w) { return (w & ~(kLowBits * 3)) == 0; };
+    auto bytesSet = [](uint64_t bits) { return static_cast<long long>((bits * kLowBits) >> 56); };
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const uint8_t* o = outcomes.constScanLine(y);
-        for (int x = box.left(); x <= box.right(); ++x) {
+        int x = box.left();
+        for (; x + 8 <= box.right() + 1; x += 8) {
+            uint64_t w;
+            std::memcpy(&w, o + x, 8);
+            if (countable(w) && (w & (w >> 1) & kLowBits) == 0) {
+                counts.shown += bytesSet(w & kLowBits);
+                counts.hidden += bytesSet((w >> 1) & kLowBits);
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                counts.shown += o[x + k] == FilterShownPixel;
+                counts.hidden += o[x + k] == FilterHiddenPixel;
+            }
+        }
+        for (; x <= box.right(); ++x) {
             counts.shown += o[x] == FilterShownPixel;
             counts.hidden += o[x] == FilterHiddenPixel;
         }

@@ -134,3 +134,34 @@ TEST(ValueFilterPass, GivesThePixelsCountsAndOutcomesOfThePerPixelWay) {
 
 } // namespace
 } // namespace kv
+
+namespace kv {
+namespace {
+
+// The counts of a plane of outcomes over rectangles of every width and start, on planes with
+// long runs and with stray bytes that are no outcome.
+TEST(FilterOutcomes, CountsAreThoseOfEachByte) {
+    std::mt19937 random(7);
+    for (const int kinds : {2, 3, 4}) {
+        QImage plane(83, 9, QImage::Format_Grayscale8);
+        for (int y = 0; y < plane.height(); ++y)
+            for (int x = 0; x < plane.width(); ++x)
+                plane.scanLine(y)[x] = uint8_t(y % 3 == 0 ? 1 + x / 40 : random() % unsigned(kinds) + (kinds == 2));
+        for (int left = 0; left < 12; ++left)
+            for (int width = 0; width < plane.width() - left; width += 5) {
+                const QRect r(left, 1, width, plane.height() - 2);
+                FilterCounts want;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x) {
+                        want.shown += plane.constScanLine(y)[x] == FilterShownPixel;
+                        want.hidden += plane.constScanLine(y)[x] == FilterHiddenPixel;
+                    }
+                const FilterCounts got = CountFilterOutcomes(plane, r);
+                ASSERT_EQ(got.shown, want.shown) << kinds << " " << left << " " << width;
+                ASSERT_EQ(got.hidden, want.hidden) << kinds << " " << left << " " << width;
+            }
+    }
+}
+
+} // namespace
+} // namespace kv
