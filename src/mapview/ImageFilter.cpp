@@ -442,8 +442,7 @@ void ImageFilter::paint(DrawDiagram& w, Canvas& c) {
         ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles, img.size());
     const QRect scanned(kRuler, kRuler, img.width() - kRuler, img.height() - kRuler);
     if (area.contains(scanned) || outcomes_.size() != img.size()) {
-        outcomes_ = QImage(img.size(), QImage::Format_Grayscale8);
-        outcomes_.fill(0);
+        outcomes_ = outcomePlane_.make(img.size()); // all 0
         counts_ = mapArea.isEmpty()
                       ? FilterCounts{}
                       : ApplyFilterPass(img, w.valueView(), s_, plugin, mapArea, &outcomes_);
@@ -489,7 +488,7 @@ void ImageFilter::pictureShifted(DrawDiagram&, int reason) {
         return;
     }
     const FilterCounts gone = CountFilterOutcomes(outcomes_, leaving);
-    const std::vector<QRect> area = ShiftTileArea(outcomes_, reason, {});
+    const std::vector<QRect> area = outcomePlane_.shift(outcomes_, reason, {});
     if (area.size() == 1 && area.front() == outcomes_.rect()) return; // nothing moved
     counts_.shown -= gone.shown;
     counts_.hidden -= gone.hidden;

@@ -24,12 +24,15 @@ namespace kv {
 
 class ScrollBuffer {
 public:
-    // A white picture of `size` (a null image for an empty size).
+    // Pictures (Format_RGB32, new pixels white) or planes of one byte a pixel kept beside them
+    // (Format_Grayscale8, new pixels 0).
+    explicit ScrollBuffer(QImage::Format format = QImage::Format_RGB32);
+    // A white picture (a plane of 0) of `size` (a null image for an empty size).
     QImage make(QSize size);
     // After a scroll of one row or column (`reason` RowUp, RowDown, ColumnLeft, ColumnRight)
     // from a settled picture in `image` (made here): the same as ShiftTileArea (MapRenderer.h)
     // for every pixel outside the area it returns, which is ShiftTileArea's area; the part the
-    // move uncovers is white. `image` is replaced by the moved picture.
+    // move uncovers is white (0). `image` is replaced by the moved picture.
     std::vector<QRect> shift(QImage& image, int reason, const std::vector<QRect>& changed);
 
 private:
@@ -37,7 +40,11 @@ private:
     bool own(const QImage& image) const;
     void wrap(QImage& image);
     void moveToNewBlock(QImage& image);
+    int pixelBytes() const;
+    qsizetype lineBytes() const;
+    void clear(QImage& image, const QRect& r) const;
 
+    QImage::Format format_;
     std::shared_ptr<Block> block_;
     QSize size_;
     size_t offset_ = 0; // where the picture starts in the block, in bytes
