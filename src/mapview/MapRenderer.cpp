@@ -157,8 +157,26 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     }
 }
 
+// An opaque picture drawn over one of the same format only replaces pixels: the lines of its
+// part inside `clip` are copied. False (nothing done) for any other pair of formats.
+bool copyOpaque(uchar* bits, qsizetype bpl, const QRect& clip, QPoint at, const QImage& tile) {
+    if (tile.format() != QImage::Format_RGB32) return false;
+    const QRect r = QRect(at, tile.size()) & clip;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(bits + y * bpl + qsizetype(r.left()) * 4,
+                    tile.constScanLine(y - at.y()) + qsizetype(r.left() - at.x()) * 4,
+                    size_t(r.width()) * 4);
+    return true;
+}
+
 void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
                bool fillEmpty, const QRect* area) {
+    // Where the painter below may paint: the tile area, within `area`.
+    const QRect clip = QRect(kRuler, kRuler, image.width(), image.height()) &
+                       (area ? *area : image.rect()) & image.rect();
+    const bool direct = image.format() == QImage::Format_RGB32;
+    uchar* bits = direct ? image.bits() : nullptr;
+    const qsizetype bpl = image.bytesPerLine();
     Canvas c(image);
     ClipToTileArea(c, image);
     limitTo(c, area);
@@ -169,6 +187,7 @@ void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool sh
             const QPoint at(v.tileLeft(t.Column), v.tileTop(t.Row));
             // A tile wholly outside the area would not change a pixel.
             if (area && !area->intersects(QRect(at, t.Image.size()))) continue;
+            if (direct && copyOpaque(bits, bpl, clip, at, t.Image)) continue;
             c.drawImage(at.x(), at.y(), t.Image);
         }
     }
