@@ -415,7 +415,9 @@ void RenderMap(QImage& image, const Viewport& v, const MapData& d, const MapLook
                bool settled) {
     if (image.isNull()) return;
     if (!settled) image.fill(kWhite);
-    DrawRulers(image, v);
+    // The rulers are drawn last, whole, over everything in their bands; drawn first too, they
+    // leave pixels only where their numbers spill into a tile area the tiles do not cover.
+    if (!settled || !coversRulerSpill(image, v, d.Tiles, look.map)) DrawRulers(image, v);
     DrawTiles(image, v, d.Tiles, look.map, settled);
     if (settled) {
         if (look.grid) DrawGrid(image);
