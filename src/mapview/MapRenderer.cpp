@@ -94,6 +94,23 @@ void limitTo(Canvas& c, const QRect* area) {
                                 c.painter().hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
+// A line along an axis from (x0, y0) up to (x1, y1), that end left out as Canvas::line leaves
+// it, drawn only inside `area` when one is given: the canvas's lines ignore the painter's clip.
+void axisLine(Canvas& c, const QRect* area, int x0, int y0, int x1, int y1) {
+    if (area) {
+        if (x0 == x1) {
+            if (x0 < area->left() || x0 > area->right()) return;
+            y0 = std::max(y0, area->top()), y1 = std::min(y1, area->bottom() + 1);
+            if (y0 >= y1) return;
+        } else {
+            if (y0 < area->top() || y0 > area->bottom()) return;
+            x0 = std::max(x0, area->left()), x1 = std::min(x1, area->right() + 1);
+            if (x0 >= x1) return;
+        }
+    }
+    c.line(x0, y0, x1, y1);
+}
+
 void drawRulers(QImage& image, const Viewport& v, const QRect* area);
 void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
                bool fillEmpty, const QRect* area);
@@ -134,8 +151,8 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     c.fillRect(QRect(0, 0, w, kRuler), kRulerGrey);
     c.fillRect(QRect(0, 0, kRuler, h), kRulerGrey);
     c.setPen(PenStyle::Solid, 1, qRgb(0, 0, 0));
-    c.line(kRuler - 1, 0, kRuler - 1, h);
-    c.line(0, kRuler - 1, w, kRuler - 1);
+    axisLine(c, area, kRuler - 1, 0, kRuler - 1, h);
+    axisLine(c, area, 0, kRuler - 1, w, kRuler - 1);
     // Ticks outside the area are left out, as the numbers are.
     for (int x = kFirstEdge; x < w; x += kTileSide)
         if (!area || area->intersects(QRect(x - 1, 7, 3, kRuler - 6))) c.line(x, 8, x, kRuler - 1);
@@ -206,9 +223,9 @@ void drawGrid(QImage& image, const QRect* area) {
     limitTo(c, area);
     c.setPen(PenStyle::Solid, 1, kRulerGrey);
     for (int x = kFirstEdge; x < image.width(); x += kTileSide)
-        c.line(x, kRuler, x, image.height());
+        axisLine(c, area, x, kRuler, x, image.height());
     for (int y = kFirstEdge; y < image.height(); y += kTileSide)
-        c.line(kRuler, y, image.width(), y);
+        axisLine(c, area, kRuler, y, image.width(), y);
 }
 
 void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
