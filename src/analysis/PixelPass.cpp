@@ -60,6 +60,19 @@ int LuminosityOf(QRgb c) {
     return LuminosityIn(LuminosityTable(), c);
 }
 
+// The grey level the filter paints a hidden pixel of each largest (high byte) and smallest
+// channel: GreyPaint of its luminosity, in one look-up.
+const uint8_t* GreyLevelTable() {
+    static const std::vector<uint8_t> table = [] {
+        const uint8_t* luminosity = LuminosityTable();
+        std::vector<uint8_t> t(256 * 256);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = uint8_t(HslToRgb(0, 0, luminosity[i]).red);
+        return t;
+    }();
+    return table.data();
+}
+
 // The grey of each luminosity, as the filter paints a hidden pixel.
 const std::array<QRgb, 241>& GreyPaint() {
     static const std::array<QRgb, 241> paint = [] {
@@ -210,6 +223,9 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
     const ColorCodingSet& coding = *view.coding;
     TileWalker tiles(view);
     const uint8_t* luminosity = LuminosityTable();
+    // Greying reads the grey level straight from the channels.
+    const uint8_t* grey = paintShown ? nullptr : GreyLevelTable();
+    constexpr QRgb kGreyBase = 0xFF000000u, kGreyStep = 0x010101u;
     uint8_t pass[kTileSide];
     for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
@@ -234,7 +250,8 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
                 const bool shown = pass[k] != 0;
                 counts.shown += shown;
                 if (shown == paintShown)
-                    line[x + k] = paint[size_t(LuminosityIn(luminosity, line[x + k]))];
+                    line[x + k] = grey ? kGreyBase | kGreyStep * LuminosityIn(grey, line[x + k])
+                                       : paint[size_t(LuminosityIn(luminosity, line[x + k]))];
                 if (outcome) outcome[x + k] = shown ? FilterShownPixel : FilterHiddenPixel;
             }
             x += n;

@@ -137,6 +137,7 @@ private:
     FilterCounts counts_;
     QImage outcomes_; // each back-buffer pixel's outcome (Format_Grayscale8), or null
     ScrollBuffer outcomePlane_{QImage::Format_Grayscale8}; // moved as the back buffer is
+    QRect shownAfterShift_; // ShownMapArea of the view a scroll moved to
 };
 
 } // namespace kv
