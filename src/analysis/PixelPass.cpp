@@ -246,13 +246,26 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
                 else
                     std::fill_n(pass, n, uint8_t(0));
             }
-            for (int k = 0; k < n; ++k) {
-                const bool shown = pass[k] != 0;
-                counts.shown += shown;
-                if (shown == paintShown)
-                    line[x + k] = grey ? kGreyBase | kGreyStep * LuminosityIn(grey, line[x + k])
-                                       : paint[size_t(LuminosityIn(luminosity, line[x + k]))];
-                if (outcome) outcome[x + k] = shown ? FilterShownPixel : FilterHiddenPixel;
+            int shown = 0;
+            for (int k = 0; k < n; ++k)
+                shown += pass[k];
+            counts.shown += shown;
+            static_assert(FilterHiddenPixel - 1 == FilterShownPixel);
+            if (outcome)
+                for (int k = 0; k < n; ++k)
+                    outcome[x + k] = uint8_t(FilterHiddenPixel - pass[k]);
+            // Only the pixels of one outcome are painted; a span of the other is left at once.
+            const uint8_t painted = paintShown ? 1 : 0;
+            if (shown != (paintShown ? 0 : n)) {
+                QRgb* px = line + x;
+                if (grey) {
+                    for (int k = 0; k < n; ++k)
+                        if (pass[k] == painted)
+                            px[k] = kGreyBase | kGreyStep * LuminosityIn(grey, px[k]);
+                } else {
+                    for (int k = 0; k < n; ++k)
+                        if (pass[k] == painted) px[k] = paint[size_t(LuminosityIn(luminosity, px[k]))];
+                }
             }
             x += n;
         }
