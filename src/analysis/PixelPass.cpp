@@ -1,5 +1,11 @@
 #include "analysis/PixelPass.h"
 
+#include <QSysInfo>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -554,12 +560,40 @@ struct ValueLine {
     int y = std::numeric_limits<int>::min();
     int x0 = 0;
     int cell0 = 0; // window cell of tiles[0]
+    int cy = std::numeric_limits<int>::min(); // window tile row of the line
     std::vector<int32_t> value;
     std::vector<uint8_t> known;
     std::vector<const DataTile*> tiles;
 };
 
-void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out) {
+// `count` 16-bit samples at p in this machine's byte order into v, those at or below `floor`
+// as 0; eight at a time where SSE2 is there.
+void DecodeNative16(const uint8_t* p, int32_t floor, int count, int32_t* v) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i limit = _mm_set1_epi32(floor);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        // Sign-extended to 32 bits: each sample in the high half, shifted down.
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
+                         _mm_and_si128(lo, _mm_cmpgt_epi32(lo, limit)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 4),
+                         _mm_and_si128(hi, _mm_cmpgt_epi32(hi, limit)));
+    }
+#endif
+    for (; i < count; ++i) {
+        int16_t w;
+        std::memcpy(&w, p + 2 * i, 2);
+        v[i] = w <= floor ? 0 : w;
+    }
+}
+
+// `other`, a line decoded before over the same columns, lends its tiles when it lies on the same
+// row of tiles.
+void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out,
+                const ValueLine& other) {
     const ColorCodingSet& coding = *view.coding;
     const int n = x1 - x0 + 1;
     out.y = y;
@@ -567,17 +601,23 @@ void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out) {
     out.value.resize(size_t(n));
     out.known.resize(size_t(n));
     out.cell0 = (x0 - kRuler) / kTileSide;
-    out.tiles.assign(size_t((x1 - kRuler) / kTileSide - out.cell0 + 1), nullptr);
     const int cy = (y - kRuler) / kTileSide, oy = y - kRuler - kTileSide * cy;
+    const size_t cells = size_t((x1 - kRuler) / kTileSide - out.cell0 + 1);
+    const bool lent = other.cy == cy && other.x0 == x0 && other.tiles.size() == cells;
+    if (lent)
+        out.tiles = other.tiles;
+    else
+        out.tiles.assign(cells, nullptr);
+    out.cy = cy;
     for (int x = x0; x <= x1;) {
         const int cx = (x - kRuler) / kTileSide, ox = x - kRuler - kTileSide * cx;
         const int end = std::min(x1, kRuler + kTileSide * cx + kTileSide - 1);
         const int count = end - x + 1;
         int32_t* v = out.value.data() + (x - x0);
         uint8_t* k = out.known.data() + (x - x0);
-        const DataTile* tile = view.dataTiles->find(view.geometry.firstRow + cy,
-                                                    view.geometry.firstColumn + cx);
-        out.tiles[size_t(cx - out.cell0)] = tile;
+        const DataTile*& tile = out.tiles[size_t(cx - out.cell0)];
+        if (!lent)
+            tile = view.dataTiles->find(view.geometry.firstRow + cy, view.geometry.firstColumn + cx);
         if (!tile) {
             std::fill(k, k + count, uint8_t(0));
             x = end + 1;
@@ -596,7 +636,10 @@ void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out) {
             const long long t = tile->threshold;
             // At or below the threshold: no data, read as 0.
             const int32_t floor = int32_t(std::clamp<long long>(t, -32769, 32767));
-            if (coding.lowByteFirst)
+            // Samples in this machine's byte order are read as they lie.
+            if (coding.lowByteFirst == (QSysInfo::ByteOrder == QSysInfo::LittleEndian))
+                DecodeNative16(p, floor, count, v);
+            else if (coding.lowByteFirst)
                 for (int i = 0; i < count; ++i) {
                     const int32_t w = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
                     v[i] = w <= floor ? 0 : w;
@@ -627,68 +670,153 @@ void DecodeLine(const ValueView& view, int y, int x0, int x1, ValueLine& out) {
     }
 }
 
-// The colours of one data set (a tile's maximum and threshold) in one pass: per value its hue and
-// contrast class, per contrast class and difference its luminosity. Filled as values turn up.
+// The colours by hue and luminosity at the saturation of one base colour, made as they turn up.
+class ReliefPalette {
+public:
+    explicit ReliefPalette(int saturation) : saturation_(saturation), rgb_(240 * 241, 0) {}
+    QRgb of(int hue, int luminosity) {
+        QRgb& c = rgb_[size_t(hue) * 241 + size_t(luminosity)];
+        if (!c) {
+            const Rgb r = HslToRgb(hue, saturation_, luminosity);
+            c = qRgb(r.red, r.green, r.blue); // never 0: the alpha byte is set
+        }
+        return c;
+    }
+    int saturation() const { return saturation_; }
+
+private:
+    int saturation_;
+    std::vector<QRgb> rgb_; // 0: not made yet
+};
+
+// The colours of one data set (a tile's maximum and threshold) under one base colour, made as
+// values and differences turn up. Every value that fits 16 bits has a colour row, one per hue
+// and contrast class it gives; a row holds the colours of the differences -kNear .. kNear from
+// the neighbour, which slopes seldom leave, so most pixels cost two lookups. Other differences
+// go through the luminosities per contrast class and difference and then the palette.
 class ReliefTable {
 public:
     static constexpr int kValueBias = 32768, kValues = 65536; // values that fit 16 bits
-    static constexpr int kSpan = 4095;                       // differences held: -kSpan .. kSpan
+    static constexpr int kNear = 64, kRowWidth = 2 * kNear + 1;
+    static constexpr int kSpan = 4095; // luminosities held for differences -kSpan .. kSpan
     static constexpr int kDiffs = 2 * kSpan + 1;
 
-    ReliefTable(long long maximum, long long threshold, const ReliefBase& base)
-        : M(maximum), T(threshold), base_(base), entry_(kValues, 0),
-          lum_(3 * size_t(kDiffs), kUnset) {
+    ReliefTable(long long maximum, long long threshold, const ReliefBase& base, bool falseColour)
+        : M(maximum), T(threshold), base_(base), falseColour_(falseColour), rowAt_(kValues, 0),
+          rowKey_(240 * 3, 0), lum_(3 * size_t(kDiffs), kUnset) {
         const double m = double(M), t = double(T);
         k_[0] = M - T < 80 ? 80.0 / (m - t) : 1.0;
         k_[1] = M > 0 && M < 80 ? 80.0 / m : 1.0;
         k_[2] = -T > 0 && -T < 36 ? 36.0 / -t : 1.0;
+        rows_.push_back({}); // row 0 stands for "not made yet"
+        near_.assign(kRowWidth, 0);
     }
     const long long M, T;
 
-    // Packed: bits 0-7 the false-colour hue (held to 0-239), 8-9 the contrast class, 15 set.
-    uint16_t entry(int32_t v) {
-        uint16_t& e = entry_[size_t(v + kValueBias)];
-        if (!e) e = uint16_t(0x8000 | ContrastClass(v) << 8 | std::clamp(FalseColorHue(M, T, v), 0, 239));
-        return e;
+    // Where each value's colour row lies in near(), by value + kValueBias (0: not made yet):
+    // the colour of difference d is near()[at + d]. The pointer stays valid.
+    const uint32_t* rowsByValue() const { return rowAt_.data(); }
+    // Where the row of value v (-kValueBias <= v < kValues - kValueBias) lies, the row made when
+    // new; making one may move near().
+    Q_NEVER_INLINE uint32_t row(int32_t v) {
+        uint32_t& at = rowAt_[size_t(v + kValueBias)];
+        if (!at) at = uint32_t(makeRow(v)) * kRowWidth + kNear;
+        return at;
     }
-    int luminosity(int contrast, int32_t difference) {
-        uint8_t& l = lum_[size_t(contrast) * kDiffs + size_t(difference + kSpan)];
-        if (l == kUnset)
-            l = uint8_t(ReliefLuminosity(base_, k_[contrast], difference, 0));
-        return l;
+    // The colours of the rows; 0: not made yet.
+    QRgb* near() { return near_.data(); }
+    // The colour of difference d (any d) in the row at `at`, made and kept when |d| <= kNear.
+    Q_NEVER_INLINE QRgb colour(uint32_t at, long long d, ReliefPalette& palette) {
+        const Row& row = rows_[at / kRowWidth];
+        int lum = 0;
+        if (d >= -kSpan && d <= kSpan) {
+            uint8_t& l = lum_[size_t(row.contrast) * kDiffs + size_t(d + kSpan)];
+            if (l == kUnset) l = uint8_t(ReliefLuminosity(base_, k_[row.contrast], d, 0));
+            lum = l;
+        } else {
+            lum = ReliefLuminosity(base_, k_[row.contrast], d, 0);
+        }
+        const QRgb c = palette.of(row.hue, lum);
+        if (d >= -kNear && d <= kNear) near_[size_t(at) + size_t(d + kNear) - kNear] = c;
+        return c;
     }
 
 private:
     static constexpr uint8_t kUnset = 255; // luminosities are 0-240
+    struct Row {
+        uint8_t hue = 0, contrast = 0;
+    };
     // Which of ReliefContrast's three factors value v takes.
-    int ContrastClass(long long v) const {
+    int contrastClass(long long v) const {
         if (T >= 0 && M - T > 0) {
             const double x = 80.0 - (double(v) - double(T)) * 80.0 / (double(M) - double(T));
             if (x <= -1.0) return 0;
         }
         return v > 0 ? 1 : 2;
     }
+    uint16_t makeRow(int32_t v) {
+        const int hue = falseColour_ ? std::clamp(FalseColorHue(M, T, v), 0, 239)
+                                     : std::clamp(base_.hue, 0, 239);
+        const int contrast = contrastClass(v);
+        uint16_t& r = rowKey_[size_t(hue) * 3 + size_t(contrast)];
+        if (!r) {
+            r = uint16_t(rows_.size());
+            rows_.push_back({uint8_t(hue), uint8_t(contrast)});
+            near_.resize(rows_.size() * kRowWidth, 0);
+        }
+        return r;
+    }
     ReliefBase base_;
-    std::vector<uint16_t> entry_;
-    std::vector<uint8_t> lum_;
+    bool falseColour_;
+    std::vector<uint32_t> rowAt_;  // by value + kValueBias
+    std::vector<uint16_t> rowKey_; // by hue and contrast class
+    std::vector<Row> rows_;
+    std::vector<QRgb> near_;
+    std::vector<uint8_t> lum_; // by contrast class and difference + kSpan
     double k_[3];
 };
+
+// One tile span of false or single colour: `count` pixels of values v (each fitting 16 bits)
+// whose neighbours have values nv where nk is set (else they count as level), into out. With
+// kAllKnown every neighbour is known and nk is not read.
+template <bool kAllKnown>
+void PaintReliefSpan(ReliefTable& table, ReliefPalette& palette, const int32_t* v,
+                     const int32_t* nv, const uint8_t* nk, int count, QRgb* out) {
+    const uint32_t* rowAt = table.rowsByValue() + ReliefTable::kValueBias;
+    const QRgb* near = table.near();
+    // Unrolled, the lookups of neighbouring pixels overlap.
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i) {
+        const int32_t value = v[i];
+        const long long d = kAllKnown || nk[i] ? (long long)value - nv[i] : 0;
+        uint32_t at = rowAt[value];
+        if (Q_UNLIKELY(!at)) {
+            at = table.row(value);
+            near = table.near();
+        }
+        QRgb c = 0;
+        if (Q_LIKELY(d >= -ReliefTable::kNear && d <= ReliefTable::kNear))
+            c = near[ptrdiff_t(at) + ptrdiff_t(d)];
+        out[i] = Q_LIKELY(c) ? c : table.colour(at, d, palette);
+    }
+}
 
 } // namespace
 
 constexpr size_t kKeptDataSets = 64;
 
-// The tables of the passes with one base colour: per data set, and the colours by hue and
-// luminosity (0: not made yet) at one saturation.
+// The tables of the passes with one base colour: per data set, and the palette.
 struct ReliefMemo::Tables {
+    Tables(const ReliefBase& b, bool falseColour, int saturation)
+        : base(b), falseColour(falseColour), palette(saturation) {}
     ReliefBase base;
-    int saturation = 0;
+    bool falseColour;
+    ReliefPalette palette;
     std::vector<std::unique_ptr<ReliefTable>> sets;
-    std::vector<QRgb> colours;
-    bool fits(const ReliefBase& b, int sat) const {
-        return sat == saturation && b.hue == base.hue && b.saturation == base.saturation &&
-               b.luminosity == base.luminosity && b.satMin == base.satMin &&
-               b.lumMin == base.lumMin && b.lumMax == base.lumMax;
+    bool fits(const ReliefBase& b, bool falseCol, int sat) const {
+        return falseCol == falseColour && sat == palette.saturation() && b.hue == base.hue &&
+               b.saturation == base.saturation && b.luminosity == base.luminosity &&
+               b.satMin == base.satMin && b.lumMin == base.lumMin && b.lumMax == base.lumMax;
     }
 };
 
@@ -716,20 +844,21 @@ long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSetti
     // One base for the whole pass (false or single colour); true colour has one per pixel.
     const ReliefBase fixed = s.ReliefColouring == ReliefSingleColour ? ReliefBaseOf(s.Single)
                                                                      : ReliefBase{};
-    const int fixedHue = std::clamp(fixed.hue, 0, 239);
     const int fixedSat = ReliefSaturation(fixed);
-    // This pass's tables: the memo's when it holds those of this base colour.
-    ReliefMemo::Tables own;
-    ReliefMemo::Tables* kept = &own;
+    // This pass's tables: the memo's when they are those of this base colour.
+    std::unique_ptr<ReliefMemo::Tables> own;
+    ReliefMemo::Tables* kept = nullptr;
     if (memo) {
-        if (!memo->tables || !memo->tables->fits(fixed, fixedSat)) {
-            memo->tables = std::make_unique<ReliefMemo::Tables>();
-            memo->tables->base = fixed;
-            memo->tables->saturation = fixedSat;
-        }
+        if (!memo->tables || !memo->tables->fits(fixed, falseColour, fixedSat))
+            memo->tables = std::make_unique<ReliefMemo::Tables>(fixed, falseColour, fixedSat);
         kept = memo->tables.get();
+    } else {
+        own = std::make_unique<ReliefMemo::Tables>(fixed, falseColour, fixedSat);
+        kept = own.get();
     }
     std::vector<std::unique_ptr<ReliefTable>>& tables = kept->sets;
+    // A memo that met many data sets starts afresh rather than grow without end.
+    if (tables.size() > kKeptDataSets) tables.clear();
     const DataTile* lastTile = nullptr;
     ReliefTable* lastTable = nullptr;
     auto tableOf = [&](const DataTile& t) -> ReliefTable& {
@@ -738,13 +867,9 @@ long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSetti
         lastTile = &t;
         for (auto& r : tables)
             if (r->M == t.maximum && r->T == t.threshold) return *(lastTable = r.get());
-        tables.push_back(std::make_unique<ReliefTable>(t.maximum, t.threshold, fixed));
+        tables.push_back(std::make_unique<ReliefTable>(t.maximum, t.threshold, fixed, falseColour));
         return *(lastTable = tables.back().get());
     };
-    // A memo that met many data sets starts afresh rather than grow without end.
-    if (tables.size() > kKeptDataSets) tables.clear();
-    if (kept->colours.empty()) kept->colours.assign(size_t(240) * 241, 0);
-    std::vector<QRgb>& colours = kept->colours; // by hue and luminosity; 0 not made yet
     RgbMemo paint;
 
     // Lines of values, each decoded once: the pixel's row and its neighbour's row.
@@ -754,7 +879,7 @@ long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSetti
         for (ValueLine& l : lines)
             if (l.y == y) return l;
         ValueLine& free = lines[0].y == keep ? lines[1] : lines[0];
-        DecodeLine(view, y, lx0, lx1, free);
+        DecodeLine(view, y, lx0, lx1, free, &free == &lines[0] ? lines[1] : lines[0]);
         return free;
     };
 
@@ -774,26 +899,23 @@ long long DrawReliefPass(QImage& image, const ValueView& view, const ReliefSetti
                 x = end + 1;
                 continue;
             }
-            ReliefTable& table = tableOf(*tile);
+            // False and single colour from the tables where the tile's values fit them.
+            if (!trueColour && tile->bits != 32) {
+                const int count = end - x + 1;
+                if (std::memchr(nk + x, 0, size_t(count)))
+                    PaintReliefSpan<false>(tableOf(*tile), kept->palette, hv + x, nv + x, nk + x,
+                                           count, line + x);
+                else
+                    PaintReliefSpan<true>(tableOf(*tile), kept->palette, hv + x, nv + x, nk + x,
+                                          count, line + x);
+                painted += end - x + 1;
+                x = end + 1;
+                continue;
+            }
+            // The general way, a pixel at a time: true colour, and values beyond 16 bits.
             for (; x <= end; ++x) {
                 const int32_t v = hv[x];
                 const int32_t n = nk[x] ? nv[x] : v;
-                const long long d = (long long)v - n;
-                if (!trueColour && uint32_t(v + ReliefTable::kValueBias) < uint32_t(ReliefTable::kValues) &&
-                    d >= -ReliefTable::kSpan && d <= ReliefTable::kSpan) {
-                    const uint16_t e = table.entry(v);
-                    const int hue = falseColour ? (e & 0xFF) : fixedHue;
-                    const int lum = table.luminosity((e >> 8) & 3, int32_t(d));
-                    QRgb& c = colours[size_t(hue) * 241 + size_t(lum)];
-                    if (!c) {
-                        const Rgb r = HslToRgb(hue, fixedSat, lum);
-                        c = qRgb(r.red, r.green, r.blue);
-                    }
-                    line[x] = c;
-                    ++painted;
-                    continue;
-                }
-                // The general way: true colour, and values or differences beyond the tables.
                 ReliefBase b = fixed;
                 if (trueColour) {
                     const size_t i = size_t(y) * size_t(dye->width) + size_t(x);

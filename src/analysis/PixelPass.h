@@ -117,7 +117,11 @@ int ReliefShade(long long difference);
 // maximum and threshold) and, in true colour, on `dye`; never on the picture. `area` (image
 // coordinates; null for the whole image) limits the pass to its pixels, which then get the
 // colours of a whole pass. The pass works a tile span at a time: each line of values is decoded
-// once, and colours come from tables made per data set (maximum and threshold).
+// once (and a tile row's tiles looked up once), and false and single colour over samples narrower
+// than 32 bits come from tables made per data set (maximum and threshold) as values turn up: per
+// value its colour row (hue and contrast class), per row the colours of the small differences
+// from the neighbour, so a pixel costs two lookups. True colour and 32-bit samples go a pixel
+// at a time.
 //
 // `memo`, when given, keeps the tables and colours a pass works out for the next pass with the
 // same colouring (a pass after a scroll covers a small part of the view, and working the tables

@@ -349,6 +349,47 @@ TEST(ReliefPass, GivesThePixelsOfThePerPixelWay) {
     }
 }
 
+// The window keeps one memo while the relief shows and starts a new one when it is switched on
+// again: one memo carried through passes over every kind of data set (its tables made, grown
+// and given up as base colours change), whole and over bands along each edge of the picture
+// (odd widths of tile spans), gives the pixels of the per-pixel way every time.
+TEST(ReliefPass, OneMemoThroughManyPassesGivesThePerPixelWay) {
+    ReliefMemo memo;
+    const Hsl singles[] = {Hsl{40, 180, 120}, Hsl{200, 0, 30}, Hsl{239, 240, 230}};
+    for (const ReliefData& d : kReliefData) {
+        const ReliefView v(d);
+        const int w = v.picture.width(), h = v.picture.height();
+        const QRect bands[] = {QRect(), QRect(0, h - kTileSide - 1, w, kTileSide + 1),
+                               QRect(0, 0, w, kRuler + kTileSide + 1),
+                               QRect(w - kTileSide - 1, 0, kTileSide + 1, h),
+                               QRect(0, 0, kRuler + kTileSide + 1, h), QRect(77, 33, 61, 59)};
+        for (const int colouring : {int(ReliefFalseColour), int(ReliefSingleColour)})
+            for (const Hsl& single : singles)
+                for (const int sun : {kSunNorthWest, 13, 16, kSunWest}) {
+                    SCOPED_TRACE(testing::Message() << d.name << ", colouring " << colouring
+                                                    << ", single hue " << single.hue << ", sun "
+                                                    << sun);
+                    ReliefSettings s;
+                    s.ReliefColouring = colouring;
+                    s.Single = single;
+                    s.SunPosition = sun;
+                    QImage whole = v.picture;
+                    kvtest::PerPixelReliefPass(whole, v.view, s);
+                    for (const QRect& band : bands) {
+                        QImage fast = v.picture;
+                        DrawReliefPass(fast, v.view, s, nullptr, band, &memo);
+                        QImage expected = v.picture;
+                        const QRect box = band.isNull() ? expected.rect() : band;
+                        for (int y = box.top(); y <= box.bottom(); ++y)
+                            for (int x = box.left(); x <= box.right(); ++x)
+                                expected.setPixel(x, y, whole.pixel(x, y));
+                        ASSERT_EQ(fast, expected) << band.x() << "," << band.y() << " "
+                                                  << band.width() << "x" << band.height();
+                    }
+                }
+    }
+}
+
 // What the window does on a scroll: the whole pass over a picture is the same as passes over
 // parts of it, in any order, the parts overlapping or not.
 TEST(ReliefPass, PassesOverPartsGiveTheWholePass) {
