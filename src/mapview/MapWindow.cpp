@@ -25,6 +25,18 @@ namespace {
 
 DrawDiagram* g_current = nullptr;
 
+// The pointer's marks on the rulers at (x, y), in XOR ink: drawn again, they are erased.
+void XorRulerMark(QImage& image, int x, int y) {
+    Canvas c(image);
+    c.setInk(Ink::Xor);
+    c.setPen(PenStyle::Solid, 1, qRgb(90, 90, 90));
+    c.line(2, y + 1, 11, y + 1);
+    c.line(x + 1, 3, x + 1, 11);
+    c.setPen(PenStyle::Solid, 1, qRgb(0, 255, 0));
+    c.line(2, y, 11, y);
+    c.line(x, 3, x, 11);
+}
+
 // Where a one-line scroll moves the picture's pixels: one tile towards the rulers going forward,
 // away from them going back.
 QPoint PictureMove(int reason) {
@@ -339,8 +351,11 @@ bool DrawDiagram::canShift(int reason) const {
 
 void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
+    // The pointer's marks on the rulers go first: the moved picture would carry them away from
+    // where they are drawn again (and erased) and keep them on the ruler that stays.
+    if (marks_.rulerX >= 0) XorRulerMark(buffer_, marks_.rulerX, marks_.rulerY);
     marks_.rulerMoves = 0;
-    marks_.rulerX = marks_.rulerY = -1; // the rulers are painted anew
+    marks_.rulerX = marks_.rulerY = -1;
     std::vector<QRect> area = scrollBuffer_.shift(buffer_, reason, changed);
     shifted_ = true;
     for (auto& t : tools_)
@@ -431,18 +446,8 @@ void DrawDiagram::selectFocus(int x, int y) {
 
 void DrawDiagram::drawRulerMarks(int x, int y) {
     if (marks_.rulerMoves++ < 1) return; // from the second move after a repaint on
-    Canvas c(buffer_);
-    c.setInk(Ink::Xor);
-    auto mark = [&](int mx, int my) {
-        c.setPen(PenStyle::Solid, 1, qRgb(90, 90, 90));
-        c.line(2, my + 1, 11, my + 1);
-        c.line(mx + 1, 3, mx + 1, 11);
-        c.setPen(PenStyle::Solid, 1, qRgb(0, 255, 0));
-        c.line(2, my, 11, my);
-        c.line(mx, 3, mx, 11);
-    };
-    if (marks_.rulerX >= 0) mark(marks_.rulerX, marks_.rulerY);
-    mark(x, y);
+    if (marks_.rulerX >= 0) XorRulerMark(buffer_, marks_.rulerX, marks_.rulerY);
+    XorRulerMark(buffer_, x, y);
     marks_.rulerX = x, marks_.rulerY = y;
     update();
 }
