@@ -44,8 +44,9 @@ struct HslMemo {
 };
 
 // The luminosity RgbToHsl gives a colour, by its largest and smallest channel: what a pass
-// needs of a colour whose hue and saturation it does not look at.
-int LuminosityOf(QRgb c) {
+// needs of a colour whose hue and saturation it does not look at. The table holds it for every
+// largest (high byte) and smallest channel.
+const uint8_t* LuminosityTable() {
     static const std::vector<uint8_t> table = [] {
         std::vector<uint8_t> t(256 * 256);
         for (int mx = 0; mx < 256; ++mx)
@@ -53,8 +54,42 @@ int LuminosityOf(QRgb c) {
                 t[size_t(mx) * 256 + size_t(mn)] = uint8_t(RgbToHsl(mx, mn, mn).luminosity);
         return t;
     }();
+    return table.data();
+}
+
+inline int LuminosityIn(const uint8_t* table, QRgb c) {
     const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    return table[size_t(std::max({r, g, b})) * 256 + size_t(std::min({r, g, b}))];
+    return table[size_t(std::max(r, std::max(g, b))) * 256 + size_t(std::min(r, std::min(g, b)))];
+}
+
+int LuminosityOf(QRgb c) {
+    return LuminosityIn(LuminosityTable(), c);
+}
+
+// The grey level the filter paints a hidden pixel of each largest (high byte) and smallest
+// channel: GreyPaint of its luminosity, in one look-up.
+const uint8_t* GreyLevelTable() {
+    static const std::vector<uint8_t> table = [] {
+        const uint8_t* luminosity = LuminosityTable();
+        std::vector<uint8_t> t(256 * 256);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = uint8_t(HslToRgb(0, 0, luminosity[i]).red);
+        return t;
+    }();
+    return table.data();
+}
+
+// The grey of each luminosity, as the filter paints a hidden pixel.
+const std::array<QRgb, 241>& GreyPaint() {
+    static const std::array<QRgb, 241> paint = [] {
+        std::array<QRgb, 241> p{};
+        for (int l = 0; l <= 240; ++l) {
+            const int g = HslToRgb(0, 0, l).red;
+            p[size_t(l)] = qRgb(g, g, g);
+        }
+        return p;
+    }();
+    return paint;
 }
 
 struct RgbMemo {
@@ -102,6 +137,150 @@ inline bool TileIndex(int p, int& index, int& offset) {
 
 enum class ValueKind { Hue, Plugin, Import, Mask, Breakpoint };
 
+// A value condition as the range of values that pass: Below, Above, Equal and Between are one
+// range, Not Equal is the range's complement; an unknown state passes nothing.
+struct PassRange {
+    long long lo = 1, hi = 0; // empty
+    bool invert = false;
+    bool passes(long long v) const { return (lo <= v && v <= hi) != invert; }
+};
+
+PassRange RangeOf(const FilterSettings& s) {
+    constexpr long long kLeast = std::numeric_limits<long long>::min();
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    const long long t = s.FilterSample;
+    PassRange r;
+    switch (s.FilterState) {
+    case FilterBelow:
+        if (t != kLeast) r.lo = kLeast, r.hi = t - 1;
+        break;
+    case FilterAbove:
+        if (t != kMost) r.lo = t + 1, r.hi = kMost;
+        break;
+    case FilterEqual:
+        r.lo = r.hi = t;
+        break;
+    case FilterNotEqual:
+        r.lo = r.hi = t;
+        r.invert = true;
+        break;
+    case FilterBetween:
+        r.lo = s.FilterLower, r.hi = s.FilterUpper;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+// Whether each of `n` samples of one tile line, from sample index `i`, has a value that passes:
+// the samples decoded as SampleInTile reads them, the decoding chosen once per run.
+void PassingSamples(const ColorCodingSet& coding, const DataTile& tile, size_t i, int n,
+                    const PassRange& range, uint8_t* pass) {
+    const uint8_t* s = tile.samples.data();
+    switch (tile.bits) {
+    case 8:
+        for (int k = 0; k < n; ++k)
+            pass[k] = range.passes(s[i + size_t(k)]);
+        return;
+    case 16: {
+        const long long threshold = tile.threshold;
+        const bool noData = coding.noWaterDem;
+        const bool low = coding.lowByteFirst;
+        for (int k = 0; k < n; ++k) {
+            const uint8_t a = s[2 * (i + size_t(k))], b = s[2 * (i + size_t(k)) + 1];
+            long long v = int16_t(low ? uint16_t(a | b << 8) : uint16_t(a << 8 | b));
+            if (v <= threshold) {
+                if (noData) {
+                    pass[k] = 0; // no data at or below the threshold
+                    continue;
+                }
+                v = 0;
+            }
+            pass[k] = range.passes(v);
+        }
+        return;
+    }
+    case 24:
+        for (int k = 0; k < n; ++k)
+            pass[k] = range.passes(s[3 * (i + size_t(k))]);
+        return;
+    case 32:
+        for (int k = 0; k < n; ++k) {
+            const uint8_t* q = s + 4 * (i + size_t(k));
+            pass[k] = range.passes(int32_t(uint32_t(q[0]) | uint32_t(q[1]) << 8 |
+                                           uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24));
+        }
+        return;
+    default:
+        std::fill_n(pass, n, uint8_t(0));
+        return;
+    }
+}
+
+// The filter by the data tiles' values over the pixels x0-x1 of lines y0-y1, a tile span at a
+// time: one tile lookup per span, the samples of the span decoded together, and the colour of a
+// pixel read only where it is painted (`paint` by luminosity, on the pixels whose outcome is
+// `paintShown`). Pixels on the rulers' last line or column, or on no cached tile, are hidden.
+FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRange& range,
+                            const std::array<QRgb, 241>& paint, bool paintShown, int x0, int x1,
+                            int y0, int y1, QImage* outcomes) {
+    FilterCounts counts;
+    const ColorCodingSet& coding = *view.coding;
+    TileWalker tiles(view);
+    const uint8_t* luminosity = LuminosityTable();
+    // Greying reads the grey level straight from the channels.
+    const uint8_t* grey = paintShown ? nullptr : GreyLevelTable();
+    constexpr QRgb kGreyBase = 0xFF000000u, kGreyStep = 0x010101u;
+    uint8_t pass[kTileSide];
+    for (int y = y0; y <= y1; ++y) {
+        QRgb* line = Line(image, y);
+        uint8_t* outcome = outcomes ? outcomes->scanLine(y) : nullptr;
+        int cy = 0, oy = 0;
+        const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
+        for (int x = x0; x <= x1;) {
+            int n = 1;
+            if (!rowOnGrid || x < kRuler + 1) {
+                pass[0] = 0;
+            } else {
+                int cx = 0, ox = 0;
+                TileIndex(x, cx, ox);
+                n = std::min(kTileSide - ox, x1 - x + 1);
+                if (const DataTile* tile = tiles.at(cx, cy))
+                    PassingSamples(coding, *tile, size_t(oy) * kTileSide + size_t(ox), n, range,
+                                   pass);
+                else
+                    std::fill_n(pass, n, uint8_t(0));
+            }
+            int shown = 0;
+            for (int k = 0; k < n; ++k)
+                shown += pass[k];
+            counts.shown += shown;
+            static_assert(FilterHiddenPixel - 1 == FilterShownPixel);
+            if (outcome)
+                for (int k = 0; k < n; ++k)
+                    outcome[x + k] = uint8_t(FilterHiddenPixel - pass[k]);
+            // Only the pixels of one outcome are painted; a span of the other is left at once.
+            const uint8_t painted = paintShown ? 1 : 0;
+            if (shown != (paintShown ? 0 : n)) {
+                QRgb* px = line + x;
+                if (grey) {
+                    for (int k = 0; k < n; ++k)
+                        if (pass[k] == painted)
+                            px[k] = kGreyBase | kGreyStep * LuminosityIn(grey, px[k]);
+                } else {
+                    for (int k = 0; k < n; ++k)
+                        if (pass[k] == painted) px[k] = paint[size_t(LuminosityIn(luminosity, px[k]))];
+                }
+            }
+            x += n;
+        }
+    }
+    const long long scanned = (x1 >= x0 && y1 >= y0) ? (long long)(x1 - x0 + 1) * (y1 - y0 + 1) : 0;
+    counts.hidden = scanned - counts.shown;
+    return counts;
+}
+
 } // namespace
 
 FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterSettings& s,
@@ -132,13 +311,14 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     // The paints, one per luminosity.
     const Hsl mark =
         RgbToHsl(s.HighlightColour.red, s.HighlightColour.green, s.HighlightColour.blue);
-    std::array<QRgb, 241> greyPaint{}, highlightPaint{};
-    for (int l = 0; l <= 240; ++l) {
-        const int g = HslToRgb(0, 0, l).red;
-        greyPaint[size_t(l)] = qRgb(g, g, g);
-        const Rgb h = HslToRgb(mark.hue, mark.saturation, s.OpaqueHighlight ? mark.luminosity : l);
-        highlightPaint[size_t(l)] = qRgb(h.red, h.green, h.blue);
-    }
+    const std::array<QRgb, 241>& greyPaint = GreyPaint();
+    std::array<QRgb, 241> highlightPaint{};
+    if (highlight)
+        for (int l = 0; l <= 240; ++l) {
+            const Rgb h =
+                HslToRgb(mark.hue, mark.saturation, s.OpaqueHighlight ? mark.luminosity : l);
+            highlightPaint[size_t(l)] = qRgb(h.red, h.green, h.blue);
+        }
 
     // Per-pass tables: breakpoint percentages by hue, IMPO values by (hue, luminosity).
     std::array<long long, 240> percent{};
@@ -162,10 +342,13 @@ FilterCounts ApplyFilterPass(QImage& image, const ValueView& view, const FilterS
     const QRect box = area.isNull() ? image.rect() : area & image.rect();
     const int x0 = std::max(box.left(), kRuler), x1 = std::min(box.right(), width - 1);
     const int y0 = std::max(box.top(), kRuler), y1 = std::min(box.bottom(), height - 1);
+    if (outcomes && outcomes->size() != image.size()) outcomes = nullptr;
+    if (kind == ValueKind::Mask)
+        return MaskFilterRows(image, view, RangeOf(s), highlight ? highlightPaint : greyPaint,
+                              highlight, x0, x1, y0, y1, outcomes);
     for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
-        uint8_t* outcome = outcomes && outcomes->size() == image.size() ? outcomes->scanLine(y)
-                                                                          : nullptr;
+        uint8_t* outcome = outcomes ? outcomes->scanLine(y) : nullptr;
         int cy = 0, oy = 0;
         const bool rowOnGrid = y >= kRuler + 1 && TileIndex(y, cy, oy);
         for (int x = x0; x <= x1; ++x) {
@@ -267,9 +450,28 @@ FilterCounts CountFilterOutcomes(const QImage& outcomes, const QRect& area) {
     FilterCounts counts;
     const QRect box = area & outcomes.rect();
     if (outcomes.format() != QImage::Format_Grayscale8 || box.isEmpty()) return counts;
+    // Eight outcomes at a time: a shown pixel sets the lowest bit of its byte, a hidden one the
+    // next; other bytes are counted one by one.
+    constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+    auto countable = [](uint64_t w) { return (w & ~(kLowBits * 3)) == 0; };
+    auto bytesSet = [](uint64_t bits) { return static_cast<long long>((bits * kLowBits) >> 56); };
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const uint8_t* o = outcomes.constScanLine(y);
-        for (int x = box.left(); x <= box.right(); ++x) {
+        int x = box.left();
+        for (; x + 8 <= box.right() + 1; x += 8) {
+            uint64_t w;
+            std::memcpy(&w, o + x, 8);
+            if (countable(w) && (w & (w >> 1) & kLowBits) == 0) {
+                counts.shown += bytesSet(w & kLowBits);
+                counts.hidden += bytesSet((w >> 1) & kLowBits);
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                counts.shown += o[x + k] == FilterShownPixel;
+                counts.hidden += o[x + k] == FilterHiddenPixel;
+            }
+        }
+        for (; x <= box.right(); ++x) {
             counts.shown += o[x] == FilterShownPixel;
             counts.hidden += o[x] == FilterHiddenPixel;
         }

@@ -437,13 +437,15 @@ void ImageFilter::paint(DrawDiagram& w, Canvas& c) {
                            ? c.painter().clipBoundingRect().toAlignedRect() & img.rect()
                            : img.rect();
     if (area.isEmpty()) return; // a part that lies on the rulers
-    // Only the map's own pixels are filtered and counted, never the canvas beside it.
-    const QRect mapArea =
-        ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles, img.size());
     const QRect scanned(kRuler, kRuler, img.width() - kRuler, img.height() - kRuler);
-    if (area.contains(scanned) || outcomes_.size() != img.size()) {
-        outcomes_ = QImage(img.size(), QImage::Format_Grayscale8);
-        outcomes_.fill(0);
+    const bool whole = area.contains(scanned) || outcomes_.size() != img.size();
+    // Only the map's own pixels are filtered and counted, never the canvas beside it. The parts
+    // painted after a scroll share the view pictureShifted found.
+    const QRect mapArea = whole ? ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles,
+                                               img.size())
+                                : shownAfterShift_;
+    if (whole) {
+        outcomes_ = outcomePlane_.make(img.size()); // all 0
         counts_ = mapArea.isEmpty()
                       ? FilterCounts{}
                       : ApplyFilterPass(img, w.valueView(), s_, plugin, mapArea, &outcomes_);
@@ -462,8 +464,10 @@ bool ImageFilter::marksOnPicture(const DrawDiagram& w) const {
     return s_.FilterState != FilterOff && outcomes_.size() != std::as_const(w).backBuffer().size();
 }
 
-void ImageFilter::pictureShifted(DrawDiagram&, int reason) {
+void ImageFilter::pictureShifted(DrawDiagram& w, int reason) {
     if (outcomes_.isNull()) return;
+    shownAfterShift_ =
+        ShownMapArea(w.record(), w.data().Tiles, w.data().MaskTiles, outcomes_.size());
     const int width = outcomes_.width(), height = outcomes_.height();
     // The lines the move writes over leave the view; the line it uncovers holds copies until it
     // is painted anew.
@@ -489,7 +493,7 @@ void ImageFilter::pictureShifted(DrawDiagram&, int reason) {
         return;
     }
     const FilterCounts gone = CountFilterOutcomes(outcomes_, leaving);
-    const std::vector<QRect> area = ShiftTileArea(outcomes_, reason, {});
+    const std::vector<QRect> area = outcomePlane_.shift(outcomes_, reason, {});
     if (area.size() == 1 && area.front() == outcomes_.rect()) return; // nothing moved
     counts_.shown -= gone.shown;
     counts_.hidden -= gone.hidden;

@@ -15,6 +15,7 @@
 
 #include "analysis/PixelPass.h"
 #include "mapview/MapTool.h"
+#include "mapview/ScrollBuffer.h"
 
 #include <QColor>
 #include <QDialog>
@@ -135,6 +136,8 @@ private:
     bool keepOn_ = false;
     FilterCounts counts_;
     QImage outcomes_; // each back-buffer pixel's outcome (Format_Grayscale8), or null
+    ScrollBuffer outcomePlane_{QImage::Format_Grayscale8}; // moved as the back buffer is
+    QRect shownAfterShift_; // ShownMapArea of the view a scroll moved to
 };
 
 } // namespace kv

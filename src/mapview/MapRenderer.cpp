@@ -13,20 +13,17 @@ constexpr QRgb kRulerGrey = qRgb(192, 192, 192);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 // The first tile edge after the ruler: ruler width plus one tile.
 constexpr int kFirstEdge = kRuler + kTileSide;
-// How far from the image's edges the rulers and their numbers may paint.
-constexpr int kRulerReach = kRuler + 24;
+// The ruler numbers' place: the column numbers (and the layer) at the top from x = 18 + one
+// tile per column, the layer and the row digits at the left from x = 3.
+constexpr int kColumnNumberX = 18, kRowDigitX = 3;
+// The widest glyph of the ruler fonts, in pixels.
+constexpr int kRulerGlyphWidth = 12;
 
 FontSpec rulerFont(bool bold) {
     return FontSpec{QStringLiteral("Arial"), 11, bold, false};
 }
 
-// A ruler number with its light shadow one pixel down and right. Left out when `area` is given
-// and the number cannot reach into it: shaping text costs far more than clipping it.
-void embossed(Canvas& c, int x, int y, const QString& text, const QRect* area) {
-    // No glyph of the ruler fonts is wider than 12 pixels; the height is what the rulers may
-    // reach from their numbers' top.
-    if (area && !area->intersects(QRect(x - 2, y - 2, 12 * int(text.size()) + 4, kRulerReach + 2)))
-        return;
+void embossedText(Canvas& c, int x, int y, const QString& text) {
     c.setFont(rulerFont(true));
     c.setTextColor(qRgb(228, 228, 228));
     c.textOut(x + 1, y + 1, text);
@@ -35,11 +32,83 @@ void embossed(Canvas& c, int x, int y, const QString& text, const QRect* area) {
     c.textOut(x, y, text);
 }
 
+// How far the ruler numbers paint, measured once with the fonts this process draws them with:
+// every digit, embossed as the rulers draw it and plain as the layer is, on a white picture.
+struct RulerReach {
+    int depth = 0;       // rows a number drawn at y paints: y to y + depth - 1
+    int down = kRuler;   // the first row of the image below everything the top ruler paints
+    int across = kRuler; // the first column right of everything the left ruler paints
+};
+
+const RulerReach& MeasuredRulerReach() {
+    static const RulerReach reach = [] {
+        QImage probe(4 * kRulerGlyphWidth, 4 * kRulerGlyphWidth, QImage::Format_RGB32);
+        probe.fill(kWhite);
+        {
+            Canvas c(probe);
+            for (int d = 0; d <= 9; ++d) {
+                embossedText(c, kRowDigitX, 0, QString::number(d));
+                c.setFont(rulerFont(false));
+                c.setTextColor(qRgb(0, 0, 0));
+                c.textOut(kRowDigitX, 0, QString::number(d));
+            }
+        }
+        int bottom = -1, right = -1;
+        for (int y = 0; y < probe.height(); ++y)
+            for (int x = 0; x < probe.width(); ++x)
+                if (probe.pixel(x, y) != kWhite) bottom = std::max(bottom, y), right = std::max(right, x);
+        RulerReach r;
+        // A pixel to spare on each side, for the edge of a glyph drawn elsewhere on the line.
+        r.depth = bottom + 2;
+        r.down = std::max(kRuler, bottom + 2);
+        r.across = std::max(kRuler, right + 2);
+        // A probe too small for the glyphs: take the ruler's old allowance.
+        if (bottom >= probe.height() - 2 || right >= probe.width() - 2) r.depth = r.down = r.across = kRuler + 24;
+        return r;
+    }();
+    return reach;
+}
+
+// A ruler number with its light shadow one pixel down and right. Left out when `area` is given
+// and the number cannot reach into it: shaping text costs far more than clipping it.
+void embossed(Canvas& c, int x, int y, const QString& text, const QRect* area) {
+    if (area && !area->intersects(QRect(x - 2, y - 2, kRulerGlyphWidth * int(text.size()) + 4,
+                                        MeasuredRulerReach().depth + 2)))
+        return;
+    embossedText(c, x, y, text);
+}
+
+// How far the rulers' numbers may reach into the tile area below the top ruler and right of the
+// left one.
+int rulerSpillDown() {
+    return MeasuredRulerReach().down - kRuler;
+}
+int rulerSpillAcross() {
+    return MeasuredRulerReach().across - kRuler;
+}
+
 // Limits a painter to `area` when one is given (within the clip it already has).
 void limitTo(Canvas& c, const QRect* area) {
     if (area)
         c.painter().setClipRect(*area,
                                 c.painter().hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+// A line along an axis from (x0, y0) up to (x1, y1), that end left out as Canvas::line leaves
+// it, drawn only inside `area` when one is given: the canvas's lines ignore the painter's clip.
+void axisLine(Canvas& c, const QRect* area, int x0, int y0, int x1, int y1) {
+    if (area) {
+        if (x0 == x1) {
+            if (x0 < area->left() || x0 > area->right()) return;
+            y0 = std::max(y0, area->top()), y1 = std::min(y1, area->bottom() + 1);
+            if (y0 >= y1) return;
+        } else {
+            if (y0 < area->top() || y0 > area->bottom()) return;
+            x0 = std::max(x0, area->left()), x1 = std::min(x1, area->right() + 1);
+            if (x0 >= x1) return;
+        }
+    }
+    c.line(x0, y0, x1, y1);
 }
 
 void drawRulers(QImage& image, const Viewport& v, const QRect* area);
@@ -82,8 +151,8 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     c.fillRect(QRect(0, 0, w, kRuler), kRulerGrey);
     c.fillRect(QRect(0, 0, kRuler, h), kRulerGrey);
     c.setPen(PenStyle::Solid, 1, qRgb(0, 0, 0));
-    c.line(kRuler - 1, 0, kRuler - 1, h);
-    c.line(0, kRuler - 1, w, kRuler - 1);
+    axisLine(c, area, kRuler - 1, 0, kRuler - 1, h);
+    axisLine(c, area, 0, kRuler - 1, w, kRuler - 1);
     // Ticks outside the area are left out, as the numbers are.
     for (int x = kFirstEdge; x < w; x += kTileSide)
         if (!area || area->intersects(QRect(x - 1, 7, 3, kRuler - 6))) c.line(x, 8, x, kRuler - 1);
@@ -91,20 +160,40 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
         if (!area || area->intersects(QRect(7, y - 1, kRuler - 6, 3))) c.line(8, y, kRuler - 1, y);
     c.setFont(rulerFont(false));
     c.setTextColor(qRgb(0, 0, 0));
-    if (!area || area->intersects(QRect(0, 0, kRulerReach, kRulerReach)))
-        c.textOut(3, 0, QString::number(v.Layer));
+    const RulerReach& reach = MeasuredRulerReach();
+    if (!area || area->intersects(QRect(0, 0, reach.across, reach.down)))
+        c.textOut(kRowDigitX, 0, QString::number(v.Layer));
     for (int k = 0; k <= v.VisibleColumns; ++k)
-        embossed(c, kTileSide * k + 18, 0, QString::number(v.firstColumn() + k), area);
+        embossed(c, kTileSide * k + kColumnNumberX, 0, QString::number(v.firstColumn() + k),
+                 area);
     // Row numbers stand upright, one digit under the other.
     for (int j = 0; j <= v.VisibleRows; ++j) {
         const QString n = QString::number(v.firstRow() + j);
         for (int d = 0; d < n.size(); ++d)
-            embossed(c, 3, kTileSide * j + 17 + 10 * d, n.mid(d, 1), area);
+            embossed(c, kRowDigitX, kTileSide * j + 17 + 10 * d, n.mid(d, 1), area);
     }
+}
+
+// An opaque picture drawn over one of the same format only replaces pixels: the lines of its
+// part inside `clip` are copied. False (nothing done) for any other pair of formats.
+bool copyOpaque(uchar* bits, qsizetype bpl, const QRect& clip, QPoint at, const QImage& tile) {
+    if (tile.format() != QImage::Format_RGB32) return false;
+    const QRect r = QRect(at, tile.size()) & clip;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(bits + y * bpl + qsizetype(r.left()) * 4,
+                    tile.constScanLine(y - at.y()) + qsizetype(r.left() - at.x()) * 4,
+                    size_t(r.width()) * 4);
+    return true;
 }
 
 void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool showMap,
                bool fillEmpty, const QRect* area) {
+    // Where the painter below may paint: the tile area, within `area`.
+    const QRect clip = QRect(kRuler, kRuler, image.width(), image.height()) &
+                       (area ? *area : image.rect()) & image.rect();
+    const bool direct = image.format() == QImage::Format_RGB32;
+    uchar* bits = direct ? image.bits() : nullptr;
+    const qsizetype bpl = image.bytesPerLine();
     Canvas c(image);
     ClipToTileArea(c, image);
     limitTo(c, area);
@@ -115,6 +204,7 @@ void drawTiles(QImage& image, const Viewport& v, const TileStore& tiles, bool sh
             const QPoint at(v.tileLeft(t.Column), v.tileTop(t.Row));
             // A tile wholly outside the area would not change a pixel.
             if (area && !area->intersects(QRect(at, t.Image.size()))) continue;
+            if (direct && copyOpaque(bits, bpl, clip, at, t.Image)) continue;
             c.drawImage(at.x(), at.y(), t.Image);
         }
     }
@@ -133,9 +223,9 @@ void drawGrid(QImage& image, const QRect* area) {
     limitTo(c, area);
     c.setPen(PenStyle::Solid, 1, kRulerGrey);
     for (int x = kFirstEdge; x < image.width(); x += kTileSide)
-        c.line(x, kRuler, x, image.height());
+        axisLine(c, area, x, kRuler, x, image.height());
     for (int y = kFirstEdge; y < image.height(); y += kTileSide)
-        c.line(kRuler, y, image.width(), y);
+        axisLine(c, area, kRuler, y, image.width(), y);
 }
 
 void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const MapLook& look,
@@ -161,11 +251,12 @@ void DrawTile(QImage& image, const Viewport& v, const TileSlot& t) {
 
 namespace {
 
-// Whether DrawTiles paints every pixel of the tile area within kRulerReach of the rulers: the
+// Whether DrawTiles paints every pixel of the tile area the rulers' numbers reach into: the
 // grid's cells reach the image's edges, and each picture in the first row or column of the
 // view is opaque and fills its cell (a cell without one is filled white).
 bool coversRulerSpill(const QImage& image, const Viewport& v, const TileStore& tiles,
                       bool showMap) {
+    if (rulerSpillDown() <= 0 && rulerSpillAcross() <= 0) return true; // they reach none
     if (kRuler + kTileSide * (v.VisibleColumns + 1) < image.width() ||
         kRuler + kTileSide * (v.VisibleRows + 1) < image.height())
         return false;
@@ -278,26 +369,30 @@ QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
 std::vector<QRect> ShiftedTileArea(QSize size, int reason, const std::vector<QRect>& changed) {
     const int w = size.width(), h = size.height();
     const QRect whole(0, 0, w, h);
-    // Ruler numbers may reach this far into the tile area.
-    constexpr int spill = kRulerReach - kRuler;
     const bool vertical = reason == RowUp || reason == RowDown;
     // Content moves towards the rulers (forward) or away from them (back).
     const bool forward = reason == RowDown || reason == ColumnRight;
+    // How far the other ruler's numbers reach into the tile area.
+    const int spill = vertical ? rulerSpillDown() : rulerSpillAcross();
     const int span = vertical ? h - kRuler : w - kRuler;
-    if (span <= kTileSide + spill) return {whole};
-    // The ruler along the scroll moves with the picture, its numbers with their rows or columns,
-    // so only the other ruler's band, the uncovered line and the ruler's spill need painting.
-    // Where the picture moves away from the rulers, what they spilled into the tile area moved
-    // with it: the band painted anew reaches one tile further.
+    if (span <= kTileSide + std::max(spill, 1)) return {whole};
+    // The ruler along the scroll moves with the picture, its numbers with their rows or
+    // columns. The other ruler stays as it was where the rows move (its numbers are those of
+    // the same columns); where the columns move, its band is painted anew. Either way what it
+    // spills into the tile area, the uncovered line, and, where the picture moves away from the
+    // rulers, the line that took the old spill are painted anew. The band next to the ruler is
+    // at least one pixel deep: the first tick and grid line move onto it, where the rulers'
+    // edge has none.
+    const int band = std::max(spill, 1);
     std::vector<QRect> area;
     if (vertical)
-        area = forward ? std::vector<QRect>{QRect(0, 0, w, kRulerReach),
+        area = forward ? std::vector<QRect>{QRect(0, kRuler, w, band),
                                             QRect(0, h - kTileSide, w, kTileSide)}
-                       : std::vector<QRect>{QRect(0, 0, w, kRulerReach + kTileSide)};
+                       : std::vector<QRect>{QRect(0, kRuler, w, band + kTileSide)};
     else
-        area = forward ? std::vector<QRect>{QRect(0, 0, kRulerReach, h),
+        area = forward ? std::vector<QRect>{QRect(0, 0, kRuler + band, h),
                                             QRect(w - kTileSide, 0, kTileSide, h)}
-                       : std::vector<QRect>{QRect(0, 0, kRulerReach + kTileSide, h)};
+                       : std::vector<QRect>{QRect(0, 0, kRuler + band + kTileSide, h)};
     for (const QRect& c : changed)
         if (!(c & whole).isEmpty()) area.push_back(c & whole);
     return area;
@@ -337,7 +432,9 @@ void RenderMap(QImage& image, const Viewport& v, const MapData& d, const MapLook
                bool settled) {
     if (image.isNull()) return;
     if (!settled) image.fill(kWhite);
-    DrawRulers(image, v);
+    // The rulers are drawn last, whole, over everything in their bands; drawn first too, they
+    // leave pixels only where their numbers spill into a tile area the tiles do not cover.
+    if (!settled || !coversRulerSpill(image, v, d.Tiles, look.map)) DrawRulers(image, v);
     DrawTiles(image, v, d.Tiles, look.map, settled);
     if (settled) {
         if (look.grid) DrawGrid(image);

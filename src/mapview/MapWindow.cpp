@@ -25,6 +25,35 @@ namespace {
 
 DrawDiagram* g_current = nullptr;
 
+// The pointer's marks on the rulers at (x, y), in XOR ink: drawn again, they are erased.
+void XorRulerMark(QImage& image, int x, int y) {
+    Canvas c(image);
+    c.setInk(Ink::Xor);
+    c.setPen(PenStyle::Solid, 1, qRgb(90, 90, 90));
+    c.line(2, y + 1, 11, y + 1);
+    c.line(x + 1, 3, x + 1, 11);
+    c.setPen(PenStyle::Solid, 1, qRgb(0, 255, 0));
+    c.line(2, y, 11, y);
+    c.line(x, 3, x, 11);
+}
+
+// Where a one-line scroll moves the picture's pixels: one tile towards the rulers going forward,
+// away from them going back.
+QPoint PictureMove(int reason) {
+    switch (reason) {
+    case RowDown:
+        return {0, -kTileSide};
+    case RowUp:
+        return {0, kTileSide};
+    case ColumnRight:
+        return {-kTileSide, 0};
+    case ColumnLeft:
+        return {kTileSide, 0};
+    default:
+        return {};
+    }
+}
+
 // The picture tiles of the current layer as the value functions read them: the packed bitmap
 // of the slot where its depth is one they read directly, else the decoded image.
 class TileStorePictures : public PictureTileSource {
@@ -188,12 +217,27 @@ void DrawDiagram::reload(int reason) {
     const bool shift = canShift(reason);
     // Where what leaves and what arrives paint: apart, as they lie on opposite sides.
     std::vector<QRect> changed(2);
+    // What paints in the picture: the tiles; items and lines while shown; area names while
+    // shown or highlighted.
+    const bool items = look().items;
+    auto paints = [&, items](LoadedKind k, int i) {
+        switch (k) {
+        case LoadedKind::Tile:
+            return true;
+        case LoadedKind::Item:
+        case LoadedKind::Line:
+            return items;
+        case LoadedKind::Area:
+            return rec_->AreaNames.Display == 1 || data().Overlay->Areas[size_t(i)].Highlight;
+        }
+        return true;
+    };
     if (shift) {
         // What the purge drops still paints in the old picture: where it painted is changed.
         const int r0 = v.firstRow(), r1 = r0 + v.VisibleRows;
         const int c0 = v.firstColumn(), c1 = c0 + v.VisibleColumns;
-        changed[0] = LoadedPaintExtent(v, data(), [&](LoadedKind, int, int row, int column) {
-            return row < r0 || row > r1 || column < c0 || column > c1;
+        changed[0] = LoadedPaintExtent(v, data(), [&](LoadedKind k, int i, int row, int column) {
+            return paints(k, i) && (row < r0 || row > r1 || column < c0 || column > c1);
         });
     }
     loader_.purge(*rec_, reason);
@@ -211,12 +255,14 @@ void DrawDiagram::reload(int reason) {
     load(reason);
     if (shift) {
         // And so is where what arrived paints.
-        changed[1] = LoadedPaintExtent(
-            v, data(), [&](LoadedKind k, int i, int, int) { return !kept[size_t(k)][size_t(i)]; });
+        changed[1] = LoadedPaintExtent(v, data(), [&](LoadedKind k, int i, int, int) {
+            return paints(k, i) && !kept[size_t(k)][size_t(i)];
+        });
         // The scale bar stays where it is while the picture moves: its place, and where the
-        // move took the old bar, are painted anew.
+        // move took the old bar, are painted anew (with a pixel's edge round its box, and room
+        // on the right for a label longer than the box).
         if (const QRect bar = ScaleBarArea(buffer_.size()); !bar.isEmpty())
-            changed.push_back(bar.adjusted(-kTileSide, -kTileSide, kTileSide, kTileSide));
+            changed.push_back((bar | bar.translated(PictureMove(reason))).adjusted(-2, -2, kTileSide, 2));
         paintShifted(reason, changed);
     } else {
         repaintNow();
@@ -305,8 +351,11 @@ bool DrawDiagram::canShift(int reason) const {
 
 void DrawDiagram::paintShifted(int reason, const std::vector<QRect>& changed) {
     MapRecord& r = *rec_;
+    // The pointer's marks on the rulers go first: the moved picture would carry them away from
+    // where they are drawn again (and erased) and keep them on the ruler that stays.
+    if (marks_.rulerX >= 0) XorRulerMark(buffer_, marks_.rulerX, marks_.rulerY);
     marks_.rulerMoves = 0;
-    marks_.rulerX = marks_.rulerY = -1; // the rulers are painted anew
+    marks_.rulerX = marks_.rulerY = -1;
     std::vector<QRect> area = scrollBuffer_.shift(buffer_, reason, changed);
     shifted_ = true;
     for (auto& t : tools_)
@@ -397,18 +446,8 @@ void DrawDiagram::selectFocus(int x, int y) {
 
 void DrawDiagram::drawRulerMarks(int x, int y) {
     if (marks_.rulerMoves++ < 1) return; // from the second move after a repaint on
-    Canvas c(buffer_);
-    c.setInk(Ink::Xor);
-    auto mark = [&](int mx, int my) {
-        c.setPen(PenStyle::Solid, 1, qRgb(90, 90, 90));
-        c.line(2, my + 1, 11, my + 1);
-        c.line(mx + 1, 3, mx + 1, 11);
-        c.setPen(PenStyle::Solid, 1, qRgb(0, 255, 0));
-        c.line(2, my, 11, my);
-        c.line(mx, 3, mx, 11);
-    };
-    if (marks_.rulerX >= 0) mark(marks_.rulerX, marks_.rulerY);
-    mark(x, y);
+    if (marks_.rulerX >= 0) XorRulerMark(buffer_, marks_.rulerX, marks_.rulerY);
+    XorRulerMark(buffer_, x, y);
     marks_.rulerX = x, marks_.rulerY = y;
     update();
 }

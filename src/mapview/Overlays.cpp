@@ -132,17 +132,19 @@ int OverlayCaches::storeLine(const LineEntry& e) {
     return -1;
 }
 
+// A free entry is always a cleared one (entries are filled whole and freed by clearing), so
+// only the entries in use are cleared: a reload does not write the thousands of free ones.
 void OverlayCaches::clearItems() {
     for (auto& e : Items)
-        e = ItemEntry{};
+        if (e.State != kStateFree) e = ItemEntry{};
     for (auto& e : Lines)
-        e = LineEntry{};
+        if (e.State != kStateFree) e = LineEntry{};
 }
 
 void OverlayCaches::clearAll() {
     clearItems();
     for (auto& e : Areas)
-        e = AreaNameEntry{};
+        if (e.InUse) e = AreaNameEntry{};
 }
 
 void OverlayCaches::purgeOutside(int r0, int r1, int c0, int c1) {

@@ -303,3 +303,36 @@ TEST_F(MapScrollPaint, PagingStopsWhereASmallLayerEnds) {
     w.onVScroll(A::LineForward);
     EXPECT_EQ(r.firstRow(), 2);
 }
+
+namespace {
+
+// The pointer's marks on the rulers (drawn from its second move over the map) go with a scroll:
+// in both directions along both axes the scrolled picture holds none, as a whole repaint does.
+TEST_F(MapScrollPaint, RulerMarksGoWithAScroll) {
+    kv::DrawDiagram& w = openWindow();
+    kv::MapRecord& r = w.record();
+    using A = kv::DrawDiagram::ScrollAction;
+    const std::pair<bool, A> steps[] = {{true, A::LineForward},
+                                        {true, A::LineBack},
+                                        {false, A::LineForward},
+                                        {false, A::LineBack}};
+    w.goTo({0, 1, 1});
+    r.ItemDisplay = false; // no overlays, so every scroll moves the picture
+    r.AreaNames.Display = 0;
+    for (const auto& [vertical, action] : steps) {
+        w.repaintNow();
+        const QImage plain = std::as_const(w).backBuffer().copy();
+        w.onMouseMove(200, 150, false, false);
+        w.onMouseMove(230, 170, false, false);
+        ASSERT_NE(plain, std::as_const(w).backBuffer()); // the marks are drawn
+        vertical ? w.onVScroll(action) : w.onHScroll(action);
+        ASSERT_TRUE(w.lastPaintShifted());
+        const QImage scrolled = std::as_const(w).backBuffer().copy();
+        w.repaintNow();
+        EXPECT_EQ(scrolled, std::as_const(w).backBuffer())
+            << (vertical ? "vertical " : "horizontal ") << int(action) << ", differing in "
+            << qPrintable(QDebug::toString(differences(scrolled, std::as_const(w).backBuffer())));
+    }
+}
+
+} // namespace
