@@ -105,6 +105,7 @@ int OverlayCaches::storeArea(const AreaNameEntry& e) {
         if (!Areas[size_t(i)].InUse) {
             Areas[size_t(i)] = e;
             Areas[size_t(i)].InUse = 1;
+            areaEnd_ = std::max(areaEnd_, i + 1);
             return i;
         }
     return -1;
@@ -116,6 +117,7 @@ int OverlayCaches::storeItem(const ItemEntry& e) {
         if (Items[size_t(i)].State == kStateFree) {
             Items[size_t(i)] = e;
             Items[size_t(i)].State = kStateLoaded;
+            itemEnd_ = std::max(itemEnd_, i + 1);
             return i;
         }
     return -1;
@@ -127,47 +129,63 @@ int OverlayCaches::storeLine(const LineEntry& e) {
         if (Lines[size_t(i)].State == kStateFree) {
             Lines[size_t(i)] = e;
             Lines[size_t(i)].State = kStateLoaded;
+            lineEnd_ = std::max(lineEnd_, i + 1);
             return i;
         }
     return -1;
 }
 
 void OverlayCaches::clearItems() {
-    for (auto& e : Items)
-        e = ItemEntry{};
-    for (auto& e : Lines)
-        e = LineEntry{};
+    // Slot 0 is never used; the slots from the ends on hold default entries already.
+    for (int i = 0; i < itemEnd_; ++i)
+        Items[size_t(i)] = ItemEntry{};
+    for (int i = 0; i < lineEnd_; ++i)
+        Lines[size_t(i)] = LineEntry{};
+    itemEnd_ = lineEnd_ = 1;
 }
 
 void OverlayCaches::clearAll() {
     clearItems();
-    for (auto& e : Areas)
-        e = AreaNameEntry{};
+    for (int i = 0; i < areaEnd_; ++i)
+        Areas[size_t(i)] = AreaNameEntry{};
+    areaEnd_ = 0;
 }
 
 void OverlayCaches::purgeOutside(int r0, int r1, int c0, int c1) {
     auto outside = [&](int row, int column) {
         return row < r0 || row > r1 || column < c0 || column > c1;
     };
-    for (auto& e : Areas)
+    for (int i = 0; i < areaEnd_; ++i) {
+        AreaNameEntry& e = Areas[size_t(i)];
         if (e.InUse && outside(e.Row, e.Column)) e = AreaNameEntry{};
-    for (auto& e : Items)
+    }
+    for (int i = 1; i < itemEnd_; ++i) {
+        ItemEntry& e = Items[size_t(i)];
         if (e.State != kStateFree && outside(e.Row, e.Column)) e = ItemEntry{};
-    for (auto& e : Lines)
+    }
+    for (int i = 1; i < lineEnd_; ++i) {
+        LineEntry& e = Lines[size_t(i)];
         if (e.State != kStateFree && outside(e.Row, e.Column)) e = LineEntry{};
+    }
+    while (areaEnd_ > 0 && !Areas[size_t(areaEnd_ - 1)].InUse)
+        --areaEnd_;
+    while (itemEnd_ > 1 && Items[size_t(itemEnd_ - 1)].State == kStateFree)
+        --itemEnd_;
+    while (lineEnd_ > 1 && Lines[size_t(lineEnd_ - 1)].State == kStateFree)
+        --lineEnd_;
 }
 
 int OverlayCaches::areaCount() const {
-    return int(
-        std::count_if(Areas.begin(), Areas.end(), [](const auto& e) { return e.InUse != 0; }));
+    return int(std::count_if(Areas.begin(), Areas.begin() + areaEnd_,
+                             [](const auto& e) { return e.InUse != 0; }));
 }
 
 int OverlayCaches::itemCount() const {
     int n = 0;
-    for (int i = 1; i < kItemSlots; ++i) {
-        if (Items[size_t(i)].State != kStateFree) ++n;
-        if (Lines[size_t(i)].State != kStateFree) ++n;
-    }
+    for (int i = 1; i < itemEnd_; ++i)
+        n += Items[size_t(i)].State != kStateFree;
+    for (int i = 1; i < lineEnd_; ++i)
+        n += Lines[size_t(i)].State != kStateFree;
     return n;
 }
 
@@ -242,7 +260,7 @@ QStringList ItemNoteLines(const ItemEntry& item) {
 void DrawItems(Canvas& c, const OverlayCaches& caches, const SymbolTable& symbols,
                const OverlayView& view, bool notes) {
     c.setBackground(qRgb(255, 255, 255), true); // hatch gaps as on a fresh device context
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.itemEnd(); ++i) {
         const ItemEntry& it = caches.Items[size_t(i)];
         if (it.State == kStateFree || it.State == kStateHidden) continue;
         const int left = view.tileLeft(it.Column) + it.BoxX;
@@ -266,7 +284,7 @@ void DrawItems(Canvas& c, const OverlayCaches& caches, const SymbolTable& symbol
 }
 
 void DrawLines(Canvas& c, const OverlayCaches& caches, const OverlayView& view) {
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.lineEnd(); ++i) {
         const LineEntry& ln = caches.Lines[size_t(i)];
         if (ln.State == kStateFree || ln.State == kStateHidden) continue;
         const int left = view.tileLeft(ln.Column), top = view.tileTop(ln.Row);
@@ -303,7 +321,8 @@ void DrawAreaNames(Canvas& c, const OverlayCaches& caches, const AreaNameOptions
     c.setFont(FontSpec{QStringLiteral("Arial"), chinese ? 12 : 10, false, false});
     c.setTextColor(qRgb(90, 90, 90));
     c.setBackground(qRgb(255, 255, 255), true);
-    for (const AreaNameEntry& e : caches.Areas) {
+    for (int i = 0; i < caches.areaEnd(); ++i) {
+        const AreaNameEntry& e = caches.Areas[size_t(i)];
         if (!e.InUse || !AreaNamePasses(e, options)) continue;
         if (options.Display != 1 && !e.Highlight) continue;
         const int x = view.tileLeft(e.Column) + e.X, y = view.tileTop(e.Row) + e.Y;
@@ -340,7 +359,7 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
         sel.Code = it.Code[1];
         return i;
     };
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.itemEnd(); ++i) {
         const ItemEntry& it = caches.Items[size_t(i)];
         if (it.State == kStateFree) continue;
         if (restrict && (it.Row != view.firstRow + row || it.Column != view.firstColumn + column))
@@ -348,12 +367,12 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
         const int l = view.tileLeft(it.Column) + it.BoxX, t = view.tileTop(it.Row) + it.BoxY;
         if (x >= l && x < l + it.BoxWidth && y >= t && y < t + it.BoxHeight) return selectItem(i);
     }
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.lineEnd(); ++i) {
         const LineEntry& ln = caches.Lines[size_t(i)];
         if (ln.State == kStateFree) continue;
         const int l = view.tileLeft(ln.Column), t = view.tileTop(ln.Row);
         if (!segmentNear(l + ln.X1, t + ln.Y1, l + ln.X2, t + ln.Y2, x, y, 3)) continue;
-        for (int k = 1; k < kItemSlots; ++k)
+        for (int k = 1; k < caches.itemEnd(); ++k)
             if (caches.Items[size_t(k)].State != kStateFree &&
                 caches.Items[size_t(k)].Name == ln.Name)
                 return selectItem(k);

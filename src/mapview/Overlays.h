@@ -87,6 +87,10 @@ struct SymbolTable {
     void clear() { Records.clear(), GroupStart.clear(); }
 };
 
+// Which slots are in use (an area's InUse, an item's or line's State) changes only through the
+// members below; every slot from the end of its cache on is free and holds a default entry, so
+// walks over the loaded entries stop at areaEnd(), itemEnd() and lineEnd() rather than at the
+// capacity. What an entry in use holds (a highlight, say) may be changed in place.
 struct OverlayCaches {
     std::array<AreaNameEntry, kAreaNameSlots> Areas;
     std::array<ItemEntry, kItemSlots> Items;
@@ -106,6 +110,14 @@ struct OverlayCaches {
 
     int areaCount() const;
     int itemCount() const; // items and lines loaded
+
+    // One past the last slot in use (0 for areas, 1 for items and lines when none is).
+    int areaEnd() const { return areaEnd_; }
+    int itemEnd() const { return itemEnd_; }
+    int lineEnd() const { return lineEnd_; }
+
+private:
+    int areaEnd_ = 0, itemEnd_ = 1, lineEnd_ = 1;
 };
 
 // Where the overlays are drawn: the first visible row and column of the current layer.
