@@ -156,9 +156,15 @@ void Canvas::lineTo(int x, int y) {
         const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
         long long err = dx + dy;
         const QRgb c = pen_.color().rgb();
+        // The image's size and lines looked up once a line, not once a pixel: the rulers' lines
+        // cross the whole window.
+        const long long w = img_.width(), h = img_.height();
+        uchar* bits = nullptr; // detached at the first pixel inked, as a line without one leaves it
+        qsizetype bpl = 0;
         while (x0 != x1 || y0 != y1) {
-            if (x0 >= 0 && y0 >= 0 && x0 < img_.width() && y0 < img_.height()) {
-                QRgb* px = reinterpret_cast<QRgb*>(img_.scanLine(y0)) + x0;
+            if (x0 >= 0 && y0 >= 0 && x0 < w && y0 < h) {
+                if (!bits) bits = img_.bits(), bpl = img_.bytesPerLine();
+                QRgb* px = reinterpret_cast<QRgb*>(bits + y0 * bpl) + x0;
                 switch (ink_) {
                 case Ink::Copy:
                     *px = c | 0xFF000000u;
