@@ -116,20 +116,20 @@ int DataTileStore::store(const QString& key, const QString& header, const uchar*
     const size_t have = std::min<size_t>(size, kDataTileBytes);
     const bool single = width > 0 && size >= size_t(width) &&
                         (field(1) == 1 && f.size() > 1 ? true : size == size_t(width));
+    if (!t.samples.bytes_) t.samples.bytes_.reset(new uint8_t[kDataTileBytes]); // not yet zeroed
+    uint8_t* const bytes = t.samples.bytes_.get();
     // Whatever the samples do not cover is zero.
     size_t written = 0;
     if (single) {
         for (int i = 0; i < kTileSamples; ++i)
-            std::memcpy(t.samples.data() + size_t(i) * size_t(width), samples, size_t(width));
+            std::memcpy(bytes + size_t(i) * size_t(width), samples, size_t(width));
         written = size_t(kTileSamples) * size_t(width);
     } else if (have > 0) {
-        std::memcpy(t.samples.data(), samples, have);
+        std::memcpy(bytes, samples, have);
         written = have;
     }
     const size_t dirty = extent_[size_t(slot)];
-    if (dirty > written)
-        std::fill(t.samples.begin() + qsizetype(written), t.samples.begin() + qsizetype(dirty),
-                  uint8_t(0));
+    if (dirty > written) std::fill(bytes + written, bytes + dirty, uint8_t(0));
     extent_[size_t(slot)] = uint16_t(written);
     ++used_;
     indexInsert(slot);

@@ -26,6 +26,21 @@ inline constexpr int kTileSamples = kTileSide * kTileSide;
 inline constexpr int kDataTileSlots = 1000;
 inline constexpr int kDataTileBytes = kTileSamples * 4; // room for 32-bit samples
 
+// A slot's sample bytes, kDataTileBytes of them: allocated when a record is first stored in the
+// slot and kept for its later records, so the thousand slots of a store cost no memory (and no
+// time to make) until they are used. Null until then.
+class DataTileSamples {
+public:
+    const uint8_t* data() const { return bytes_.get(); }
+    static constexpr size_t size() { return kDataTileBytes; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size(); }
+
+private:
+    friend class DataTileStore;
+    std::unique_ptr<uint8_t[]> bytes_;
+};
+
 struct DataTile {
     int inUse = 0;
     int layer = -1, row = -1, column = -1; // parsed from the key; -1 when it has none
@@ -34,9 +49,9 @@ struct DataTile {
     long long maximum = 0;
     QString key;
     QString header;
-    // Every byte a record does not cover is zeroed when it is stored; until then a slot's bytes
-    // are not read (nor touched: the thousand slots cost no memory until used).
-    std::array<uint8_t, kDataTileBytes> samples;
+    // Every byte a record does not cover is zeroed when it is stored; a slot not in use has
+    // nothing to read.
+    DataTileSamples samples;
 };
 
 class DataTileStore {

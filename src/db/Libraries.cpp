@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -108,6 +109,69 @@ bool writeProfile(const QString& dataSource, const QString& driver,
     return ok;
 }
 
+// A data source waiting to be written through the profile calls.
+struct ProfileSection {
+    QString dataSource;
+    QString driver;
+    std::vector<std::pair<QString, QString>> keys;
+};
+
+// The data sources as the installer's calls write them into the file.
+QByteArray profileText(const std::vector<ProfileSection>& sections) {
+    QByteArray text;
+    for (const ProfileSection& s : sections) {
+        text += '[' + s.dataSource.toUtf8() + "]\nDriver=" + s.driver.toUtf8() + '\n';
+        for (const auto& [key, value] : s.keys)
+            text += key.toUtf8() + '=' + value.toUtf8() + '\n';
+        text += '\n';
+    }
+    return text;
+}
+
+// Writes the data sources into the user scope, as writeProfile does one by one, with one write
+// of the file instead of one rewrite per key: the installer's calls read and rewrite the whole
+// file each time. The user scope is this process's own file (RegistrationIsPrivate), which the
+// installer's own calls then read back: one key is written again through them, which leaves the
+// file in their form and checks that they find the data sources where they were put. When they
+// do not, each data source is written through the installer's calls after all.
+bool writeProfiles(const std::vector<ProfileSection>& sections) {
+    if (sections.empty()) return true;
+    auto oneByOne = [&] {
+        for (const ProfileSection& s : sections)
+            if (!writeProfile(s.dataSource, s.driver, s.keys)) return false;
+        return true;
+    };
+    const QString file = CurrentUserOdbcFile();
+    if (!RegistrationIsPrivate() || file.isEmpty()) return oneByOne();
+    SQLSetConfigMode(ODBC_USER_DSN);
+    // A data source of the same name goes first, as the installer's own writing does (a name
+    // the file does not hold costs a read, not a rewrite).
+    for (const ProfileSection& s : sections)
+        SQLRemoveDSNFromIni(s.dataSource.toUtf8().constData());
+    QByteArray text = profileText(sections);
+    if (QFile f(file); f.open(QIODevice::ReadOnly) && f.size() > 0) {
+        char lastByte = 0;
+        if (f.seek(f.size() - 1) && f.getChar(&lastByte) && lastByte != '\n') text.prepend('\n');
+    }
+    bool ok = false;
+    if (QFile f(file); f.open(QIODevice::WriteOnly | QIODevice::Append))
+        ok = f.write(text) == text.size() && f.flush();
+    const ProfileSection& last = sections.back();
+    const QByteArray dsn = last.dataSource.toUtf8();
+    ok = ok &&
+         (last.keys.empty() ||
+          SQLWritePrivateProfileString(dsn.constData(), last.keys.back().first.toUtf8().constData(),
+                                       last.keys.back().second.toUtf8().constData(), "odbc.ini"));
+    char driver[256] = {0};
+    const QByteArray first = sections.front().dataSource.toUtf8();
+    ok = ok &&
+         SQLGetPrivateProfileString(first.constData(), "Driver", "", driver, int(sizeof driver),
+                                    "odbc.ini") > 0 &&
+         QString::fromUtf8(driver) == sections.front().driver;
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return ok || oneByOne();
+}
+
 void removeUserDataSource(const QString& dataSource) {
     SQLSetConfigMode(ODBC_USER_DSN);
     SQLRemoveDSNFromIni(dataSource.toUtf8().constData());
@@ -146,6 +210,11 @@ int registerAll(WORD request, const LibraryPlan& plan) {
     }
 
     const QByteArray driverBytes = driver.toUtf8();
+    // Data sources for the profile calls are written together at the end.
+    std::vector<ProfileSection> profiles;
+    // Whether the driver's setup routine takes requests; once it refused one, the driver's
+    // other data sources go straight to the profile calls.
+    bool driverSetup = true;
     for (int i = 0; i < kLibraryEntries; ++i) {
         const LibraryPlanEntry& p = plan[size_t(i)];
         LibraryEntry& e = libs[size_t(i)];
@@ -154,8 +223,9 @@ int registerAll(WORD request, const LibraryPlan& plan) {
         if (p.Server) {
             // Written through the profile calls: the driver's setup routine would add settings
             // of its own (a host, a port) over the service's.
-            ok = writeProfile(e.DataSourceName, QLatin1String(kPostgresDriverName),
-                              ServerDataSourceKeys(*p.Server, p.Description, readOnly));
+            profiles.push_back({e.DataSourceName, QLatin1String(kPostgresDriverName),
+                                ServerDataSourceKeys(*p.Server, p.Description, readOnly)});
+            ok = true;
             e.Schema = p.Server->Schema;
             e.Service = p.Server->Service;
         } else if (access) {
@@ -178,13 +248,16 @@ int registerAll(WORD request, const LibraryPlan& plan) {
             const QByteArray attributes = attributePairs(pairs);
             // A driver with a setup routine takes the request itself; the SQLite3 driver has
             // none, so its data source is written through the installer's profile calls.
-            ok = SQLConfigDataSource(nullptr, request, driverBytes.constData(),
-                                     attributes.constData()) ||
-                 writeProfile(e.DataSourceName, driver, keys);
+            driverSetup =
+                driverSetup && SQLConfigDataSource(nullptr, request, driverBytes.constData(),
+                                                   attributes.constData());
+            if (!driverSetup) profiles.push_back({e.DataSourceName, driver, keys});
+            ok = true;
         }
         if (!ok) return -1; // entries already written stay until UnregisterLibraries
         e.Written = true;
     }
+    if (!writeProfiles(profiles)) return -1;
     for (int i = 0; i < kLibraryEntries; ++i) {
         if (!plan[size_t(i)].Register || libs[size_t(i)].DataSourceName.isEmpty()) continue;
         libs[size_t(i)].DriverText = CutChars(
@@ -390,58 +463,41 @@ bool groupTables(int group, GroupTables& out) {
     }
 }
 
-// Finds one table in a library, filling check entry `entry`.
-int findTable(int library, int entry, const QString& wanted) {
-    if (ConnectLibrary(library) < 0) return -1;
-    OdbcHandles& h = LibraryConnection();
+// The tables of a library in the order its driver lists them, on the library connection (which
+// the caller has made). False when the listing failed (reported): `names` then holds the names
+// read before the failure.
+bool listTables(int library, std::vector<QString>& names) {
+    OdbcStatement st(LibraryConnection());
+    // A server library's tables are those of its own schema; the database holds the other
+    // library files too.
+    if (!st.ok() || st.tables("TABLE", Libraries()[size_t(library)].Schema) < 0) return false;
+    for (int c = 1; c <= 4; ++c)
+        if (st.bindText(c, 129) < 0) return false;
+    int r;
+    while ((r = st.fetch()) == 1)
+        names.push_back(st.string(3));
+    return r == 0;
+}
+
+// Fills check entry `entry` from the listed tables of `library`: the first name that is
+// `wanted` in any case. False when there is none.
+bool findTable(int library, int entry, const QString& wanted, const std::vector<QString>& names) {
     TableCheckEntry& e = TableChecks()[size_t(entry)];
-    bool found = false;
-    {
-        OdbcStatement st(h);
-        // A server library's tables are those of its own schema; the database holds the other
-        // library files too.
-        if (!st.ok() || st.tables("TABLE", Libraries()[size_t(library)].Schema) < 0) {
-            DisconnectLibrary();
-            return -1;
-        }
-        e.DataSourceName.clear();
-        e.DriverText.clear();
-        e.TableName.clear();
-        e.Index = -1;
-        for (int c = 1; c <= 4; ++c) {
-            if (st.bindText(c, 129) < 0) {
-                DisconnectLibrary();
-                return -1;
-            }
-        }
-        const QString target = wanted.toUpper();
-        int r;
-        while ((r = st.fetch()) == 1) {
-            const QString name = st.string(3);
-            if (name.toUpper() != target) continue;
-            const LibraryEntry& lib = Libraries()[size_t(library)];
-            e.DriverText = CutChars(lib.DriverText, kNameChars);
-            e.DataSourceName = CutChars(lib.DataSourceName, kNameChars);
-            e.TableName = CutChars(name, kTableNameChars);
-            e.Index = entry;
-            found = true;
-            break;
-        }
-        if (r < 0) {
-            DisconnectLibrary();
-            return -1;
-        }
+    e.DataSourceName.clear();
+    e.DriverText.clear();
+    e.TableName.clear();
+    e.Index = -1;
+    const QString target = wanted.toUpper();
+    for (const QString& name : names) {
+        if (name.toUpper() != target) continue;
+        const LibraryEntry& lib = Libraries()[size_t(library)];
+        e.DriverText = CutChars(lib.DriverText, kNameChars);
+        e.DataSourceName = CutChars(lib.DataSourceName, kNameChars);
+        e.TableName = CutChars(name, kTableNameChars);
+        e.Index = entry;
+        return true;
     }
-    DisconnectLibrary();
-    if (found) return 0;
-    // A library file of ours: which file, and what is wrong with it.
-    const QString text = MissingTableText(Libraries()[size_t(library)].DataSourceName, wanted);
-    if (!text.isEmpty()) {
-        ShowMessage(LibraryFileErrorTitle(), text);
-        return -1;
-    }
-    ShowMessage(Tx("Error message", "消息"), Tx("The target was not found", "未能找到指定的目标"));
-    return -1;
+    return false;
 }
 
 } // namespace
@@ -449,8 +505,26 @@ int findTable(int library, int entry, const QString& wanted) {
 int GetTablesName(int group) {
     GroupTables g;
     if (!groupTables(group, g)) return 0; // group 5 and above: nothing to check
-    for (int entry : g.entries)
-        if (findTable(g.library, entry, CheckedTableName(entry)) < 0) return -1;
+    // One connection and one listing for the whole group.
+    if (ConnectLibrary(g.library) < 0) return -1;
+    std::vector<QString> names;
+    const bool listed = listTables(g.library, names);
+    DisconnectLibrary();
+    for (int entry : g.entries) {
+        const QString wanted = CheckedTableName(entry);
+        if (findTable(g.library, entry, wanted, names)) continue;
+        if (!listed) return -1; // the listing failed before it reached the table (reported)
+        // A library file of ours: which file, and what is wrong with it.
+        const QString text =
+            MissingTableText(Libraries()[size_t(g.library)].DataSourceName, wanted);
+        if (!text.isEmpty()) {
+            ShowMessage(LibraryFileErrorTitle(), text);
+            return -1;
+        }
+        ShowMessage(Tx("Error message", "消息"),
+                    Tx("The target was not found", "未能找到指定的目标"));
+        return -1;
+    }
     return 0;
 }
 
@@ -478,16 +552,22 @@ int GetTableStructure(int group) {
     default:
         return -1;
     }
+    // One connection for the group's tables.
+    bool connected = false;
     for (int e = first; e <= last; ++e) {
         TableCheckEntry& entry = TableChecks()[size_t(e)];
         if (entry.Index != e) continue;
-        if (ConnectLibrary(g.library) < 0) return -1;
+        if (!connected && ConnectLibrary(g.library) < 0) return -1;
+        connected = true;
         const int count = DescribeTableColumns(LibraryConnection(), entry.TableName,
                                                TableColumns()[size_t(TableColumnsArrayFor(e))]);
-        DisconnectLibrary();
-        if (count < 0) return -1;
+        if (count < 0) {
+            DisconnectLibrary();
+            return -1;
+        }
         entry.ColumnCount = count;
     }
+    if (connected) DisconnectLibrary();
     return 0;
 }
 

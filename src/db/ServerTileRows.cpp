@@ -8,14 +8,79 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kv {
 
 namespace {
+
+// libpq, loaded the first time a server library's tile rows are read rather than linked: a
+// process that never reads one (the tools and the program on library files) does not load it and
+// the dozen libraries it needs (Kerberos, LDAP, TLS), which would cost every start several
+// milliseconds. Null when it cannot be loaded; the ODBC way then reads every row.
+struct LibPq {
+    decltype(&::PQclear) clear;
+    decltype(&::PQconnectdb) connectdb;
+    decltype(&::PQexec) exec;
+    decltype(&::PQexecParams) execParams;
+    decltype(&::PQexecPrepared) execPrepared;
+    decltype(&::PQfinish) finish;
+    decltype(&::PQftype) ftype;
+    decltype(&::PQgetisnull) getisnull;
+    decltype(&::PQgetlength) getlength;
+    decltype(&::PQgetvalue) getvalue;
+    decltype(&::PQnfields) nfields;
+    decltype(&::PQntuples) ntuples;
+    decltype(&::PQprepare) prepare;
+    decltype(&::PQreset) reset;
+    decltype(&::PQresultStatus) resultStatus;
+    decltype(&::PQsetClientEncoding) setClientEncoding;
+    decltype(&::PQstatus) status;
+};
+
+const LibPq* LoadLibPq() {
+    static const LibPq* const loaded = []() -> const LibPq* {
+        // The library's ABI name, unchanged since PostgreSQL 8.2.
+        void* handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        static LibPq api;
+        bool complete = true;
+        auto take = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            complete = complete && function;
+        };
+        take(api.clear, "PQclear");
+        take(api.connectdb, "PQconnectdb");
+        take(api.exec, "PQexec");
+        take(api.execParams, "PQexecParams");
+        take(api.execPrepared, "PQexecPrepared");
+        take(api.finish, "PQfinish");
+        take(api.ftype, "PQftype");
+        take(api.getisnull, "PQgetisnull");
+        take(api.getlength, "PQgetlength");
+        take(api.getvalue, "PQgetvalue");
+        take(api.nfields, "PQnfields");
+        take(api.ntuples, "PQntuples");
+        take(api.prepare, "PQprepare");
+        take(api.reset, "PQreset");
+        take(api.resultStatus, "PQresultStatus");
+        take(api.setClientEncoding, "PQsetClientEncoding");
+        take(api.status, "PQstatus");
+        return complete ? &api : nullptr;
+    }();
+    return loaded;
+}
+
+// The loaded library; only called where LoadLibPq() answered.
+const LibPq& Pq() {
+    return *LoadLibPq();
+}
 
 // Type identifiers of the server's catalogue (pg_type) for the columns read here.
 constexpr Oid kByteaOid = 17, kNameOid = 19, kTextOid = 25, kBpcharOid = 1042, kVarcharOid = 1043;
@@ -34,7 +99,7 @@ public:
     Session(const std::string& options, bool keepPrepared)
         : options_(options), keepPrepared_(keepPrepared) {}
     ~Session() {
-        if (conn_) PQfinish(conn_);
+        if (conn_) Pq().finish(conn_);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -42,16 +107,16 @@ public:
     // The connection, made (again) when there is none or the last one was lost; null when none
     // can be made now.
     PGconn* connection() {
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+        if (conn_ && Pq().status(conn_) == CONNECTION_OK) return conn_;
         prepared_.clear(); // a new session knows none of the old one's statements
         if (conn_) {
-            PQreset(conn_);
+            Pq().reset(conn_);
         } else {
-            conn_ = PQconnectdb(options_.c_str());
+            conn_ = Pq().connectdb(options_.c_str());
         }
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return nullptr;
+        if (!conn_ || Pq().status(conn_) != CONNECTION_OK) return nullptr;
         // Texts come as UTF-8 bytes whatever the service names.
-        PQsetClientEncoding(conn_, "UTF8");
+        Pq().setClientEncoding(conn_, "UTF8");
         return conn_;
     }
 
@@ -64,13 +129,13 @@ public:
     std::string prepared(PGconn* conn, const std::string& sql, int parameters) {
         if (auto it = prepared_.find(sql); it != prepared_.end()) return it->second;
         if (prepared_.size() >= kPreparedKept) {
-            PQclear(PQexec(conn, "DEALLOCATE ALL"));
+            Pq().clear(Pq().exec(conn, "DEALLOCATE ALL"));
             prepared_.clear();
         }
         const std::string name = "kv_tiles_" + std::to_string(++counter_);
-        PGresult* r = PQprepare(conn, name.c_str(), sql.c_str(), parameters, nullptr);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
+        PGresult* r = Pq().prepare(conn, name.c_str(), sql.c_str(), parameters, nullptr);
+        const bool ok = Pq().resultStatus(r) == PGRES_COMMAND_OK;
+        Pq().clear(r);
         if (!ok) return {};
         prepared_.emplace(sql, name);
         return name;
@@ -124,9 +189,9 @@ std::string numberedMarkers(const QString& sql, size_t values) {
 
 // A text column's value as the ODBC way delivers it: cut at 255 bytes, trailing blanks removed.
 QString text(const PGresult* r, int row, int column) {
-    if (PQgetisnull(r, row, column)) return {};
-    const char* bytes = PQgetvalue(r, row, column);
-    int n = std::min(PQgetlength(r, row, column), kTileRowTextBytes);
+    if (Pq().getisnull(r, row, column)) return {};
+    const char* bytes = Pq().getvalue(r, row, column);
+    int n = std::min(Pq().getlength(r, row, column), kTileRowTextBytes);
     while (n > 0 && bytes[n - 1] == ' ')
         --n;
     return DriverText(bytes, n);
@@ -146,20 +211,20 @@ public:
              const std::function<bool(const TileRow&)>& row) override {
         PGresult* r = execute(statement);
         if (!r) return fallback_->read(statement, capacity, row);
-        const int rows = PQntuples(r);
+        const int rows = Pq().ntuples(r);
         int handed = 0;
         for (int i = 0; i < rows; ++i) {
             TileRow t;
             t.key = text(r, i, 0);
             t.link = text(r, i, 1);
-            if (!PQgetisnull(r, i, 2)) {
-                t.data = reinterpret_cast<const uchar*>(PQgetvalue(r, i, 2));
-                t.size = std::min(size_t(PQgetlength(r, i, 2)), capacity);
+            if (!Pq().getisnull(r, i, 2)) {
+                t.data = reinterpret_cast<const uchar*>(Pq().getvalue(r, i, 2));
+                t.size = std::min(size_t(Pq().getlength(r, i, 2)), capacity);
             }
             ++handed;
             if (!row(t)) break;
         }
-        PQclear(r);
+        Pq().clear(r);
         return handed;
     }
 
@@ -174,11 +239,11 @@ private:
         if (!conn) return nullptr;
         const std::string sql = numberedMarkers(statement.sql, statement.values.size());
         const bool keep = session_->keepsPrepared();
-        const std::string name =
-            sql.empty() || !keep ? std::string()
-                                 : session_->prepared(conn, sql, int(statement.values.size()));
+        const std::string name = sql.empty() || !keep
+                                     ? std::string()
+                                     : session_->prepared(conn, sql, int(statement.values.size()));
         if (sql.empty() || (keep && name.empty())) {
-            if (PQstatus(conn) == CONNECTION_OK) refused_.insert(statement.sql);
+            if (Pq().status(conn) == CONNECTION_OK) refused_.insert(statement.sql);
             return nullptr;
         }
         // The values as SqlLiteral would write them in: a NUL is dropped.
@@ -192,17 +257,17 @@ private:
         }
         for (const QByteArray& b : bytes)
             values.push_back(b.constData());
-        PGresult* r = keep ? PQexecPrepared(conn, name.c_str(), int(values.size()), values.data(),
-                                            nullptr, nullptr, kBinaryResults)
-                           : PQexecParams(conn, sql.c_str(), int(values.size()), nullptr,
-                                          values.data(), nullptr, nullptr, kBinaryResults);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) < 3 ||
-            !isText(PQftype(r, 0)) || !isText(PQftype(r, 1)) ||
-            !(PQftype(r, 2) == kByteaOid || isText(PQftype(r, 2)))) {
+        PGresult* r = keep ? Pq().execPrepared(conn, name.c_str(), int(values.size()),
+                                               values.data(), nullptr, nullptr, kBinaryResults)
+                           : Pq().execParams(conn, sql.c_str(), int(values.size()), nullptr,
+                                             values.data(), nullptr, nullptr, kBinaryResults);
+        if (Pq().resultStatus(r) != PGRES_TUPLES_OK || Pq().nfields(r) < 3 ||
+            !isText(Pq().ftype(r, 0)) || !isText(Pq().ftype(r, 1)) ||
+            !(Pq().ftype(r, 2) == kByteaOid || isText(Pq().ftype(r, 2)))) {
             // Columns of other types convert as the driver converts them; a failure is reported
             // by the driver's own run of the statement.
-            if (PQresultStatus(r) == PGRES_TUPLES_OK) refused_.insert(statement.sql);
-            PQclear(r);
+            if (Pq().resultStatus(r) == PGRES_TUPLES_OK) refused_.insert(statement.sql);
+            Pq().clear(r);
             return nullptr;
         }
         return r;
@@ -218,7 +283,7 @@ private:
 std::unique_ptr<TileRowReader> ServerBinaryTileRows(const QString& options,
                                                     std::unique_ptr<TileRowReader> fallback,
                                                     bool keepPrepared) {
-    if (options.trimmed().isEmpty()) return fallback;
+    if (options.trimmed().isEmpty() || !LoadLibPq()) return fallback;
     std::shared_ptr<Session> session = sessionFor(options.toStdString(), keepPrepared);
     if (!session->connection()) return fallback;
     return std::make_unique<BinaryReader>(std::move(session), std::move(fallback));
@@ -229,8 +294,8 @@ QString DataSourceServerOptions(const QString& dataSource) {
     SQLSetConfigMode(ODBC_BOTH_DSN);
     char value[1024] = {0};
     const QByteArray name = dataSource.toUtf8();
-    const int n =
-        SQLGetPrivateProfileString(name.constData(), "Pqopt", "", value, int(sizeof value), "odbc.ini");
+    const int n = SQLGetPrivateProfileString(name.constData(), "Pqopt", "", value,
+                                             int(sizeof value), "odbc.ini");
     return n > 0 ? QString::fromUtf8(value, n) : QString();
 }
 

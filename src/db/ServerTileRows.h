@@ -30,7 +30,8 @@ namespace kv {
 
 // A reader on the libpq connection `options` describe (libpq connection options,
 // "service=NAME ..."), running whatever it cannot read there on `fallback`. Returns `fallback`
-// itself when `options` is empty or no connection can be made now. Without `keepPrepared`
+// itself when `options` is empty, libpq cannot be loaded (it is loaded at the first call, not
+// linked) or no connection can be made now. Without `keepPrepared`
 // (a pooler in transaction mode) every statement goes to the server unnamed, nothing stays
 // prepared in a server session.
 std::unique_ptr<TileRowReader> ServerBinaryTileRows(const QString& options,

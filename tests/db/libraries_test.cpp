@@ -8,6 +8,8 @@
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
 
+#include <odbcinst.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -262,6 +264,44 @@ TEST_F(LibraryTest, NumberedLibrariesAreRegisteredAndRemovedLeavingForeignSource
     EXPECT_TRUE(ini.contains("[KV]"));
 }
 
+// The data sources are written into the user file together: one of the user's own of the same
+// name is replaced, as the installer replaces it, the others stay, and a file whose last line has
+// no line end still reads as it did.
+TEST_F(LibraryTest, RegistrationReplacesASourceOfTheSameNameAndKeepsTheOthers) {
+    start(Fields("maps", "0", "KV"));
+    makeLibrary("sym", "dbSymbo", "CREATE TABLE SymbolH(a INTEGER);");
+    OdbcSandbox::writeIni("user.ini", "[Mine]\nDriver=SQLite3\nDatabase=/elsewhere.sqlite\n\n"
+                                      "[kvkvsymbollib]\nDriver=SQLite3\nDatabase=/old.sqlite\n"
+                                      "[Last]\nDriver=SQLite3\nDatabase=/last.sqlite");
+    ASSERT_EQ(kv::RegisterLibraries(), 0);
+    EXPECT_TRUE(messages.messages.empty());
+    const QByteArray ini = OdbcSandbox::readIni("user.ini");
+    EXPECT_EQ(ini.toLower().count("[kvkvsymbollib]"), 1) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("/old.sqlite")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("[Mine]\nDriver=SQLite3\nDatabase=/elsewhere.sqlite\n"));
+    EXPECT_TRUE(ini.contains("Database=/last.sqlite\n")) << ini.toStdString();
+    for (const char* name : {"[KVKVMapLib]", "[KVKVDiagramLib]", "[KVKVUnitManagingLib]"})
+        EXPECT_EQ(ini.count(name), 1) << name;
+    // What the driver manager reads there.
+    auto value = [](const char* dataSource, const char* key) {
+        char text[512] = {0};
+        SQLSetConfigMode(ODBC_USER_DSN);
+        SQLGetPrivateProfileString(dataSource, key, "", text, int(sizeof text), "odbc.ini");
+        SQLSetConfigMode(ODBC_BOTH_DSN);
+        return QString::fromUtf8(text);
+    };
+    EXPECT_EQ(value("Last", "Database"), "/last.sqlite");
+    EXPECT_EQ(value("KVKVSymbolLib", "Database"), lib("sym") + "/dbSymbo.sqlite");
+    EXPECT_EQ(value("KVKVUnitManagingLib", "NoCreat"), "1");
+    EXPECT_TRUE(connects(0));
+
+    kv::UnregisterLibraries();
+    const QByteArray after = OdbcSandbox::readIni("user.ini");
+    EXPECT_FALSE(after.contains("KVKV")) << after.toStdString();
+    EXPECT_TRUE(after.contains("[Mine]"));
+    EXPECT_TRUE(after.contains("[Last]"));
+}
+
 // Entry 1 of a numbered set is only the prefix: the first numbered library stands in for it.
 TEST_F(LibraryTest, NumberedMapLibrariesServeWhereOneMapLibraryIsNeeded) {
     start(Fields("maps3", "0", "KV"));
@@ -424,7 +464,8 @@ TEST_F(TableCheckTest, AMissingTableIsReportedAndStopsTheGroup) {
     EXPECT_EQ(messages.messages[0].first, "Error message");
     // The file is named, and what it lacks.
     EXPECT_TRUE(messages.messages[0].second.startsWith("Cannot read the library file\n"));
-    EXPECT_TRUE(messages.messages[0].second.endsWith("\nThe library has no table MaskData: it is not complete."))
+    EXPECT_TRUE(messages.messages[0].second.endsWith(
+        "\nThe library has no table MaskData: it is not complete."))
         << messages.messages[0].second.toStdString();
     EXPECT_EQ(kv::TableChecks()[2].TableName, "GEOGMAPH");
     EXPECT_EQ(kv::TableChecks()[5].Index, -1);
@@ -436,7 +477,8 @@ TEST_F(TableCheckTest, AMissingTableIsReportedAndStopsTheGroup) {
     ASSERT_EQ(messages.messages.size(), 1u);
     // The message names the file and what is wrong with it, in the interface's language.
     EXPECT_EQ(messages.messages[0].first, QString::fromUtf8("错误"));
-    EXPECT_TRUE(messages.messages[0].second.contains("dbDiagr")) << messages.messages[0].second.toStdString();
+    EXPECT_TRUE(messages.messages[0].second.contains("dbDiagr"))
+        << messages.messages[0].second.toStdString();
     EXPECT_TRUE(messages.messages[0].second.contains(QString::fromUtf8("文件不存在。")))
         << messages.messages[0].second.toStdString();
 }
@@ -489,7 +531,8 @@ TEST_F(TableCheckTest, AFileThatIsNotADatabaseFindsNoTableAndCannotBeDescribed) 
     // The driver's table catalogue of such a file is simply empty: the file is named...
     EXPECT_EQ(kv::GetTablesName(0), -1);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.messages[0].second.contains("dbSymbo.sqlite\nThe library has no table SymbolH"))
+    EXPECT_TRUE(
+        messages.messages[0].second.contains("dbSymbo.sqlite\nThe library has no table SymbolH"))
         << messages.messages[0].second.toStdString();
     // ...and reading it reports the driver's own words.
     kv::TableChecks()[0].Index = 0;

@@ -15,10 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <cstring>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -217,9 +219,9 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
 
     for (const char* given : {"91", "-90.5", "1e308"}) {
         SCOPED_TRACE(given);
-        const kvtest::ToolRun run = kvtest::RunTool(
-            KORVANE_PROBE_EXE,
-            {"--json", library, "Kestrel-Terrain", "--lat", given, "--lon", "7"});
+        const kvtest::ToolRun run =
+            kvtest::RunTool(KORVANE_PROBE_EXE,
+                            {"--json", library, "Kestrel-Terrain", "--lat", given, "--lon", "7"});
         EXPECT_EQ(run.exitCode, 2);
         const QJsonObject o = QJsonDocument::fromJson(run.out).object();
         EXPECT_EQ(o["reason"].toString(), "impossible position") << run.out.toStdString();
@@ -232,8 +234,8 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
     EXPECT_EQ(QJsonDocument::fromJson(east.out).object()["reason"].toString(),
               "impossible position");
 
-    const QByteArray input = "# lat lon\n" + lat + " " + lon + "\nnot a point\n91 7\n" + lat +
-                             "," + lon + "\n";
+    const QByteArray input =
+        "# lat lon\n" + lat + " " + lon + "\nnot a point\n91 7\n" + lat + "," + lon + "\n";
     const kvtest::ToolRun run =
         kvtest::RunTool(KORVANE_PROBE_EXE, {"--json", library, "Kestrel-Terrain"}, input);
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
@@ -252,8 +254,8 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
               "impossible position");
 
     // The text form, in both languages.
-    const kvtest::ToolRun en = kvtest::RunTool(
-        KORVANE_PROBE_EXE, {"--language", "en", library, "Kestrel-Terrain"}, input);
+    const kvtest::ToolRun en =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--language", "en", library, "Kestrel-Terrain"}, input);
     EXPECT_EQ(en.exitCode, 2);
     EXPECT_TRUE(en.out.contains("line 3: not a point\n  not a point: a line holds \"LAT LON\" in "
                                 "decimal degrees\n"))
@@ -262,10 +264,10 @@ TEST_F(ProbeOnSample, ImpossiblePlacesAndBadLinesGetTheirOwnAnswers) {
                                 "latitudes run from -90 to 90 degrees, longitudes from -180 to "
                                 "180\n"))
         << en.out.toStdString();
-    const kvtest::ToolRun zh = kvtest::RunTool(
-        KORVANE_PROBE_EXE, {"--language", "zh", library, "Kestrel-Terrain"}, input);
-    EXPECT_TRUE(QString::fromUtf8(zh.out).contains(
-        QString::fromUtf8("第 3 行: not a point\n  不是一个点: 每行应为十进制度数的 \"纬度 经度\"\n")))
+    const kvtest::ToolRun zh =
+        kvtest::RunTool(KORVANE_PROBE_EXE, {"--language", "zh", library, "Kestrel-Terrain"}, input);
+    EXPECT_TRUE(QString::fromUtf8(zh.out).contains(QString::fromUtf8(
+        "第 3 行: not a point\n  不是一个点: 每行应为十进制度数的 \"纬度 经度\"\n")))
         << zh.out.toStdString();
     EXPECT_EQ(zh.out.count("Elevation="), 2);
 }
@@ -308,6 +310,57 @@ TEST_F(ProbeOnSample, EveryNeededTileIsLoadedOnce) {
         ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
 }
 
+// Places on one pixel share one study: each answer is the one the place gets when it is asked
+// alone, whatever the others (pixels and latitudes/longitudes, several tiles and layers, places
+// outside).
+TEST_F(ProbeOnSample, PlacesOnOnePixelAreAnsweredAsEachAlone) {
+    kv::MessageRecorder messages;
+    kv::G().reset();
+    const QString previous = QDir::currentPath();
+    {
+        kv::ToolSession session;
+        kv::MapTiles tiles;
+        QString error;
+        ASSERT_EQ(session.open(library, "en", error), 0) << error.toStdString();
+        ASSERT_EQ(session.selectMap("Kestrel-Terrain", error), 0) << error.toStdString();
+        ASSERT_EQ(tiles.open(error), 0) << error.toStdString();
+        std::vector<kv::ProbeQuery> queries;
+        for (int k = 0; k < 240; ++k) {
+            kv::ProbeQuery q;
+            q.byPosition = false;
+            q.layer = k % 11 == 0 ? 2 : 1;
+            q.x = 478 + k % 5 + (k % 3) * 60; // pixels on both sides of tile edges, repeated
+            q.y = 100 + (k / 5) % 4 * 5;
+            if (k % 13 == 0) q.y = 1195 + k % 2 * 10; // the sea without data, and beyond
+            if (k % 17 == 0) q.x = -1 - k;
+            queries.push_back(q);
+        }
+        // Latitudes/longitudes on the same pixels, a little off their centres.
+        const auto named =
+            kv::Probe(tiles, std::vector<kv::ProbeQuery>(queries.begin(), queries.begin() + 40));
+        for (size_t k = 0; k < named.size(); ++k) {
+            if (!named[k].hasPosition || named[k].layer != 1) continue;
+            kv::ProbeQuery q;
+            q.lat = named[k].lat + 1e-7 * double(k % 3);
+            q.lon = named[k].lon - 1e-7 * double(k % 2);
+            queries.insert(queries.begin() + qsizetype(k * 3), q);
+        }
+        const auto together = kv::Probe(tiles, queries);
+        ASSERT_EQ(together.size(), queries.size());
+        int values = 0;
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const auto alone = kv::Probe(tiles, {queries[i]});
+            EXPECT_EQ(kv::ProbeJson(together[i]), kv::ProbeJson(alone[0])) << i;
+            EXPECT_EQ(kv::ProbeText(together[i]), kv::ProbeText(alone[0])) << i;
+            values += together[i].hasValue;
+        }
+        EXPECT_GT(values, 20); // land, not only sea and outside
+    }
+    QDir::setCurrent(previous);
+    for (const auto& m : messages.messages)
+        ADD_FAILURE() << m.first.toStdString() << ": " << m.second.toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -336,9 +389,10 @@ QByteArray QtJson(const kv::ProbeResult& r) {
                            : QJsonValue(QJsonValue::Null);
     o["hsl"] = r.hasColour ? QJsonValue(QJsonArray{r.hsl.hue, r.hsl.saturation, r.hsl.luminosity})
                            : QJsonValue(QJsonValue::Null);
-    o["interpretation"] = r.interpretation == kv::Interpretation::None
-                              ? QJsonValue(QJsonValue::Null)
-                              : QJsonValue(QString::fromLatin1(kv::InterpretationWord(r.interpretation)));
+    o["interpretation"] =
+        r.interpretation == kv::Interpretation::None
+            ? QJsonValue(QJsonValue::Null)
+            : QJsonValue(QString::fromLatin1(kv::InterpretationWord(r.interpretation)));
     if (!r.hasValue) o["reason"] = QString::fromLatin1(kv::ReasonWord(r.reason));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -347,18 +401,22 @@ TEST(ProbeJson, WritesWhatQtsJsonWriterWrites) {
     std::mt19937 random(33);
     std::uniform_int_distribution<int> coin(0, 1), small(-5, 300), kind(0, 7);
     std::uniform_real_distribution<double> degrees(-180, 180);
-    const QString texts[] = {"", "Elevation=2468 (m)", QString::fromUtf8("高程=12 (米)"),
-                             "quote \" back \\ slash", QString("tab\tnew\nline\r\x01\x1f") + QChar(0x7f),
+    const QString texts[] = {"",
+                             "Elevation=2468 (m)",
+                             QString::fromUtf8("高程=12 (米)"),
+                             "quote \" back \\ slash",
+                             QString("tab\tnew\nline\r\x01\x1f") + QChar(0x7f),
                              QString::fromUtf8("Lat.=40°12'03\"N; Long.=105°30'00\"W"),
-                             QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDC00) + "x" + QChar(0xD800)};
+                             QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDC00) + "x" +
+                                 QChar(0xD800)};
     for (int i = 0; i < 400; ++i) {
         kv::ProbeResult r;
         r.located = coin(random);
         r.layer = small(random), r.row = small(random), r.column = small(random);
         r.x = small(random) * 1000003LL, r.y = -small(random), r.tileX = small(random), r.tileY = 0;
         r.hasPosition = coin(random);
-        const double wholes[] = {9007199254740992.0, -9007199254740992.0, 9007199254740994.0,
-                                 1e17, -3.0, 2.03e15};
+        const double wholes[] = {
+            9007199254740992.0, -9007199254740992.0, 9007199254740994.0, 1e17, -3.0, 2.03e15};
         r.lat = i % 3 ? degrees(random) / 2 : wholes[size_t(i) % std::size(wholes)];
         r.lon = i % 5 ? degrees(random) : 1e-7 * small(random);
         r.position = texts[size_t(kind(random)) % std::size(texts)];
@@ -375,6 +433,162 @@ TEST(ProbeJson, WritesWhatQtsJsonWriterWrites) {
         kv::AppendProbeJson(r, ours);
         ASSERT_EQ(ours, QtJson(r).toStdString()) << i;
         EXPECT_EQ(kv::ProbeJson(r), QString::fromUtf8(QtJson(r)));
+    }
+}
+
+// Latitudes and longitudes of every size and number of digits: the writer's own short form of a
+// number must be Qt's, digit for digit.
+TEST(ProbeJson, WritesNumbersAsQtsJsonWriterWrites) {
+    std::mt19937_64 random(71);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-9, 9), digits(0, 17);
+    kv::ProbeResult r;
+    r.hasPosition = true;
+    for (int i = 0; i < 20000; ++i) {
+        const double scaled = unit(random) * std::pow(10.0, exponent(random));
+        // Rounded to a number of decimals, as points are usually given, or not at all.
+        const int d = digits(random);
+        const double p = std::pow(10.0, d);
+        r.lat = d == 17 ? scaled : std::round(scaled * p) / p;
+        r.lon = std::nextafter(r.lat, 1.0);
+        std::string ours;
+        kv::AppendProbeJson(r, ours);
+        ASSERT_EQ(ours, QtJson(r).toStdString()) << std::hexfloat << r.lat;
+    }
+    for (double v : {1e-3, -1e-3, 0.00099999999999999, 999999.99999999, 1e6 - 0.5, 1e6 + 0.5, 0.1,
+                     0.30000000000000004, 5e-324, 1.7976931348623157e308}) {
+        r.lat = v;
+        r.lon = -v;
+        std::string ours;
+        kv::AppendProbeJson(r, ours);
+        EXPECT_EQ(ours, QtJson(r).toStdString()) << v;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// How the probe read its standard input before it read it in one block: line by line with
+// std::getline and strtod. The block reader must answer exactly as it did.
+std::vector<kv::ProbeInputLine> ReadLineByLine(const std::string& input) {
+    std::vector<kv::ProbeInputLine> out;
+    std::istringstream in(input);
+    std::string line;
+    long lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        kv::ProbeInputLine l;
+        l.line = lineNo;
+        std::string text = line.substr(start);
+        for (char& c : text)
+            if (c == ',' || c == '\t' || c == ';') c = ' ';
+        kv::ProbeQuery& q = l.query;
+        char* end = nullptr;
+        const char* p = text.c_str();
+        q.lat = std::strtod(p, &end);
+        bool ok = end != p;
+        if (ok) {
+            p = end;
+            q.lon = std::strtod(p, &end);
+            ok = end != p;
+        }
+        if (ok) {
+            while (*end == ' ' || *end == '\r')
+                ++end;
+            q.byPosition = true;
+            ok = *end == 0 && std::isfinite(q.lat) && std::isfinite(q.lon);
+        }
+        l.point = ok;
+        if (!ok) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            l.text = line;
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+void ExpectSameLines(const std::string& input) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    const auto expected = ReadLineByLine(input);
+    const auto got = kv::ParseProbeInput(input);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].line, expected[i].line) << i;
+        EXPECT_EQ(got[i].point, expected[i].point) << i;
+        EXPECT_EQ(got[i].text, expected[i].text) << i;
+        if (!expected[i].point) continue;
+        // The same doubles, bit for bit (a negative zero too).
+        EXPECT_EQ(std::memcmp(&got[i].query.lat, &expected[i].query.lat, sizeof(double)), 0)
+            << i << ": " << got[i].query.lat << " " << expected[i].query.lat;
+        EXPECT_EQ(std::memcmp(&got[i].query.lon, &expected[i].query.lon, sizeof(double)), 0)
+            << i << ": " << got[i].query.lon << " " << expected[i].query.lon;
+        EXPECT_TRUE(got[i].query.byPosition);
+    }
+}
+
+TEST(ProbeInput, ReadsEveryLineAsTheLineReaderDid) {
+    const char* const cases[] = {
+        "",
+        "40.15 -105.45",
+        "40.15 -105.45\n",
+        "\n\n40.15 -105.45\n\n",
+        "   \n\t\n\r\n\r\r\n# comment\n  # indented\n\t#x\n",
+        "40.16,-105.46\r\n40.17;-105.47\n40.18\t-105.48\n  40.19   -105.49   \n",
+        "40.1 -105.4 junk\nabc def\n40.1\n,40.1 -105.45\n40.15,,-105.45\n40.15 - 105.45\n",
+        "nan -105.45\ninf 1\n-inf 1\n-nan 1\ninfinity 2\n1e400 1\n4e-400 1\n-1e-320 2\n",
+        "0x28.2p0 -105.45\n-0x1p-2 0x10\n1e1 2e1\n1E+1 -2e-1\n1e 2\n5. .5\n-.5 -0.\n+40 +7\n",
+        "-0 -0\n0 0\n00012.5000 -0007\n40.150000000000000000000001 -105.4500000000000000001\n",
+        "40.15 -105.45 #c\n40.15\r-105.45\n40.15\v-105.45\n\f40 7\n40 7\f\n40\r\r7\r\r\n",
+        "95 10\n40.15 -181\n-90.0000001 180.0000001\n1e308 1e308\n-1.7976931348623157e308 1\n",
+        "\xe4\xb8\xad 1\n\"q\\x\" 1\n40 7\xc2\xa0\n",
+        "0.1000000000000000055511151231257827 0.30000000000000004\n9007199254740993 1\n",
+        "--1 2\n1-2 3\n1 2 3\n1,2,3\n1;2;\n;1 2\n1 2;\n",
+    };
+    for (const char* c : cases)
+        ExpectSameLines(c);
+    // A NUL byte ends a line's text.
+    ExpectSameLines(std::string("40 7\0junk\n41 8\n\0\n", 18));
+    ExpectSameLines(std::string("40\0 7\n", 6));
+
+    // Random lines from the pieces the cases use.
+    std::mt19937 random(5);
+    const char* const pieces[] = {"40",
+                                  "-105",
+                                  ".25",
+                                  "1e-3",
+                                  "E5",
+                                  "-",
+                                  "+",
+                                  "0x1p",
+                                  "inf",
+                                  "nan",
+                                  " ",
+                                  "  ",
+                                  "\t",
+                                  ",",
+                                  ";",
+                                  "\r",
+                                  "#",
+                                  "x",
+                                  "7",
+                                  "0",
+                                  ".",
+                                  "e",
+                                  "123456789012345678901234567890",
+                                  "\n",
+                                  "\n",
+                                  "\n"};
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 400);
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        for (size_t k = length(random); k > 0; --k)
+            input += pieces[piece(random)];
+        ExpectSameLines(input);
     }
 }
 

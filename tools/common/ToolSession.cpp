@@ -4,6 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "db/Libraries.h"
 #include "db/Odbc.h"
+#include "db/PrivateOdbc.h"
 #include "import/AutoImport.h"
 #include "platform/AppGlobals.h"
 
@@ -84,7 +85,17 @@ bool ToolSession::interrupted() {
 }
 
 ToolSession::~ToolSession() {
-    if (registered_) UnregisterLibraries();
+    if (!registered_) return;
+    // In a process whose data sources live in a file of its own (PrivateOdbcScope), the file goes
+    // with the process, data sources and all: they are left in it rather than removed one by one,
+    // each removal a rewrite of the file, which on a busy disk waits for the file system's
+    // journal. Only the library table is emptied.
+    if (PrivateOdbcScope::active()) {
+        for (LibraryEntry& e : Libraries())
+            e = LibraryEntry{};
+    } else {
+        UnregisterLibraries();
+    }
 }
 
 int ToolSession::open(const QString& folder, const QString& language, QString& error) {

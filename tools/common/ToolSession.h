@@ -44,7 +44,9 @@ bool Positional(const char* arg, QString& folder, QString& map);
 class ToolSession {
 public:
     ToolSession() = default;
-    ~ToolSession(); // removes the data sources this session registered
+    // Removes the data sources this session registered; in a process with a private ODBC scope
+    // they are left in its file, which the scope removes as the process ends.
+    ~ToolSession();
     ToolSession(const ToolSession&) = delete;
     ToolSession& operator=(const ToolSession&) = delete;
 

@@ -8,9 +8,12 @@
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
-#include <string>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace kv {
@@ -136,22 +139,43 @@ void Locate(const GeoReference& ref, ProbeResult& r) {
     r.tileY = int(r.y - (r.row - 1) * kTileSide);
 }
 
-void Position(const GeoReference& ref, ProbeResult& r) {
+// What the readout says of a layer pixel's place: its position line and latitude/longitude.
+struct PixelPlace {
+    bool converted = false; // the pixel has a latitude
+    QString line;
+    bool hasLongitude = false;
+    double lat = 0, lon = 0;
+};
+
+PixelPlace PlaceOf(const GeoReference& ref, int layer, long long x, long long y) {
+    PixelPlace p;
+    GeoPosition pos;
+    LayerPixelToGeo(ref, layer, x, y, pos);
+    if (pos.status != GeoConverted || !pos.latitude.set) return p;
+    p.converted = true;
+    char line[256];
+    const int n = FormatPositionLine(pos, G().LanguageFlag == 1, line, sizeof line);
+    p.line = QString::fromUtf8(line, n);
+    p.hasLongitude = pos.longitude.set;
+    if (p.hasLongitude) {
+        p.lat = pos.latitude.totalSeconds() / 3600.0;
+        p.lon = pos.longitude.totalSeconds() / 3600.0;
+    }
+    return p;
+}
+
+void Position(const PixelPlace& place, ProbeResult& r) {
     if (r.query.byPosition) {
         r.hasPosition = true;
         r.lat = r.query.lat;
         r.lon = r.query.lon;
     }
-    GeoPosition pos;
-    LayerPixelToGeo(ref, r.layer, r.x, r.y, pos);
-    if (pos.status != GeoConverted || !pos.latitude.set) return;
-    char line[256];
-    const int n = FormatPositionLine(pos, G().LanguageFlag == 1, line, sizeof line);
-    r.position = QString::fromUtf8(line, n);
-    if (!r.query.byPosition && pos.longitude.set) {
+    if (!place.converted) return;
+    r.position = place.line;
+    if (!r.query.byPosition && place.hasLongitude) {
         r.hasPosition = true;
-        r.lat = pos.latitude.totalSeconds() / 3600.0;
-        r.lon = pos.longitude.totalSeconds() / 3600.0;
+        r.lat = place.lat;
+        r.lon = place.lon;
     }
 }
 
@@ -250,18 +274,119 @@ std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& que
         r.query = queries[i];
         Locate(map.geo(), r);
         if (!r.located) continue;
-        Position(map.geo(), r);
         if (r.x < 0 || r.y < 0 || r.layer < 0 || r.layer > 4) {
+            Position(PlaceOf(map.geo(), r.layer, r.x, r.y), r);
             r.reason = ProbeReason::Outside;
             continue;
         }
         byTile[{r.layer, r.row, r.column}].push_back(i);
     }
+    // Places on one pixel have one readout: the first of them is studied, the others take its
+    // place and study.
+    std::vector<int> firstAt(size_t(kTileSide) * kTileSide, -1);
+    std::vector<int> placeOf(queries.size(), -1);
+    std::vector<PixelPlace> places;
     for (const auto& [tile, indices] : byTile) {
         const auto [layer, row, column] = tile;
         map.load(layer, row, column);
+        for (size_t i : indices) {
+            ProbeResult& r = out[i];
+            int& first = firstAt[size_t(r.tileY) * kTileSide + size_t(r.tileX)];
+            if (first < 0) {
+                first = int(i);
+                placeOf[i] = int(places.size());
+                places.push_back(PlaceOf(map.geo(), r.layer, r.x, r.y));
+                Position(places.back(), r);
+                Study(map, r);
+                continue;
+            }
+            const ProbeResult& s = out[size_t(first)];
+            Position(places[size_t(placeOf[size_t(first)])], r);
+            r.unit = s.unit;
+            r.hasColour = s.hasColour;
+            r.rgb = s.rgb;
+            r.hsl = s.hsl;
+            r.interpretation = s.interpretation;
+            r.hasValue = s.hasValue;
+            r.value = s.value;
+            r.text = s.text;
+            r.reason = s.reason;
+        }
         for (size_t i : indices)
-            Study(map, out[i]);
+            firstAt[size_t(out[i].tileY) * kTileSide + size_t(out[i].tileX)] = -1;
+    }
+    return out;
+}
+
+namespace {
+
+// One number as strtod reads it at `p` (`end` past it; `end` == `p` when there is none). A plain
+// decimal number followed by the end, a space or a carriage return is read by from_chars, which
+// rounds as strtod does and is several times quicker; when the locale's decimal point is '.',
+// both accept the same text there.
+double ReadNumber(const char* p, const char** end, bool plainDecimalPoint) {
+    if (plainDecimalPoint) {
+        const char* q = p;
+        while (*q == ' ')
+            ++q;
+        double v = 0;
+        const auto [next, ec] = std::from_chars(q, q + std::strlen(q), v);
+        if (ec == std::errc() && next != q && (*next == 0 || *next == ' ' || *next == '\r') &&
+            (*q == '-' || (*q >= '0' && *q <= '9'))) {
+            *end = next;
+            return v;
+        }
+    }
+    char* e = nullptr;
+    const double v = std::strtod(p, &e);
+    *end = e;
+    return v;
+}
+
+// "LAT LON" or "LAT,LON" in `line` (a NUL-terminated text whose separators are already spaces).
+bool ParsePoint(const char* line, ProbeQuery& q, bool plainDecimalPoint) {
+    const char* end = nullptr;
+    q.lat = ReadNumber(line, &end, plainDecimalPoint);
+    if (end == line) return false;
+    const char* p = end;
+    q.lon = ReadNumber(p, &end, plainDecimalPoint);
+    if (end == p) return false;
+    while (*end == ' ' || *end == '\r')
+        ++end;
+    q.byPosition = true;
+    return *end == 0 && std::isfinite(q.lat) && std::isfinite(q.lon);
+}
+
+} // namespace
+
+std::vector<ProbeInputLine> ParseProbeInput(std::string_view input) {
+    const char* point = std::localeconv()->decimal_point;
+    const bool plainDecimalPoint = point && point[0] == '.' && point[1] == 0;
+    std::vector<ProbeInputLine> out;
+    std::string text; // one line, separators as spaces, NUL-terminated
+    long lineNo = 0;
+    size_t at = 0;
+    while (at < input.size()) {
+        size_t stop = input.find('\n', at);
+        if (stop == std::string_view::npos) stop = input.size();
+        const std::string_view line = input.substr(at, stop - at);
+        at = stop + 1;
+        ++lineNo;
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        text.assign(line.substr(start));
+        for (char& c : text)
+            if (c == ',' || c == '\t' || c == ';') c = ' ';
+        ProbeInputLine l;
+        l.line = lineNo;
+        l.point = ParsePoint(text.c_str(), l.query, plainDecimalPoint);
+        if (!l.point) {
+            std::string_view shown = line;
+            while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
+                shown.remove_suffix(1);
+            l.text.assign(shown);
+        }
+        out.push_back(std::move(l));
     }
     return out;
 }
@@ -312,14 +437,13 @@ class JsonLine {
 public:
     explicit JsonLine(std::string& out) : out_(out) { out_ += '{'; }
     void end() { out_ += '}'; }
-    void key(const char* k) {
-        if (!first_) out_ += ',';
+    template <size_t N> void key(const char (&k)[N]) {
+        out_.append(first_ ? "\"" : ",\"", first_ ? 1 : 2);
         first_ = false;
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
+        out_.append(k, N - 1);
+        out_.append("\":", 2);
     }
-    void null() { out_ += "null"; }
+    void null() { out_.append("null", 4); }
     void number(long long v) {
         char digits[24];
         out_.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
@@ -328,6 +452,13 @@ public:
         // A whole number up to 2^53 is written as one, as QJsonDocument writes it.
         if (v == std::trunc(v) && std::fabs(v) <= 9007199254740992.0) {
             number((long long)v);
+        } else if (const double a = std::fabs(v); a >= 1e-3 && a < 1e6) {
+            // Here Qt's shortest form has no exponent: the shortest digits that read back as v,
+            // in plain notation, which is what to_chars writes in its fixed format.
+            char digits[48];
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+            out_.append(digits, size_t(end.ptr - digits));
         } else if (std::isfinite(v)) {
             const QByteArray text = QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
             out_.append(text.constData(), size_t(text.size()));
@@ -346,26 +477,46 @@ public:
         out_ += ']';
     }
     void text(const QString& s) {
-        out_ += '"';
         const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
         const char16_t* const end = p + s.size();
+        // At most 6 bytes for each UTF-16 unit (an escaped control character), and the quotes.
+        const size_t start = out_.size();
+        out_.resize(start + size_t(s.size()) * 6 + 2);
+        char* o = out_.data() + start;
+        *o++ = '"';
         while (p != end) {
             const char16_t u = *p++;
             if (u < 0x80) {
                 if (u >= 0x20 && u != '"' && u != '\\') {
-                    out_ += char(u);
+                    *o++ = char(u);
                     continue;
                 }
-                out_ += '\\';
+                *o++ = '\\';
                 switch (u) {
-                case '"': out_ += '"'; break;
-                case '\\': out_ += '\\'; break;
-                case 0x8: out_ += 'b'; break;
-                case 0xc: out_ += 'f'; break;
-                case 0xa: out_ += 'n'; break;
-                case 0xd: out_ += 'r'; break;
-                case 0x9: out_ += 't'; break;
-                default: escape(u); break;
+                case '"':
+                    *o++ = '"';
+                    break;
+                case '\\':
+                    *o++ = '\\';
+                    break;
+                case 0x8:
+                    *o++ = 'b';
+                    break;
+                case 0xc:
+                    *o++ = 'f';
+                    break;
+                case 0xa:
+                    *o++ = 'n';
+                    break;
+                case 0xd:
+                    *o++ = 'r';
+                    break;
+                case 0x9:
+                    *o++ = 't';
+                    break;
+                default:
+                    o = escape(o, u);
+                    break;
                 }
                 continue;
             }
@@ -373,31 +524,33 @@ public:
             if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
                 c = QChar::surrogateToUcs4(u, *p++);
             } else if (QChar::isSurrogate(u)) {
-                out_ += '\\';
-                escape(u);
+                *o++ = '\\';
+                o = escape(o, u);
                 continue;
             }
             if (c < 0x800) {
-                out_ += char(0xC0 | c >> 6);
+                *o++ = char(0xC0 | c >> 6);
             } else if (c < 0x10000) {
-                out_ += char(0xE0 | c >> 12);
-                out_ += char(0x80 | (c >> 6 & 0x3F));
+                *o++ = char(0xE0 | c >> 12);
+                *o++ = char(0x80 | (c >> 6 & 0x3F));
             } else {
-                out_ += char(0xF0 | c >> 18);
-                out_ += char(0x80 | (c >> 12 & 0x3F));
-                out_ += char(0x80 | (c >> 6 & 0x3F));
+                *o++ = char(0xF0 | c >> 18);
+                *o++ = char(0x80 | (c >> 12 & 0x3F));
+                *o++ = char(0x80 | (c >> 6 & 0x3F));
             }
-            out_ += char(0x80 | (c & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         }
-        out_ += '"';
+        *o++ = '"';
+        out_.resize(size_t(o - out_.data()));
     }
 
 private:
-    void escape(char16_t u) {
+    static char* escape(char* o, char16_t u) {
         static const char hex[] = "0123456789abcdef";
-        out_ += 'u';
+        *o++ = 'u';
         for (int shift = 12; shift >= 0; shift -= 4)
-            out_ += hex[(u >> shift) & 0xF];
+            *o++ = hex[(u >> shift) & 0xF];
+        return o;
     }
     std::string& out_;
     bool first_ = true;

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -67,6 +68,23 @@ bool PossiblePosition(double lat, double lon);
 // cell a GIS finds for a latitude/longitude is the pixel the probe reads there. False for a
 // converging reference (no affine transform) or one that cannot be used.
 bool LayerGeoTransform(const GeoReference& ref, long long X, long long Y, double transform[6]);
+
+// One line of the points read from standard input that is not skipped: a point, or a line that
+// is none (then its text without the line end, for its own answer).
+struct ProbeInputLine {
+    long line = 0; // from 1
+    bool point = false;
+    ProbeQuery query; // when `point`
+    std::string text; // when not
+};
+
+// The lines of `input` (the whole of standard input), split at '\n'. A line that is empty or
+// blank (spaces, tabs, carriage returns), or whose first other character is '#', is skipped.
+// A point is "LAT LON", the two numbers separated by spaces, tabs, ',' or ';' (strtod's forms:
+// exponents and hexadecimal too), optionally followed by spaces and carriage returns; a NUL
+// byte ends a line's text. Both numbers must be finite. Anything else is a line that is no
+// point. Numbers are read as strtod reads them in the current locale.
+std::vector<ProbeInputLine> ParseProbeInput(std::string_view input);
 
 // Answers every query, in order. Tiles are loaded in tile order, each once.
 std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& queries);

@@ -10,11 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -54,21 +55,18 @@ int Usage(const char* problem) {
     return 2;
 }
 
-// "LAT LON" or "LAT,LON"; false for anything else.
-bool ParseLine(std::string line, kv::ProbeQuery& q) {
-    for (char& c : line)
-        if (c == ',' || c == '\t' || c == ';') c = ' ';
-    char* end = nullptr;
-    const char* p = line.c_str();
-    q.lat = std::strtod(p, &end);
-    if (end == p) return false;
-    p = end;
-    q.lon = std::strtod(p, &end);
-    if (end == p) return false;
-    while (*end == ' ' || *end == '\r')
-        ++end;
-    q.byPosition = true;
-    return *end == 0 && std::isfinite(q.lat) && std::isfinite(q.lon);
+// The whole of standard input; false when a signal ended the reading.
+bool ReadAll(std::string& out) {
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        if (kv::ToolSession::interrupted()) return false;
+        if (n > 0) {
+            out.append(block, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            return true; // the end, or an input that cannot be read: what was read is answered
+        }
+    }
 }
 
 } // namespace
@@ -162,22 +160,16 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < queries.size(); ++i)
         answers.push_back(Answer{i});
     if (queries.empty()) {
-        std::string line;
-        long lineNo = 0;
-        while (!kv::ToolSession::interrupted() && std::getline(std::cin, line)) {
-            ++lineNo;
-            const size_t start = line.find_first_not_of(" \t\r");
-            if (start == std::string::npos || line[start] == '#') continue;
-            kv::ProbeQuery q;
-            if (!ParseLine(line.substr(start), q)) {
+        std::string input;
+        if (!ReadAll(input)) return 130;
+        for (kv::ProbeInputLine& l : kv::ParseProbeInput(input)) {
+            if (!l.point) {
                 // Its own answer; the other lines are still answered.
-                while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-                    line.pop_back();
-                answers.push_back(Answer{0, lineNo, line, true});
+                answers.push_back(Answer{0, l.line, std::move(l.text), true});
                 continue;
             }
             answers.push_back(Answer{queries.size()});
-            queries.push_back(q);
+            queries.push_back(l.query);
         }
     }
     if (kv::ToolSession::interrupted()) return 130;
