@@ -5,6 +5,7 @@
 #include "Probe.h"
 #include "ToolFixtures.h"
 #include "ToolSession.h"
+#include "support/CommaLocale.h"
 
 #include "platform/AppGlobals.h"
 #include "platform/Messages.h"
@@ -590,6 +591,27 @@ TEST(ProbeInput, ReadsEveryLineAsTheLineReaderDid) {
             input += pieces[piece(random)];
         ExpectSameLines(input);
     }
+}
+
+// Points on standard input have a decimal point whatever the user's locale is (a Qt program
+// takes the user's locale at start): under a comma-decimal locale they are read as in the C
+// locale, on both the quick and the strtod path, and a comma still separates the numbers.
+TEST(ProbeInput, ReadsADecimalPointUnderACommaLocale) {
+    const std::string input = "40.15 -105.45\n40.16,-105.46\n1e-1 0x1p-1\n40,5 7\n";
+    const auto inC = ReadLineByLine(input);
+    kvtest::CommaLocale comma;
+    if (comma.name().empty()) GTEST_SKIP() << "no comma-decimal locale can be had";
+    const auto got = kv::ParseProbeInput(input);
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].point, inC[i].point) << i;
+        EXPECT_EQ(got[i].query.lat, inC[i].query.lat) << i;
+        EXPECT_EQ(got[i].query.lon, inC[i].query.lon) << i;
+    }
+    EXPECT_DOUBLE_EQ(got[0].query.lon, -105.45);
+    EXPECT_DOUBLE_EQ(got[2].query.lon, 0.5);
+    EXPECT_DOUBLE_EQ(got[3].query.lat, 40.0); // "40,5 7" is three numbers: no point
+    EXPECT_FALSE(got[3].point);
 }
 
 } // namespace

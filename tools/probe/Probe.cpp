@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -320,36 +321,40 @@ std::vector<ProbeResult> Probe(MapTiles& map, const std::vector<ProbeQuery>& que
 
 namespace {
 
-// One number as strtod reads it at `p` (`end` past it; `end` == `p` when there is none). A plain
-// decimal number followed by the end, a space or a carriage return is read by from_chars, which
-// rounds as strtod does and is several times quicker; when the locale's decimal point is '.',
-// both accept the same text there.
-double ReadNumber(const char* p, const char** end, bool plainDecimalPoint) {
-    if (plainDecimalPoint) {
-        const char* q = p;
-        while (*q == ' ')
-            ++q;
-        double v = 0;
-        const auto [next, ec] = std::from_chars(q, q + std::strlen(q), v);
-        if (ec == std::errc() && next != q && (*next == 0 || *next == ' ' || *next == '\r') &&
-            (*q == '-' || (*q >= '0' && *q <= '9'))) {
-            *end = next;
-            return v;
-        }
+// The C locale, for reading numbers with a decimal point whatever the user's locale is.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+// One number as strtod reads it in the C locale at `p` (`end` past it; `end` == `p` when there
+// is none). A plain decimal number followed by the end, a space or a carriage return is read by
+// from_chars, which rounds as strtod does and is several times quicker; both accept the same
+// text there.
+double ReadNumber(const char* p, const char** end) {
+    const char* q = p;
+    while (*q == ' ')
+        ++q;
+    double v = 0;
+    const auto [next, ec] = std::from_chars(q, q + std::strlen(q), v);
+    if (ec == std::errc() && next != q && (*next == 0 || *next == ' ' || *next == '\r') &&
+        (*q == '-' || (*q >= '0' && *q <= '9'))) {
+        *end = next;
+        return v;
     }
     char* e = nullptr;
-    const double v = std::strtod(p, &e);
+    v = strtod_l(p, &e, CLocale());
     *end = e;
     return v;
 }
 
 // "LAT LON" or "LAT,LON" in `line` (a NUL-terminated text whose separators are already spaces).
-bool ParsePoint(const char* line, ProbeQuery& q, bool plainDecimalPoint) {
+bool ParsePoint(const char* line, ProbeQuery& q) {
     const char* end = nullptr;
-    q.lat = ReadNumber(line, &end, plainDecimalPoint);
+    q.lat = ReadNumber(line, &end);
     if (end == line) return false;
     const char* p = end;
-    q.lon = ReadNumber(p, &end, plainDecimalPoint);
+    q.lon = ReadNumber(p, &end);
     if (end == p) return false;
     while (*end == ' ' || *end == '\r')
         ++end;
@@ -360,8 +365,6 @@ bool ParsePoint(const char* line, ProbeQuery& q, bool plainDecimalPoint) {
 } // namespace
 
 std::vector<ProbeInputLine> ParseProbeInput(std::string_view input) {
-    const char* point = std::localeconv()->decimal_point;
-    const bool plainDecimalPoint = point && point[0] == '.' && point[1] == 0;
     std::vector<ProbeInputLine> out;
     std::string text; // one line, separators as spaces, NUL-terminated
     long lineNo = 0;
@@ -379,7 +382,7 @@ std::vector<ProbeInputLine> ParseProbeInput(std::string_view input) {
             if (c == ',' || c == '\t' || c == ';') c = ' ';
         ProbeInputLine l;
         l.line = lineNo;
-        l.point = ParsePoint(text.c_str(), l.query, plainDecimalPoint);
+        l.point = ParsePoint(text.c_str(), l.query);
         if (!l.point) {
             std::string_view shown = line;
             while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))

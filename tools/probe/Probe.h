@@ -83,7 +83,8 @@ struct ProbeInputLine {
 // A point is "LAT LON", the two numbers separated by spaces, tabs, ',' or ';' (strtod's forms:
 // exponents and hexadecimal too), optionally followed by spaces and carriage returns; a NUL
 // byte ends a line's text. Both numbers must be finite. Anything else is a line that is no
-// point. Numbers are read as strtod reads them in the current locale.
+// point. Numbers are read as strtod reads them in the C locale: the decimal mark is a point
+// whatever the user's locale is, as on the command line.
 std::vector<ProbeInputLine> ParseProbeInput(std::string_view input);
 
 // Answers every query, in order. Tiles are loaded in tile order, each once.

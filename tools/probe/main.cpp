@@ -79,6 +79,13 @@ struct Answer {
     bool refused = false;
 };
 
+// The answer of query `query`.
+Answer QueryAnswer(size_t query) {
+    Answer a;
+    a.query = query;
+    return a;
+}
+
 // The answer for an input line that is not a point.
 QString RefusedLine(const Answer& a, bool json) {
     if (json) {
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Answer> answers;
     for (size_t i = 0; i < queries.size(); ++i)
-        answers.push_back(Answer{i});
+        answers.push_back(QueryAnswer(i));
     if (queries.empty()) {
         std::string input;
         if (!ReadAll(input)) return 130;
@@ -168,7 +175,7 @@ int main(int argc, char** argv) {
                 answers.push_back(Answer{0, l.line, std::move(l.text), true});
                 continue;
             }
-            answers.push_back(Answer{queries.size()});
+            answers.push_back(QueryAnswer(queries.size()));
             queries.push_back(l.query);
         }
     }
