@@ -235,10 +235,10 @@ void drawMapOverlays(QImage& image, const Viewport& v, const MapData& d, const M
     ClipToTileArea(c, image);
     limitTo(c, area);
     if (look.items) {
-        DrawItems(c, *d.Overlay, d.Symbols, view, look.itemNotes);
-        DrawLines(c, *d.Overlay, view);
+        DrawItems(c, *d.Overlay, d.Symbols, view, look.itemNotes, area);
+        DrawLines(c, *d.Overlay, view, area);
     }
-    if (look.areaNames) DrawAreaNames(c, *d.Overlay, *look.areaNames, view, look.chinese);
+    if (look.areaNames) DrawAreaNames(c, *d.Overlay, *look.areaNames, view, look.chinese, area);
 }
 
 } // namespace

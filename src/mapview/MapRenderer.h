@@ -84,7 +84,7 @@ template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, 
             out |= detail::TilePaintRect(v, t);
     }
     const OverlayCaches& o = *d.Overlay;
-    for (int i = 0; i < kItemSlots; ++i) {
+    for (int i = 0; i < std::max(o.itemEnd(), o.lineEnd()); ++i) {
         const ItemEntry& it = o.Items[size_t(i)];
         if (it.State != kStateFree && picks(LoadedKind::Item, i, it.Row, it.Column))
             out |= detail::ItemPaintRect(v, it, d.Symbols);
@@ -92,7 +92,7 @@ template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, 
         if (ln.State != kStateFree && picks(LoadedKind::Line, i, ln.Row, ln.Column))
             out |= detail::LinePaintRect(v, ln);
     }
-    for (int i = 0; i < kAreaNameSlots; ++i) {
+    for (int i = 0; i < o.areaEnd(); ++i) {
         const AreaNameEntry& e = o.Areas[size_t(i)];
         if (e.InUse && picks(LoadedKind::Area, i, e.Row, e.Column))
             out |= detail::AreaPaintRect(v, e);

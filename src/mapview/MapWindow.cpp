@@ -322,8 +322,10 @@ bool DrawDiagram::canShift(int reason) const {
     // given pixels that differ from a whole repaint where their texts overlap.
     const OverlayCaches& o = *data().Overlay;
     if (now.items && o.itemCount() > 0) return false;
-    for (const AreaNameEntry& e : o.Areas)
-        if (e.InUse && (r.AreaNames.Display == 1 || e.Highlight)) return false;
+    for (int i = 0; i < o.areaEnd(); ++i)
+        if (const AreaNameEntry& e = o.Areas[size_t(i)];
+            e.InUse && (r.AreaNames.Display == 1 || e.Highlight))
+            return false;
     const AreaNameOptions& a = r.AreaNames;
     if (now.map != p.look.map || now.items != p.look.items || now.itemNotes != p.look.itemNotes ||
         now.grid != p.look.grid || now.chinese != p.look.chinese ||

@@ -105,6 +105,7 @@ int OverlayCaches::storeArea(const AreaNameEntry& e) {
         if (!Areas[size_t(i)].InUse) {
             Areas[size_t(i)] = e;
             Areas[size_t(i)].InUse = 1;
+            areaEnd_ = std::max(areaEnd_, i + 1);
             return i;
         }
     return -1;
@@ -116,6 +117,7 @@ int OverlayCaches::storeItem(const ItemEntry& e) {
         if (Items[size_t(i)].State == kStateFree) {
             Items[size_t(i)] = e;
             Items[size_t(i)].State = kStateLoaded;
+            itemEnd_ = std::max(itemEnd_, i + 1);
             return i;
         }
     return -1;
@@ -127,6 +129,7 @@ int OverlayCaches::storeLine(const LineEntry& e) {
         if (Lines[size_t(i)].State == kStateFree) {
             Lines[size_t(i)] = e;
             Lines[size_t(i)].State = kStateLoaded;
+            lineEnd_ = std::max(lineEnd_, i + 1);
             return i;
         }
     return -1;
@@ -135,54 +138,190 @@ int OverlayCaches::storeLine(const LineEntry& e) {
 // A free entry is always a cleared one (entries are filled whole and freed by clearing), so
 // only the entries in use are cleared: a reload does not write the thousands of free ones.
 void OverlayCaches::clearItems() {
-    for (auto& e : Items)
-        if (e.State != kStateFree) e = ItemEntry{};
-    for (auto& e : Lines)
-        if (e.State != kStateFree) e = LineEntry{};
+    // Slot 0 is never used; the slots from the ends on hold default entries already.
+    for (int i = 0; i < itemEnd_; ++i)
+        if (Items[size_t(i)].State != kStateFree) Items[size_t(i)] = ItemEntry{};
+    for (int i = 0; i < lineEnd_; ++i)
+        if (Lines[size_t(i)].State != kStateFree) Lines[size_t(i)] = LineEntry{};
+    itemEnd_ = lineEnd_ = 1;
 }
 
 void OverlayCaches::clearAll() {
     clearItems();
-    for (auto& e : Areas)
-        if (e.InUse) e = AreaNameEntry{};
+    for (int i = 0; i < areaEnd_; ++i)
+        if (Areas[size_t(i)].InUse) Areas[size_t(i)] = AreaNameEntry{};
+    areaEnd_ = 0;
 }
 
 void OverlayCaches::purgeOutside(int r0, int r1, int c0, int c1) {
     auto outside = [&](int row, int column) {
         return row < r0 || row > r1 || column < c0 || column > c1;
     };
-    for (auto& e : Areas)
+    for (int i = 0; i < areaEnd_; ++i) {
+        AreaNameEntry& e = Areas[size_t(i)];
         if (e.InUse && outside(e.Row, e.Column)) e = AreaNameEntry{};
-    for (auto& e : Items)
+    }
+    for (int i = 1; i < itemEnd_; ++i) {
+        ItemEntry& e = Items[size_t(i)];
         if (e.State != kStateFree && outside(e.Row, e.Column)) e = ItemEntry{};
-    for (auto& e : Lines)
+    }
+    for (int i = 1; i < lineEnd_; ++i) {
+        LineEntry& e = Lines[size_t(i)];
         if (e.State != kStateFree && outside(e.Row, e.Column)) e = LineEntry{};
+    }
+    while (areaEnd_ > 0 && !Areas[size_t(areaEnd_ - 1)].InUse)
+        --areaEnd_;
+    while (itemEnd_ > 1 && Items[size_t(itemEnd_ - 1)].State == kStateFree)
+        --itemEnd_;
+    while (lineEnd_ > 1 && Lines[size_t(lineEnd_ - 1)].State == kStateFree)
+        --lineEnd_;
 }
 
 int OverlayCaches::areaCount() const {
-    return int(
-        std::count_if(Areas.begin(), Areas.end(), [](const auto& e) { return e.InUse != 0; }));
+    return int(std::count_if(Areas.begin(), Areas.begin() + areaEnd_,
+                             [](const auto& e) { return e.InUse != 0; }));
 }
 
 int OverlayCaches::itemCount() const {
     int n = 0;
-    for (int i = 1; i < kItemSlots; ++i) {
-        if (Items[size_t(i)].State != kStateFree) ++n;
-        if (Lines[size_t(i)].State != kStateFree) ++n;
-    }
+    for (int i = 1; i < itemEnd_; ++i)
+        n += Items[size_t(i)].State != kStateFree;
+    for (int i = 1; i < lineEnd_; ++i)
+        n += Lines[size_t(i)].State != kStateFree;
     return n;
 }
 
 // ---- drawing ------------------------------------------------------------------------------
 
-void DrawSymbolRecord(Canvas& c, const std::array<int, kSymbolInts>& v, int left, int top,
-                      int width, int height) {
+namespace {
+
+// The points of a symbol record in its item box: hundredths of the box, in steps of a tenth.
+std::vector<QPoint> symbolPoints(const std::array<int, kSymbolInts>& v, int left, int top,
+                                 int width, int height) {
     const int count = std::clamp(v[12], 0, 9) + 1;
     std::vector<QPoint> pts;
     pts.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         pts.emplace_back(left + (width / 10) * v[size_t(13 + i)] / 10,
                          top + (height / 10) * v[size_t(23 + i)] / 10);
+    return pts;
+}
+
+// A growing box of 64-bit edges, made a QRect only when it is safely inside int range.
+struct Box {
+    long long l = 0, t = 0, r = -1, b = -1; // empty while r < l
+    bool unbounded = false;
+    void add(long long x, long long y) {
+        if (r < l)
+            l = r = x, t = b = y;
+        else
+            l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    }
+    void add(const Box& o) {
+        unbounded = unbounded || o.unbounded;
+        if (o.r >= o.l) add(o.l, o.t), add(o.r, o.b);
+    }
+    Box grown(long long by) const {
+        Box g = *this;
+        if (g.r >= g.l) g.l -= by, g.t -= by, g.r += by, g.b += by;
+        return g;
+    }
+    QRect rect() const {
+        constexpr long long kFar = 1LL << 28;
+        if (unbounded || l < -kFar || t < -kFar || r > kFar || b > kFar) return kUnboundedPaint;
+        if (r < l) return {};
+        return QRect(QPoint(int(l), int(t)), QPoint(int(r), int(b)));
+    }
+};
+
+// Room around a shape for its pen: wide pens have round caps and joins reaching half their
+// width, thin ones paint on the shape; a pixel more for rounding.
+long long penReach(int width) {
+    return std::llabs(width) + 2;
+}
+
+// No character of these ranges is drawn wider than kCharBound by the overlay fonts (10 to 12
+// pixels high), nor further than kCharBound above or below its line.
+constexpr int kCharBound = 24;
+bool boundableCharacter(char16_t ch) {
+    return (ch >= 0x20 && ch <= 0x7E) || (ch >= 0xA0 && ch <= 0xFF) ||
+           (ch >= 0x3000 && ch <= 0x303F) || (ch >= 0x4E00 && ch <= 0x9FFF) ||
+           (ch >= 0xFF01 && ch <= 0xFF5E);
+}
+
+// Where textOut(x, y, text) may paint: its background box and its glyphs.
+Box textBox(long long x, long long y, const QString& text) {
+    Box box;
+    if (text.isEmpty()) return box;
+    for (const QChar ch : text)
+        if (!boundableCharacter(ch.unicode())) {
+            box.unbounded = true;
+            return box;
+        }
+    box.add(x - kCharBound, y - kCharBound);
+    box.add(x + (long long)(text.size() + 1) * kCharBound, y + 2 * kCharBound);
+    return box;
+}
+
+Box symbolRecordBox(const std::array<int, kSymbolInts>& v, int left, int top, int width,
+                    int height) {
+    const std::vector<QPoint> pts = symbolPoints(v, left, top, width, height);
+    Box box;
+    for (const QPoint& p : pts)
+        box.add(p.x(), p.y());
+    // The arc's ellipse reaches the first point mirrored through the second across, the second
+    // mirrored through the first down.
+    const QPoint p0 = pts[0], p1 = pts.size() > 1 ? pts[1] : pts[0];
+    if (v[11] == 203) box.add(2LL * p1.x() - p0.x(), 2LL * p0.y() - p1.y());
+    return box.grown(penReach(v[2]));
+}
+
+bool outside(const QRect* area, const QRect& bounds) {
+    return area && !area->intersects(bounds);
+}
+
+} // namespace
+
+QRect ItemPaintBounds(const ItemEntry& it, const SymbolTable& symbols, const OverlayView& view,
+                      bool notes) {
+    const int left = view.tileLeft(it.Column) + it.BoxX;
+    const int top = view.tileTop(it.Row) + it.BoxY;
+    Box box;
+    const int g = symbols.findGroup(it.Symbol);
+    if (g >= 0)
+        for (int k = symbols.GroupStart[size_t(g)]; k < symbols.GroupStart[size_t(g + 1)]; ++k)
+            box.add(symbolRecordBox(symbols.Records[size_t(k)].V, left, top, it.BoxWidth,
+                                    it.BoxHeight));
+    if (notes && !it.Name.isEmpty()) {
+        const QStringList lines = ItemNoteLines(it);
+        for (int k = 0; k < lines.size(); ++k)
+            box.add(textBox((long long)left + it.BoxWidth,
+                            (long long)top + it.BoxHeight + 10LL * k, lines[k]));
+    }
+    return box.rect();
+}
+
+QRect LinePaintBounds(const LineEntry& ln, const OverlayView& view) {
+    const int left = view.tileLeft(ln.Column), top = view.tileTop(ln.Row);
+    Box box;
+    box.add((long long)left + ln.X1, (long long)top + ln.Y1);
+    box.add((long long)left + ln.X2, (long long)top + ln.Y2);
+    return box.grown(penReach(ln.Pen[1])).rect();
+}
+
+QRect AreaNamePaintBounds(const AreaNameEntry& e, const OverlayView& view, bool withName) {
+    const long long x = (long long)view.tileLeft(e.Column) + e.X;
+    const long long y = (long long)view.tileTop(e.Row) + e.Y;
+    Box box;
+    box.add(x - 2, y - 2), box.add(x + 2, y + 2);
+    box = box.grown(penReach(1));
+    if (withName) box.add(textBox(x + 3, y - 2, e.Name));
+    return box.rect();
+}
+
+void DrawSymbolRecord(Canvas& c, const std::array<int, kSymbolInts>& v, int left, int top,
+                      int width, int height) {
+    const std::vector<QPoint> pts = symbolPoints(v, left, top, width, height);
     c.setPen(penStyleOf(v[1]), v[2], colour(v[3], v[4], v[5]));
     switch (v[6]) {
     case 1:
@@ -242,11 +381,13 @@ QStringList ItemNoteLines(const ItemEntry& item) {
 }
 
 void DrawItems(Canvas& c, const OverlayCaches& caches, const SymbolTable& symbols,
-               const OverlayView& view, bool notes) {
+               const OverlayView& view, bool notes, const QRect* area) {
     c.setBackground(qRgb(255, 255, 255), true); // hatch gaps as on a fresh device context
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.itemEnd(); ++i) {
         const ItemEntry& it = caches.Items[size_t(i)];
         if (it.State == kStateFree || it.State == kStateHidden) continue;
+        // Each item sets its own pens, brushes and fonts: one left out changes no other.
+        if (area && outside(area, ItemPaintBounds(it, symbols, view, notes))) continue;
         const int left = view.tileLeft(it.Column) + it.BoxX;
         const int top = view.tileTop(it.Row) + it.BoxY;
         const int g = symbols.findGroup(it.Symbol);
@@ -267,10 +408,12 @@ void DrawItems(Canvas& c, const OverlayCaches& caches, const SymbolTable& symbol
     c.setBackground(qRgb(255, 255, 255), false);
 }
 
-void DrawLines(Canvas& c, const OverlayCaches& caches, const OverlayView& view) {
-    for (int i = 1; i < kItemSlots; ++i) {
+void DrawLines(Canvas& c, const OverlayCaches& caches, const OverlayView& view,
+               const QRect* area) {
+    for (int i = 1; i < caches.lineEnd(); ++i) {
         const LineEntry& ln = caches.Lines[size_t(i)];
         if (ln.State == kStateFree || ln.State == kStateHidden) continue;
+        if (area && outside(area, LinePaintBounds(ln, view))) continue;
         const int left = view.tileLeft(ln.Column), top = view.tileTop(ln.Row);
         c.setPen(penStyleOf(ln.Pen[0]), ln.Pen[1], colour(ln.Pen[2], ln.Pen[3], ln.Pen[4]));
         c.polyline({QPoint(left + ln.X1, top + ln.Y1), QPoint(left + ln.X2, top + ln.Y2)});
@@ -301,16 +444,19 @@ void areaSquare(Canvas& c, const AreaNameEntry& e, int x, int y) {
 } // namespace
 
 void DrawAreaNames(Canvas& c, const OverlayCaches& caches, const AreaNameOptions& options,
-                   const OverlayView& view, bool chinese) {
+                   const OverlayView& view, bool chinese, const QRect* area) {
     c.setFont(FontSpec{QStringLiteral("Arial"), chinese ? 12 : 10, false, false});
     c.setTextColor(qRgb(90, 90, 90));
     c.setBackground(qRgb(255, 255, 255), true);
-    for (const AreaNameEntry& e : caches.Areas) {
+    for (int i = 0; i < caches.areaEnd(); ++i) {
+        const AreaNameEntry& e = caches.Areas[size_t(i)];
         if (!e.InUse || !AreaNamePasses(e, options)) continue;
         if (options.Display != 1 && !e.Highlight) continue;
+        const bool named = e.Highlight || options.Style == kAreaIconAndName;
+        if (area && outside(area, AreaNamePaintBounds(e, view, named))) continue;
         const int x = view.tileLeft(e.Column) + e.X, y = view.tileTop(e.Row) + e.Y;
         areaSquare(c, e, x, y);
-        if (e.Highlight || options.Style == kAreaIconAndName) c.textOut(x + 3, y - 2, e.Name);
+        if (named) c.textOut(x + 3, y - 2, e.Name);
     }
     c.setBackground(qRgb(255, 255, 255), false);
 }
@@ -342,7 +488,7 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
         sel.Code = it.Code[1];
         return i;
     };
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.itemEnd(); ++i) {
         const ItemEntry& it = caches.Items[size_t(i)];
         if (it.State == kStateFree) continue;
         if (restrict && (it.Row != view.firstRow + row || it.Column != view.firstColumn + column))
@@ -350,12 +496,12 @@ int HitTest(const OverlayCaches& caches, const OverlayView& view, int x, int y, 
         const int l = view.tileLeft(it.Column) + it.BoxX, t = view.tileTop(it.Row) + it.BoxY;
         if (x >= l && x < l + it.BoxWidth && y >= t && y < t + it.BoxHeight) return selectItem(i);
     }
-    for (int i = 1; i < kItemSlots; ++i) {
+    for (int i = 1; i < caches.lineEnd(); ++i) {
         const LineEntry& ln = caches.Lines[size_t(i)];
         if (ln.State == kStateFree) continue;
         const int l = view.tileLeft(ln.Column), t = view.tileTop(ln.Row);
         if (!segmentNear(l + ln.X1, t + ln.Y1, l + ln.X2, t + ln.Y2, x, y, 3)) continue;
-        for (int k = 1; k < kItemSlots; ++k)
+        for (int k = 1; k < caches.itemEnd(); ++k)
             if (caches.Items[size_t(k)].State != kStateFree &&
                 caches.Items[size_t(k)].Name == ln.Name)
                 return selectItem(k);

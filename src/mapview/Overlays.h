@@ -7,6 +7,7 @@
 #include "db/Odbc.h"
 #include "db/OdbcStatement.h"
 
+#include <QRect>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,10 @@ struct SymbolTable {
     void clear() { Records.clear(), GroupStart.clear(); }
 };
 
+// Which slots are in use (an area's InUse, an item's or line's State) changes only through the
+// members below; every slot from the end of its cache on is free and holds a default entry, so
+// walks over the loaded entries stop at areaEnd(), itemEnd() and lineEnd() rather than at the
+// capacity. What an entry in use holds (a highlight, say) may be changed in place.
 struct OverlayCaches {
     std::array<AreaNameEntry, kAreaNameSlots> Areas;
     std::array<ItemEntry, kItemSlots> Items;
@@ -106,6 +111,14 @@ struct OverlayCaches {
 
     int areaCount() const;
     int itemCount() const; // items and lines loaded
+
+    // One past the last slot in use (0 for areas, 1 for items and lines when none is).
+    int areaEnd() const { return areaEnd_; }
+    int itemEnd() const { return itemEnd_; }
+    int lineEnd() const { return lineEnd_; }
+
+private:
+    int areaEnd_ = 0, itemEnd_ = 1, lineEnd_ = 1;
 };
 
 // Where the overlays are drawn: the first visible row and column of the current layer.
@@ -120,12 +133,28 @@ struct OverlayView {
 // Draws one symbol record (its 34 integers) into the item box.
 void DrawSymbolRecord(Canvas& c, const std::array<int, kSymbolInts>& v, int left, int top,
                       int width, int height);
-// Items (their symbol's first group, record by record) and, when `notes`, their notes.
+
+// Where drawing an entry may touch pixels: a rectangle holding every pixel it can paint (its
+// shapes with their pen, the square, the texts), larger than that where it is cheaper to say.
+// Texts are bounded without a font: each character of the common Latin and Chinese ranges is
+// taken as wider and taller than any of the overlay fonts draws it. A text with any other
+// character (a tab, a combining mark, a wide ligature) cannot be bounded so, and the entry's
+// rectangle is then kUnboundedPaint; so is an entry whose coordinates lie beyond ±2^28.
+inline const QRect kUnboundedPaint(QPoint(-(1 << 30), -(1 << 30)), QPoint(1 << 30, 1 << 30));
+QRect ItemPaintBounds(const ItemEntry& it, const SymbolTable& symbols, const OverlayView& view,
+                      bool notes);
+QRect LinePaintBounds(const LineEntry& ln, const OverlayView& view);
+QRect AreaNamePaintBounds(const AreaNameEntry& e, const OverlayView& view, bool withName);
+
+// Items (their symbol's first group, record by record) and, when `notes`, their notes. With an
+// `area` (the painter clipped to it), entries whose bounds above lie wholly outside it are not
+// drawn: the pixels inside it are the same as without one, and the cost is what reaches it.
 void DrawItems(Canvas& c, const OverlayCaches& caches, const SymbolTable& symbols,
-               const OverlayView& view, bool notes);
-void DrawLines(Canvas& c, const OverlayCaches& caches, const OverlayView& view);
+               const OverlayView& view, bool notes, const QRect* area = nullptr);
+void DrawLines(Canvas& c, const OverlayCaches& caches, const OverlayView& view,
+               const QRect* area = nullptr);
 void DrawAreaNames(Canvas& c, const OverlayCaches& caches, const AreaNameOptions& options,
-                   const OverlayView& view, bool chinese);
+                   const OverlayView& view, bool chinese, const QRect* area = nullptr);
 // The found-area highlight: square and name in the 12-pixel fallback face.
 void DrawHighlightedArea(Canvas& c, const AreaNameEntry& e, const OverlayView& view);
 

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainterPath>
+
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -144,6 +146,33 @@ void Canvas::moveTo(int x, int y) {
     cur_ = QPoint(x, y);
 }
 
+namespace {
+
+// A thin line along a row or a column in copy ink, cut to the image: the pixels from the start
+// up to the end, the end left out, as the general walk gives them.
+void inkRun(QImage& img, long long x0, long long y0, long long x1, long long y1, QRgb c) {
+    const long long w = img.width(), h = img.height();
+    const bool across = y0 == y1;
+    const long long at = across ? y0 : x0;
+    if (at < 0 || at >= (across ? h : w)) return;
+    const long long from = across ? x0 : y0, to = across ? x1 : y1;
+    long long lo = from < to ? from : to + 1, hi = from < to ? to - 1 : from;
+    lo = std::max(lo, 0LL), hi = std::min(hi, (across ? w : h) - 1);
+    if (lo > hi) return;
+    uchar* bits = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    const QRgb ink = c | 0xFF000000u;
+    if (across) {
+        QRgb* line = reinterpret_cast<QRgb*>(bits + at * bpl);
+        std::fill(line + lo, line + hi + 1, ink);
+    } else {
+        for (long long y = lo; y <= hi; ++y)
+            reinterpret_cast<QRgb*>(bits + y * bpl)[at] = ink;
+    }
+}
+
+} // namespace
+
 void Canvas::lineTo(int x, int y) {
     const QPoint from = cur_;
     cur_ = QPoint(x, y);
@@ -156,9 +185,19 @@ void Canvas::lineTo(int x, int y) {
         const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
         long long err = dx + dy;
         const QRgb c = pen_.color().rgb();
+        if (ink_ == Ink::Copy && (x0 == x1 || y0 == y1)) {
+            inkRun(img_, x0, y0, x1, y1, c);
+            return;
+        }
+        // The image's size and lines looked up once a line, not once a pixel: the rulers' lines
+        // cross the whole window.
+        const long long w = img_.width(), h = img_.height();
+        uchar* bits = nullptr; // detached at the first pixel inked, as a line without one leaves it
+        qsizetype bpl = 0;
         while (x0 != x1 || y0 != y1) {
-            if (x0 >= 0 && y0 >= 0 && x0 < img_.width() && y0 < img_.height()) {
-                QRgb* px = reinterpret_cast<QRgb*>(img_.scanLine(y0)) + x0;
+            if (x0 >= 0 && y0 >= 0 && x0 < w && y0 < h) {
+                if (!bits) bits = img_.bits(), bpl = img_.bytesPerLine();
+                QRgb* px = reinterpret_cast<QRgb*>(bits + y0 * bpl) + x0;
                 switch (ink_) {
                 case Ink::Copy:
                     *px = c | 0xFF000000u;

@@ -398,4 +398,202 @@ TEST(OverlayCaches, CapacitiesDropTheSurplus) {
     EXPECT_EQ(caches->areaCount(), 0);
 }
 
+// Entries stored after a purge emptied the far slots, and entries left in the far slots, are
+// all walked: the caches' ends follow every store and purge.
+TEST(OverlayCaches, WalksReachEveryEntryAfterStoresAndPurges) {
+    auto caches = std::make_unique<kv::OverlayCaches>();
+    kv::LineEntry ln;
+    ln.Pen = {0, 1, 255, 0, 0};
+    for (int row = 1; row <= 50; ++row) {
+        ln.Row = row, ln.Column = 1, ln.X1 = 5, ln.X2 = 40, ln.Y1 = ln.Y2 = 30;
+        ASSERT_EQ(caches->storeLine(ln), row);
+        caches->storeArea(area("A", "1", 0, 0, "Town"));
+        caches->Areas[size_t(row - 1)].Row = row, caches->Areas[size_t(row - 1)].Column = 1;
+    }
+    caches->purgeOutside(50, 50, 1, 1); // only row 50, in the last slots, stays
+    EXPECT_EQ(caches->itemCount(), 1);
+    EXPECT_EQ(caches->areaCount(), 1);
+    EXPECT_EQ(caches->lineEnd(), 51);
+    EXPECT_EQ(caches->areaEnd(), 50);
+    auto drawn = [&](int row) {
+        QImage img = blank(100, 100);
+        kv::Canvas c(img);
+        kv::DrawLines(c, *caches, kv::OverlayView{row, 1});
+        return count(img, QRect(0, 0, 100, 100), kPen);
+    };
+    EXPECT_EQ(drawn(50), 35);
+    EXPECT_EQ(kv::HitTest(*caches, kv::OverlayView{50, 1}, 15 + 20, 15 + 30, false, 0, 0,
+                          kv::Selection()),
+              50);
+    caches->purgeOutside(1, 1, 1, 1); // nothing stays: the walks stop at once
+    EXPECT_EQ(caches->lineEnd(), 1);
+    EXPECT_EQ(caches->areaEnd(), 0);
+    ln.Row = 7;
+    EXPECT_EQ(caches->storeLine(ln), 1);
+    EXPECT_EQ(drawn(7), 35);
+    caches->clearAll();
+    EXPECT_EQ(caches->itemCount(), 0);
+    EXPECT_EQ(drawn(7), 0);
+}
+
+// ---- drawing into a part ------------------------------------------------------------------
+
+// Overlays drawn into a part of the picture (the painter clipped to it, entries wholly outside
+// it left out) give the pixels a whole repaint gives there. Each case has an entry that reaches
+// into the part only by what its bounds must allow for: the whole repaint has its ink in the
+// part, so leaving it out would show.
+TEST(OverlaysInAPart, EqualAWholeRepaintThere) {
+    using Fill = std::function<void(kv::OverlayCaches&, kv::SymbolTable&)>;
+    struct Case {
+        const char* what;
+        Fill fill;
+    };
+    const QRect part(100, 100, 60, 60);
+    // Tile (1, 1) has its top-left corner at (15, 15): a point (x, y) of it is drawn at
+    // (15 + x, 15 + y).
+    auto line = [](int x1, int y1, int x2, int y2, int width, int style = 0) {
+        return [=](kv::OverlayCaches& o, kv::SymbolTable&) {
+            kv::LineEntry ln;
+            ln.Row = ln.Column = 1;
+            ln.X1 = x1 - 15, ln.Y1 = y1 - 15, ln.X2 = x2 - 15, ln.Y2 = y2 - 15;
+            ln.Pen = {style, width, 0, 0, 255};
+            o.storeLine(ln);
+        };
+    };
+    // An item whose box's top-left corner is at (20, 20), 100 x 100: record points are offsets.
+    auto item = [](Params rec, int penWidth, const char* name = "") {
+        return [=](kv::OverlayCaches& o, kv::SymbolTable& t) mutable {
+            rec[2] = penWidth;
+            t.Records.push_back({"Sym", rec});
+            t.buildGroups();
+            kv::ItemEntry it;
+            it.Symbol = "Sym", it.Name = name, it.Row = it.Column = 1;
+            it.BoxX = it.BoxY = 5, it.BoxWidth = it.BoxHeight = 100;
+            it.Note = {"Built in the year 1998 by the county", "", ""};
+            o.storeItem(it);
+        };
+    };
+    auto named = [](const char* name, int x, int y) {
+        return [=](kv::OverlayCaches& o, kv::SymbolTable&) {
+            o.storeArea(area(name, "3", x - 15, y - 15, "Town"));
+        };
+    };
+    const Case cases[] = {
+        {"a line across the part, both ends outside", line(30, 130, 260, 135, 1)},
+        {"a thin dashed line across a corner", line(80, 150, 140, 90, 1, 1)},
+        {"a thick line beside the left edge", line(95, 20, 95, 260, 11)},
+        {"a thick line ending just above the part", line(130, 10, 130, 95, 12)},
+        {"an ellipse with a thick pen just outside", item(record(207, 1, {{0, 90}, {76, 130}}), 12)},
+        {"an arc reaching in past both its points",
+         item(record(203, 0, {{0, 110}, {50, 80}}), 1)},
+        {"a hatched polygon reaching in at one corner",
+         item(record(206, 2, {{0, 0}, {170, 0}, {0, 170}}, 4), 1)},
+        {"item notes reaching in from the left", item(record(205, 0, {{0, 0}, {10, 10}}), 1, "Pump A")},
+        {"an area name reaching in from the left", named("Kestrel Bay Lookout Point", 50, 120)},
+        {"a Chinese area name reaching in", named("青湖南岸观景台青湖南岸", 60, 125)},
+        {"an area name reaching in by a tab", named("\tB", 20, 125)},
+        {"an area square across the top edge", named("", 130, 101)},
+    };
+    kv::AreaNameOptions options;
+    options.Display = 1, options.Style = kv::kAreaIconAndName;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto caches = std::make_unique<kv::OverlayCaches>();
+        kv::SymbolTable symbols;
+        k.fill(*caches, symbols);
+        // Entries far from the part as well, which the part leaves out.
+        line(200, 250, 290, 290, 1)(*caches, symbols);
+        named("Far", 250, 20)(*caches, symbols);
+        const kv::OverlayView view{1, 1};
+        auto paint = [&](const QRect* area) {
+            QImage img = blank(300, 300);
+            kv::Canvas c(img);
+            if (area) c.painter().setClipRect(*area);
+            kv::DrawItems(c, *caches, symbols, view, true, area);
+            kv::DrawLines(c, *caches, view, area);
+            kv::DrawAreaNames(c, *caches, options, view, false, area);
+            return img;
+        };
+        const QImage whole = paint(nullptr), inPart = paint(&part);
+        ASSERT_LT(count(whole, part, kWhite), part.width() * part.height()) << "nothing reaches in";
+        EXPECT_EQ(whole.copy(part), inPart.copy(part));
+        // Whatever lies wholly outside the part leaves the picture outside it as it was.
+        EXPECT_EQ(count(inPart, QRect(180, 180, 120, 120), kWhite), 120 * 120);
+        EXPECT_EQ(count(inPart, QRect(200, 0, 100, 60), kWhite), 100 * 60);
+    }
+}
+
+// The bounds hold every pixel an entry paints: drawn alone and whole, nothing lies outside them.
+TEST(OverlaysInAPart, BoundsHoldEveryPixelPainted) {
+    const kv::OverlayView view{1, 1};
+    auto inkOutside = [](const QImage& img, const QRect& r) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += !r.contains(x, y) && px(img, x, y) != kWhite;
+        return n;
+    };
+    const std::pair<Params, int> records[] = {
+        {record(202, 0, {{0, 0}, {100, 40}, {30, 90}}), 9},
+        {record(203, 0, {{0, 60}, {40, 20}}), 7},
+        {record(203, 0, {{80, 30}, {40, 70}}), 1},
+        {record(204, 0, {{0, 0}, {120, 0}, {-20, 100}, {100, 100}}), 5},
+        {record(205, 2, {{10, 10}, {90, 50}}, 5), 8},
+        {record(207, 1, {{10, 10}, {90, 50}}), 15},
+        {record(208, 0, {{90, 90}, {10, 30}}), 6},
+        {record(206, 1, {{50, 0}, {100, 100}, {0, 100}}), 10},
+    };
+    for (const auto& [rec, width] : records) {
+        SCOPED_TRACE(rec[11]);
+        auto caches = std::make_unique<kv::OverlayCaches>();
+        kv::SymbolTable symbols;
+        Params v = rec;
+        v[2] = width;
+        symbols.Records.push_back({"Sym", v});
+        symbols.buildGroups();
+        kv::ItemEntry it;
+        it.Symbol = "Sym", it.Name = "Valve 12", it.Row = it.Column = 1;
+        it.BoxX = it.BoxY = 60, it.BoxWidth = it.BoxHeight = 100;
+        it.Note = {"Checked", "", "Spring"};
+        caches->storeItem(it);
+        QImage img = blank(320, 320);
+        {
+            kv::Canvas c(img);
+            kv::DrawItems(c, *caches, symbols, view, true);
+        }
+        EXPECT_EQ(inkOutside(img, kv::ItemPaintBounds(it, symbols, view, true)), 0);
+    }
+    for (const int width : {1, 2, 9, 20}) {
+        kv::LineEntry ln;
+        ln.Row = ln.Column = 1, ln.X1 = 80, ln.Y1 = 200, ln.X2 = 200, ln.Y2 = 90;
+        ln.Pen = {0, width, 0, 0, 0};
+        auto caches = std::make_unique<kv::OverlayCaches>();
+        caches->storeLine(ln);
+        QImage img = blank(320, 320);
+        {
+            kv::Canvas c(img);
+            kv::DrawLines(c, *caches, view);
+        }
+        EXPECT_EQ(inkOutside(img, kv::LinePaintBounds(ln, view)), 0) << width;
+    }
+    for (const char* name : {"Kestrel Bay", "青湖", ""}) {
+        auto caches = std::make_unique<kv::OverlayCaches>();
+        caches->storeArea(area(name, "2", 100, 100, "Town"));
+        kv::AreaNameOptions o;
+        o.Display = 1, o.Style = kv::kAreaIconAndName;
+        for (const bool chinese : {false, true}) {
+            QImage img = blank(320, 320);
+            {
+                kv::Canvas c(img);
+                kv::DrawAreaNames(c, *caches, o, view, chinese);
+            }
+            EXPECT_EQ(inkOutside(img, kv::AreaNamePaintBounds(caches->Areas[0], view, true)), 0);
+        }
+    }
+    // A text the bounds cannot vouch for is drawn into every part.
+    kv::AreaNameEntry tabbed = area("A\tB", "2", 100, 100, "Town");
+    EXPECT_EQ(kv::AreaNamePaintBounds(tabbed, view, true), kv::kUnboundedPaint);
+    EXPECT_NE(kv::AreaNamePaintBounds(tabbed, view, false), kv::kUnboundedPaint);
+}
+
 } // namespace

@@ -46,6 +46,37 @@ TEST(Canvas, LinesReachingFarBeyondTheBufferDrawOnlyTheirVisiblePart) {
         }
 }
 
+// Lines along a row or a column, either way and partly or wholly off the image, ink the
+// pixels from the start up to the end, the end left out, and no other.
+TEST(Canvas, RowAndColumnLinesInkFromTheStartUpToTheEnd) {
+    struct Case {
+        int x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {2, 3, 17, 3},  {17, 3, 2, 3},   {-5, 0, 25, 0}, {25, 9, -5, 9}, {4, -3, 4, 14},
+        {4, 14, 4, -3}, {0, 2, 0, 8},    {19, 8, 19, 2}, {5, 12, 9, 12}, {-4, 4, -1, 4},
+        {21, 1, 21, 8}, {6, 6, 6, 6},    {3, 5, 4, 5},   {4, 5, 3, 5},
+    };
+    for (const Case& k : cases) {
+        QImage img = white(20, 10);
+        {
+            kv::Canvas c(img);
+            c.setPen(kv::PenStyle::Solid, 1, qRgb(0, 0, 255));
+            c.line(k.x1, k.y1, k.x2, k.y2);
+        }
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool onRow = k.y1 == k.y2 && y == k.y1 &&
+                                   (k.x1 < k.x2 ? x >= k.x1 && x < k.x2 : x <= k.x1 && x > k.x2);
+                const bool onColumn = k.x1 == k.x2 && x == k.x1 &&
+                                      (k.y1 < k.y2 ? y >= k.y1 && y < k.y2 : y <= k.y1 && y > k.y2);
+                EXPECT_EQ(px(img, x, y), onRow || onColumn ? 0x0000FFu : 0xFFFFFFu)
+                    << k.x1 << "," << k.y1 << " to " << k.x2 << "," << k.y2 << " at " << x << ","
+                    << y;
+            }
+    }
+}
+
 TEST(Canvas, XorInkTwiceRestoresThePixels) {
     QImage img = white();
     img.setPixel(20, 20, qRgb(10, 200, 30));
