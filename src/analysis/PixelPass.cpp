@@ -173,21 +173,105 @@ PassRange RangeOf(const FilterSettings& s) {
     return r;
 }
 
+#ifdef __SSE2__
+// A pass range over the values a sample of one width can hold: every value v of the domain
+// passes when (v - lo) <= span as unsigned numbers of the width, XOR `invert`. A range that
+// holds none of the domain's values has `none` set (then only `invert` decides).
+struct LaneRange {
+    int lo = 0, span = 0;
+    bool none = true, invert = false;
+};
+
+LaneRange LaneRangeOf(const PassRange& r, long long least, long long most) {
+    LaneRange l;
+    l.invert = r.invert;
+    const long long lo = std::max(r.lo, least), hi = std::min(r.hi, most);
+    if (lo > hi) return l;
+    l.none = false;
+    l.lo = int(lo);
+    l.span = int(hi - lo);
+    return l;
+}
+
+// Eight 16-bit lanes that pass (0xFFFF) or not (0), by the unsigned test of LaneRange.
+inline __m128i PassLanes16(__m128i v, const LaneRange& r) {
+    if (r.none) return r.invert ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+    const __m128i offset = _mm_sub_epi16(v, _mm_set1_epi16(int16_t(r.lo)));
+    // x <= span (unsigned) exactly when x minus span, saturated at 0, is 0.
+    const __m128i in = _mm_cmpeq_epi16(
+        _mm_subs_epu16(offset, _mm_set1_epi16(int16_t(uint16_t(r.span)))), _mm_setzero_si128());
+    return r.invert ? _mm_xor_si128(in, _mm_set1_epi16(-1)) : in;
+}
+
+// Sixteen 8-bit lanes, the same way.
+inline __m128i PassLanes8(__m128i v, const LaneRange& r) {
+    if (r.none) return r.invert ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(int8_t(uint8_t(r.lo))));
+    const __m128i in = _mm_cmpeq_epi8(
+        _mm_subs_epu8(offset, _mm_set1_epi8(int8_t(uint8_t(r.span)))), _mm_setzero_si128());
+    return r.invert ? _mm_xor_si128(in, _mm_set1_epi8(-1)) : in;
+}
+#endif
+
 // Whether each of `n` samples of one tile line, from sample index `i`, has a value that passes:
-// the samples decoded as SampleInTile reads them, the decoding chosen once per run.
+// the samples decoded as SampleInTile reads them, the decoding chosen once per run. 8- and
+// 16-bit samples are tested eight or sixteen at a time where SSE2 is there; the lanes give the
+// same outcome as the one-by-one loop, which does the rest of a span and the other widths.
 void PassingSamples(const ColorCodingSet& coding, const DataTile& tile, size_t i, int n,
                     const PassRange& range, uint8_t* pass) {
     const uint8_t* s = tile.samples.data();
     switch (tile.bits) {
-    case 8:
-        for (int k = 0; k < n; ++k)
+    case 8: {
+        int k = 0;
+#ifdef __SSE2__
+        const LaneRange lanes = LaneRangeOf(range, 0, 255);
+        const __m128i one = _mm_set1_epi8(1);
+        for (; k + 16 <= n; k += 16) {
+            const __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + size_t(k)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pass + k),
+                             _mm_and_si128(PassLanes8(v, lanes), one));
+        }
+#endif
+        for (; k < n; ++k)
             pass[k] = range.passes(s[i + size_t(k)]);
         return;
+    }
     case 16: {
         const long long threshold = tile.threshold;
         const bool noData = coding.noWaterDem;
         const bool low = coding.lowByteFirst;
-        for (int k = 0; k < n; ++k) {
+        int k = 0;
+#ifdef __SSE2__
+        {
+            constexpr long long kLeast = std::numeric_limits<int16_t>::min();
+            constexpr long long kMost = std::numeric_limits<int16_t>::max();
+            const LaneRange lanes = LaneRangeOf(range, kLeast, kMost);
+            // A sample at or below the threshold is no data (fails) or reads as 0.
+            const bool noneBelow = threshold < kLeast;
+            const __m128i limit = _mm_set1_epi16(int16_t(std::min(threshold, kMost)));
+            const __m128i zeroPasses = range.passes(0) ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+            const __m128i one = _mm_set1_epi16(1);
+            for (; k + 8 <= n; k += 8) {
+                __m128i v = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(s + 2 * (i + size_t(k))));
+                if (!low) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+                __m128i passes = PassLanes16(v, lanes);
+                if (!noneBelow) {
+                    const __m128i below = _mm_xor_si128(_mm_cmpgt_epi16(v, limit),
+                                                        _mm_set1_epi16(-1));
+                    passes = noData ? _mm_andnot_si128(below, passes)
+                                    : _mm_or_si128(_mm_andnot_si128(below, passes),
+                                                   _mm_and_si128(below, zeroPasses));
+                }
+                // 0 or 1 in each 16-bit lane, packed to bytes.
+                const __m128i bits = _mm_and_si128(passes, one);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(pass + k),
+                                 _mm_packus_epi16(bits, bits));
+            }
+        }
+#endif
+        for (; k < n; ++k) {
             const uint8_t a = s[2 * (i + size_t(k))], b = s[2 * (i + size_t(k)) + 1];
             long long v = int16_t(low ? uint16_t(a | b << 8) : uint16_t(a << 8 | b));
             if (v <= threshold) {

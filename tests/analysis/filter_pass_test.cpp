@@ -22,6 +22,7 @@ struct Samples {
 const Samples kSamples[] = {
     {"16-bit, no data at the threshold", 16, true, true, 50, -20, 400},
     {"16-bit big-endian, sea kept", 16, false, false, 50, -600, 2600},
+    {"16-bit big-endian, no data at the threshold", 16, false, true, -7, -300, 300},
     {"16-bit full range", 16, true, false, -32768, -32768, 32767},
     {"8-bit", 8, true, false, 0, 0, 255},
     {"24-bit", 24, true, false, 0, 0, 255},
@@ -91,12 +92,13 @@ TEST(ValueFilterPass, GivesThePixelsCountsAndOutcomesOfThePerPixelWay) {
                            QRect(16, 70, 500, 61), QRect(15, 15, 1, 1)};
     for (const Samples& d : kSamples) {
         const ValueFilterView v(d);
-        const long long t = v.someValue();
+        // A threshold inside the values, and ones beyond what the samples can hold either way.
+        for (const long long t : {v.someValue(), d.high + 70000, d.low - 70000})
         for (const Condition& c : conditions)
             for (const Style& st : styles)
                 for (const QRect& area : areas) {
                     SCOPED_TRACE(testing::Message()
-                                 << d.name << ", " << c.name << ", style " << st.style
+                                 << d.name << ", t " << t << ", " << c.name << ", style " << st.style
                                  << (st.opaque ? " opaque" : "") << ", area " << area.x() << ","
                                  << area.y() << " " << area.width() << "x" << area.height());
                     FilterSettings s;
@@ -119,6 +121,7 @@ TEST(ValueFilterPass, GivesThePixelsCountsAndOutcomesOfThePerPixelWay) {
                     ASSERT_EQ(fastOut, plainOut);
                 }
         // The fixture shows both outcomes: a test that could not tell them apart proves nothing.
+        const long long t = v.someValue();
         FilterSettings between;
         between.FilterState = FilterBetween;
         between.FilterByHue = false;
