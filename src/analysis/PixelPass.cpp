@@ -302,6 +302,27 @@ void PassingSamples(const ColorCodingSet& coding, const DataTile& tile, size_t i
     }
 }
 
+// How many of `n` outcomes `pass` (each 0 or 1) pass; each one's FilterShownPixel or
+// FilterHiddenPixel goes to `outcome` when given. Sixteen at a time where SSE2 is there.
+int RecordOutcomes(const uint8_t* pass, int n, uint8_t* outcome) {
+    static_assert(FilterHiddenPixel - 1 == FilterShownPixel);
+    int shown = 0, k = 0;
+#ifdef __SSE2__
+    const __m128i hidden = _mm_set1_epi8(FilterHiddenPixel), zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pass + k));
+        if (outcome)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outcome + k), _mm_sub_epi8(hidden, p));
+        shown += 16 - __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p, zero))));
+    }
+#endif
+    for (; k < n; ++k) {
+        shown += pass[k];
+        if (outcome) outcome[k] = uint8_t(FilterHiddenPixel - pass[k]);
+    }
+    return shown;
+}
+
 // The filter by the data tiles' values over the pixels x0-x1 of lines y0-y1, a tile span at a
 // time: one tile lookup per span, the samples of the span decoded together, and the colour of a
 // pixel read only where it is painted (`paint` by luminosity, on the pixels whose outcome is
@@ -336,26 +357,45 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
                 else
                     std::fill_n(pass, n, uint8_t(0));
             }
-            int shown = 0;
-            for (int k = 0; k < n; ++k)
-                shown += pass[k];
+            const int shown = RecordOutcomes(pass, n, outcome ? outcome + x : nullptr);
             counts.shown += shown;
-            static_assert(FilterHiddenPixel - 1 == FilterShownPixel);
-            if (outcome)
-                for (int k = 0; k < n; ++k)
-                    outcome[x + k] = uint8_t(FilterHiddenPixel - pass[k]);
             // Only the pixels of one outcome are painted; a span of the other is left at once.
             const uint8_t painted = paintShown ? 1 : 0;
             if (shown != (paintShown ? 0 : n)) {
                 QRgb* px = line + x;
-                if (grey) {
-                    for (int k = 0; k < n; ++k)
-                        if (pass[k] == painted)
-                            px[k] = kGreyBase | kGreyStep * LuminosityIn(grey, px[k]);
-                } else {
-                    for (int k = 0; k < n; ++k)
-                        if (pass[k] == painted) px[k] = paint[size_t(LuminosityIn(luminosity, px[k]))];
+                const auto paintOf = [&](size_t channels) {
+                    return grey ? kGreyBase | kGreyStep * grey[channels]
+                                : paint[size_t(luminosity[channels])];
+                };
+                int k = 0;
+#ifdef __SSE2__
+                // Four pixels at a time: their largest and smallest channels side by side.
+                const __m128i low = _mm_set1_epi32(0xFF);
+                for (; k + 4 <= n; k += 4) {
+                    uint32_t four;
+                    std::memcpy(&four, pass + k, 4);
+                    const uint32_t want = painted ? four : ~four & 0x01010101u;
+                    if (!want) continue;
+                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + k));
+                    const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), low);
+                    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), low);
+                    const __m128i b = _mm_and_si128(c, low);
+                    const __m128i most = _mm_max_epi16(_mm_max_epi16(r, g), b);
+                    const __m128i least = _mm_min_epi16(_mm_min_epi16(r, g), b);
+                    alignas(16) uint32_t channels[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(channels),
+                                    _mm_or_si128(_mm_slli_epi32(most, 8), least));
+                    for (int j = 0; j < 4; ++j)
+                        if (want >> (8 * j) & 1) px[k + j] = paintOf(channels[j]);
                 }
+#endif
+                for (; k < n; ++k)
+                    if (pass[k] == painted) {
+                        const QRgb c = px[k];
+                        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+                        px[k] = paintOf(size_t(std::max(r, std::max(g, b))) * 256 +
+                                        size_t(std::min(r, std::min(g, b))));
+                    }
             }
             x += n;
         }
