@@ -323,6 +323,52 @@ int RecordOutcomes(const uint8_t* pass, int n, uint8_t* outcome) {
     return shown;
 }
 
+// Paints each of the `n` pixels `px` whose `pass` is `painted` with `paintOf` its largest
+// (high byte) and smallest channel; the others keep their colour.
+template <typename PaintOf>
+void PaintSpan(QRgb* px, const uint8_t* pass, int n, uint8_t painted, const PaintOf& paintOf) {
+    int k = 0;
+#ifdef __SSE2__
+    // Four pixels at a time: their largest and smallest channels side by side, the four paints
+    // looked up together and kept where they belong.
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; k + 4 <= n; k += 4) {
+        uint32_t four;
+        std::memcpy(&four, pass + k, 4);
+        const uint32_t want = painted ? four : ~four & 0x01010101u;
+        if (!want) continue;
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + k));
+        const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), low);
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), low);
+        const __m128i b = _mm_and_si128(c, low);
+        const __m128i most = _mm_max_epi16(_mm_max_epi16(r, g), b);
+        const __m128i least = _mm_min_epi16(_mm_min_epi16(r, g), b);
+        alignas(16) uint32_t channels[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(channels),
+                        _mm_or_si128(_mm_slli_epi32(most, 8), least));
+        alignas(16) uint32_t paints[4];
+        for (int j = 0; j < 4; ++j)
+            paints[j] = paintOf(channels[j]);
+        // 0xFF in each byte of a pixel to paint: the pass bytes widened to whole pixels.
+        const __m128i bytes = _mm_cvtsi32_si128(int(want * 0xFFu));
+        const __m128i words = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i mask = _mm_unpacklo_epi16(words, words);
+        const __m128i paint = _mm_load_si128(reinterpret_cast<const __m128i*>(paints));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + k),
+                         _mm_or_si128(_mm_and_si128(mask, paint), _mm_andnot_si128(mask, c)));
+    }
+#endif
+    for (; k < n; ++k)
+        if (pass[k] == painted) {
+            const QRgb c = px[k];
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            px[k] = paintOf(size_t(std::max(r, std::max(g, b))) * 256 +
+                            size_t(std::min(r, std::min(g, b))));
+        }
+}
+
+constexpr QRgb kGreyBase = 0xFF000000u, kGreyStep = 0x010101u;
+
 // The filter by the data tiles' values over the pixels x0-x1 of lines y0-y1, a tile span at a
 // time: one tile lookup per span, the samples of the span decoded together, and the colour of a
 // pixel read only where it is painted (`paint` by luminosity, on the pixels whose outcome is
@@ -336,7 +382,6 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
     const uint8_t* luminosity = LuminosityTable();
     // Greying reads the grey level straight from the channels.
     const uint8_t* grey = paintShown ? nullptr : GreyLevelTable();
-    constexpr QRgb kGreyBase = 0xFF000000u, kGreyStep = 0x010101u;
     uint8_t pass[kTileSide];
     for (int y = y0; y <= y1; ++y) {
         QRgb* line = Line(image, y);
@@ -363,39 +408,14 @@ FilterCounts MaskFilterRows(QImage& image, const ValueView& view, const PassRang
             const uint8_t painted = paintShown ? 1 : 0;
             if (shown != (paintShown ? 0 : n)) {
                 QRgb* px = line + x;
-                const auto paintOf = [&](size_t channels) {
-                    return grey ? kGreyBase | kGreyStep * grey[channels]
-                                : paint[size_t(luminosity[channels])];
-                };
-                int k = 0;
-#ifdef __SSE2__
-                // Four pixels at a time: their largest and smallest channels side by side.
-                const __m128i low = _mm_set1_epi32(0xFF);
-                for (; k + 4 <= n; k += 4) {
-                    uint32_t four;
-                    std::memcpy(&four, pass + k, 4);
-                    const uint32_t want = painted ? four : ~four & 0x01010101u;
-                    if (!want) continue;
-                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + k));
-                    const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), low);
-                    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), low);
-                    const __m128i b = _mm_and_si128(c, low);
-                    const __m128i most = _mm_max_epi16(_mm_max_epi16(r, g), b);
-                    const __m128i least = _mm_min_epi16(_mm_min_epi16(r, g), b);
-                    alignas(16) uint32_t channels[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(channels),
-                                    _mm_or_si128(_mm_slli_epi32(most, 8), least));
-                    for (int j = 0; j < 4; ++j)
-                        if (want >> (8 * j) & 1) px[k + j] = paintOf(channels[j]);
-                }
-#endif
-                for (; k < n; ++k)
-                    if (pass[k] == painted) {
-                        const QRgb c = px[k];
-                        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-                        px[k] = paintOf(size_t(std::max(r, std::max(g, b))) * 256 +
-                                        size_t(std::min(r, std::min(g, b))));
-                    }
+                if (grey)
+                    PaintSpan(px, pass, n, painted, [grey](size_t channels) {
+                        return kGreyBase | kGreyStep * grey[channels];
+                    });
+                else
+                    PaintSpan(px, pass, n, painted, [&paint, luminosity](size_t channels) {
+                        return paint[size_t(luminosity[channels])];
+                    });
             }
             x += n;
         }
