@@ -346,14 +346,14 @@ void PaintSpan(QRgb* px, const uint8_t* pass, int n, uint8_t painted, const Pain
         alignas(16) uint32_t channels[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(channels),
                         _mm_or_si128(_mm_slli_epi32(most, 8), least));
-        alignas(16) uint32_t paints[4];
-        for (int j = 0; j < 4; ++j)
-            paints[j] = paintOf(channels[j]);
+        // Put together in registers: four stores read back as one would wait for each other.
+        const __m128i paint =
+            _mm_setr_epi32(int(paintOf(channels[0])), int(paintOf(channels[1])),
+                           int(paintOf(channels[2])), int(paintOf(channels[3])));
         // 0xFF in each byte of a pixel to paint: the pass bytes widened to whole pixels.
         const __m128i bytes = _mm_cvtsi32_si128(int(want * 0xFFu));
         const __m128i words = _mm_unpacklo_epi8(bytes, bytes);
         const __m128i mask = _mm_unpacklo_epi16(words, words);
-        const __m128i paint = _mm_load_si128(reinterpret_cast<const __m128i*>(paints));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(px + k),
                          _mm_or_si128(_mm_and_si128(mask, paint), _mm_andnot_si128(mask, c)));
     }
