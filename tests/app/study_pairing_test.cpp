@@ -209,7 +209,9 @@ TEST_F(StudyPairingTest, ClosingTheStudyGivesTheMapItsPlaceBack) {
         settle();
         ASSERT_FALSE(s);
         EXPECT_EQ(mapSub->isMaximized(), c.maximised);
-        if (!c.maximised) EXPECT_EQ(mapSub->geometry(), before);
+        if (!c.maximised) {
+            EXPECT_EQ(mapSub->geometry(), before);
+        }
     }
 }
 

@@ -315,9 +315,11 @@ TEST_F(ServerLibrary, OpenMapOnTheServerShowsWhatTheFilesShow) {
     const auto files = OpenEveryEntry(kvtest::Cluster().sqliteLibrary());
     const auto server = OpenEveryEntry(kvtest::Cluster().serverLibrary());
     // Only the maps the concurrent-writer test adds ("Added-…") are on the server alone.
-    for (const auto& entry : server)
-        if (!files.count(entry.first))
+    for (const auto& entry : server) {
+        if (!files.count(entry.first)) {
             EXPECT_NE(entry.first.find("Added-"), std::string::npos) << entry.first;
+        }
+    }
     for (const auto& [name, picture] : files) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(server.count(name));
@@ -819,7 +821,7 @@ TEST_F(ServerLibrary, TileRowsAreTheLiteralStatementsRowsByteForByte) {
     EXPECT_TRUE(binary->remote());
     EXPECT_TRUE(server->remote());
     EXPECT_FALSE(plain->remote());
-    for (const QString table : {QStringLiteral("pictures"), QStringLiteral("texts")}) {
+    for (const QString& table : {QStringLiteral("pictures"), QStringLiteral("texts")}) {
         SCOPED_TRACE(table.toStdString());
         kv::KeyedStatement st;
         st.sql = "SELECT * FROM tile_rows_test." + table +
