@@ -141,6 +141,13 @@ protected:
         library = kvtest::SampleLibrary();
         ASSERT_FALSE(library.isEmpty());
     }
+    // The sample opened in `session` with its terrain map selected, and `tiles` opened on it.
+    void openTerrain(kv::ToolSession& session, kv::MapTiles& tiles) {
+        QString error;
+        ASSERT_EQ(session.open(library, "en", error), 0) << error.toStdString();
+        ASSERT_EQ(session.selectMap("Kestrel-Terrain", error), 0) << error.toStdString();
+        ASSERT_EQ(tiles.open(error), 0) << error.toStdString();
+    }
     kvtest::OdbcSandbox sandbox;
     QString library;
 };
@@ -280,10 +287,7 @@ TEST_F(ProbeOnSample, EveryNeededTileIsLoadedOnce) {
     {
         kv::ToolSession session;
         kv::MapTiles tiles;
-        QString error;
-        ASSERT_EQ(session.open(library, "en", error), 0) << error.toStdString();
-        ASSERT_EQ(session.selectMap("Kestrel-Terrain", error), 0) << error.toStdString();
-        ASSERT_EQ(tiles.open(error), 0) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(openTerrain(session, tiles));
         // 3000 places on three tiles of layer 1, given in mixed order.
         std::vector<kv::ProbeQuery> queries;
         for (int k = 0; k < 3000; ++k) {
@@ -321,10 +325,7 @@ TEST_F(ProbeOnSample, PlacesOnOnePixelAreAnsweredAsEachAlone) {
     {
         kv::ToolSession session;
         kv::MapTiles tiles;
-        QString error;
-        ASSERT_EQ(session.open(library, "en", error), 0) << error.toStdString();
-        ASSERT_EQ(session.selectMap("Kestrel-Terrain", error), 0) << error.toStdString();
-        ASSERT_EQ(tiles.open(error), 0) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(openTerrain(session, tiles));
         std::vector<kv::ProbeQuery> queries;
         for (int k = 0; k < 240; ++k) {
             kv::ProbeQuery q;
