@@ -56,14 +56,16 @@ const RulerReach& MeasuredRulerReach() {
         int bottom = -1, right = -1;
         for (int y = 0; y < probe.height(); ++y)
             for (int x = 0; x < probe.width(); ++x)
-                if (probe.pixel(x, y) != kWhite) bottom = std::max(bottom, y), right = std::max(right, x);
+                if (probe.pixel(x, y) != kWhite)
+                    bottom = std::max(bottom, y), right = std::max(right, x);
         RulerReach r;
         // A pixel to spare on each side, for the edge of a glyph drawn elsewhere on the line.
         r.depth = bottom + 2;
         r.down = std::max(kRuler, bottom + 2);
         r.across = std::max(kRuler, right + 2);
         // A probe too small for the glyphs: take the ruler's old allowance.
-        if (bottom >= probe.height() - 2 || right >= probe.width() - 2) r.depth = r.down = r.across = kRuler + 24;
+        if (bottom >= probe.height() - 2 || right >= probe.width() - 2)
+            r.depth = r.down = r.across = kRuler + 24;
         return r;
     }();
     return reach;
@@ -164,8 +166,7 @@ void drawRulers(QImage& image, const Viewport& v, const QRect* area) {
     if (!area || area->intersects(QRect(0, 0, reach.across, reach.down)))
         c.textOut(kRowDigitX, 0, QString::number(v.Layer));
     for (int k = 0; k <= v.VisibleColumns; ++k)
-        embossed(c, kTileSide * k + kColumnNumberX, 0, QString::number(v.firstColumn() + k),
-                 area);
+        embossed(c, kTileSide * k + kColumnNumberX, 0, QString::number(v.firstColumn() + k), area);
     // Row numbers stand upright, one digit under the other.
     for (int j = 0; j <= v.VisibleRows; ++j) {
         const QString n = QString::number(v.firstRow() + j);
@@ -303,65 +304,9 @@ void RenderMapArea(QImage& image, const Viewport& v, const MapData& d, const Map
 
 namespace detail {
 
-// Text is measured by no font here: every character is taken as wide and as tall as any the
-// overlay fonts (11 and 12 points) can give, with room for the text's background box.
-constexpr int kCharBound = 24;
-constexpr int kPenMargin = 4;
-
 QRect TilePaintRect(const Viewport& v, const TileSlot& t) {
     const QSize size = t.Image.size().expandedTo(QSize(kTileSide, kTileSide));
     return QRect(QPoint(v.tileLeft(t.Column), v.tileTop(t.Row)), size);
-}
-
-QRect ItemPaintRect(const Viewport& v, const ItemEntry& it, const SymbolTable& symbols) {
-    const OverlayView view{v.firstRow(), v.firstColumn()};
-    const int left = view.tileLeft(it.Column) + it.BoxX, top = view.tileTop(it.Row) + it.BoxY;
-    int x0 = std::min(left, left + it.BoxWidth), x1 = std::max(left, left + it.BoxWidth);
-    int y0 = std::min(top, top + it.BoxHeight), y1 = std::max(top, top + it.BoxHeight);
-    const int g = symbols.findGroup(it.Symbol);
-    if (g >= 0)
-        for (int k = symbols.GroupStart[size_t(g)]; k < symbols.GroupStart[size_t(g + 1)]; ++k) {
-            const auto& rec = symbols.Records[size_t(k)].V;
-            const int pen = std::abs(rec[2]) + kPenMargin;
-            const int count = std::clamp(rec[12], 0, 9) + 1;
-            for (int i = 0; i < count; ++i) {
-                const int x = left + (it.BoxWidth / 10) * rec[size_t(13 + i)] / 10;
-                const int y = top + (it.BoxHeight / 10) * rec[size_t(23 + i)] / 10;
-                // Arcs reach the points mirrored through the first two.
-                const int mx = 2 * x - (left + (it.BoxWidth / 10) * rec[13] / 10);
-                const int my = 2 * y - (top + (it.BoxHeight / 10) * rec[23] / 10);
-                x0 = std::min({x0, x - pen, mx - pen, 2 * left - x - pen});
-                x1 = std::max({x1, x + pen, mx + pen, 2 * left - x + pen});
-                y0 = std::min({y0, y - pen, my - pen, 2 * top - y - pen});
-                y1 = std::max({y1, y + pen, my + pen, 2 * top - y + pen});
-            }
-        }
-    QRect r(QPoint(x0 - kPenMargin, y0 - kPenMargin), QPoint(x1 + kPenMargin, y1 + kPenMargin));
-    const QStringList notes = ItemNoteLines(it);
-    if (!notes.isEmpty()) {
-        qsizetype chars = 0;
-        for (const QString& n : notes)
-            chars = std::max(chars, n.size());
-        r |= QRect(left + it.BoxWidth - kPenMargin, top + it.BoxHeight - kCharBound,
-                   int(chars) * kCharBound + 2 * kPenMargin,
-                   10 * int(notes.size()) + 2 * kCharBound);
-    }
-    return r;
-}
-
-QRect LinePaintRect(const Viewport& v, const LineEntry& ln) {
-    const OverlayView view{v.firstRow(), v.firstColumn()};
-    const int left = view.tileLeft(ln.Column), top = view.tileTop(ln.Row);
-    const int pen = std::abs(ln.Pen[1]) + kPenMargin;
-    return QRect(QPoint(left + std::min(ln.X1, ln.X2) - pen, top + std::min(ln.Y1, ln.Y2) - pen),
-                 QPoint(left + std::max(ln.X1, ln.X2) + pen, top + std::max(ln.Y1, ln.Y2) + pen));
-}
-
-QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e) {
-    const OverlayView view{v.firstRow(), v.firstColumn()};
-    const int x = view.tileLeft(e.Column) + e.X, y = view.tileTop(e.Row) + e.Y;
-    return QRect(x - kPenMargin - 2, y - kCharBound - 2,
-                 int(e.Name.size()) * kCharBound + 2 * kCharBound, 2 * kCharBound + 4);
 }
 
 } // namespace detail

@@ -71,9 +71,6 @@ void ClipToTileArea(Canvas& c, const QImage& image);
 
 namespace detail {
 QRect TilePaintRect(const Viewport& v, const TileSlot& t);
-QRect ItemPaintRect(const Viewport& v, const ItemEntry& it, const SymbolTable& symbols);
-QRect LinePaintRect(const Viewport& v, const LineEntry& ln);
-QRect AreaPaintRect(const Viewport& v, const AreaNameEntry& e);
 } // namespace detail
 
 template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, F&& picks) {
@@ -84,18 +81,19 @@ template <class F> QRect LoadedPaintExtent(const Viewport& v, const MapData& d, 
             out |= detail::TilePaintRect(v, t);
     }
     const OverlayCaches& o = *d.Overlay;
+    const OverlayView view{v.firstRow(), v.firstColumn()};
     for (int i = 0; i < std::max(o.itemEnd(), o.lineEnd()); ++i) {
         const ItemEntry& it = o.Items[size_t(i)];
         if (it.State != kStateFree && picks(LoadedKind::Item, i, it.Row, it.Column))
-            out |= detail::ItemPaintRect(v, it, d.Symbols);
+            out |= ItemPaintBounds(it, d.Symbols, view, true);
         const LineEntry& ln = o.Lines[size_t(i)];
         if (ln.State != kStateFree && picks(LoadedKind::Line, i, ln.Row, ln.Column))
-            out |= detail::LinePaintRect(v, ln);
+            out |= LinePaintBounds(ln, view);
     }
     for (int i = 0; i < o.areaEnd(); ++i) {
         const AreaNameEntry& e = o.Areas[size_t(i)];
         if (e.InUse && picks(LoadedKind::Area, i, e.Row, e.Column))
-            out |= detail::AreaPaintRect(v, e);
+            out |= AreaNamePaintBounds(e, view, true);
     }
     return out;
 }
